@@ -1,0 +1,72 @@
+#include "bytequeue.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korva::platform
+{
+
+namespace
+{
+constexpr std::size_t maxSpareBlocks = 4;
+}
+
+std::unique_ptr<ByteQueue::Block> ByteQueue::takeBlock()
+{
+    if (spare_.empty())
+        return std::make_unique<Block>();
+    auto block = std::move(spare_.back());
+    spare_.pop_back();
+    block->begin = block->end = 0;
+    return block;
+}
+
+void ByteQueue::recycle(std::unique_ptr<Block> block)
+{
+    if (spare_.size() < maxSpareBlocks)
+        spare_.push_back(std::move(block));
+}
+
+void ByteQueue::append(const char* data, std::size_t len)
+{
+    while (len > 0) {
+        if (blocks_.empty() || blocks_.back()->end == blockSize)
+            blocks_.push_back(takeBlock());
+        Block& tail = *blocks_.back();
+        const std::size_t n = std::min(len, blockSize - tail.end);
+        std::memcpy(tail.bytes.get() + tail.end, data, n);
+        tail.end += n;
+        data += n;
+        len -= n;
+        size_ += n;
+    }
+}
+
+std::size_t ByteQueue::read(char* dst, std::size_t max)
+{
+    std::size_t done = 0;
+    while (done < max && !blocks_.empty()) {
+        Block& head = *blocks_.front();
+        const std::size_t n = std::min(max - done, head.end - head.begin);
+        std::memcpy(dst + done, head.bytes.get() + head.begin, n);
+        head.begin += n;
+        done += n;
+        if (head.begin == head.end) {
+            recycle(std::move(blocks_.front()));
+            blocks_.pop_front();
+        }
+    }
+    size_ -= done;
+    return done;
+}
+
+void ByteQueue::clear()
+{
+    while (!blocks_.empty()) {
+        recycle(std::move(blocks_.front()));
+        blocks_.pop_front();
+    }
+    size_ = 0;
+}
+
+} // namespace korva::platform

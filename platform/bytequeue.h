@@ -1,0 +1,48 @@
+// A first-in first-out queue of bytes kept in fixed-size blocks, so that the
+// receive path never moves data already queued and never grows one huge buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace korva::platform
+{
+
+class ByteQueue
+{
+public:
+    static constexpr std::size_t blockSize = 256 * 1024;
+
+    // Appends len bytes. Never fails short of memory exhaustion.
+    void append(const char* data, std::size_t len);
+    // Moves up to max bytes to dst, oldest first; answers how many moved.
+    std::size_t read(char* dst, std::size_t max);
+    // Drops everything queued.
+    void clear();
+    std::uint64_t size() const
+    {
+        return size_;
+    }
+    bool empty() const
+    {
+        return size_ == 0;
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> bytes{new char[blockSize]};
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    std::unique_ptr<Block> takeBlock();
+    void recycle(std::unique_ptr<Block> block);
+
+    std::deque<std::unique_ptr<Block>> blocks_;
+    std::vector<std::unique_ptr<Block>> spare_;
+    std::uint64_t size_ = 0;
+};
+
+} // namespace korva::platform

@@ -1,0 +1,181 @@
+#include "curldriver.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <mutex>
+
+namespace korva::platform
+{
+
+namespace
+{
+
+thread_local CurlDriver* threadDriver = nullptr;
+
+void destroyMainDriver()
+{
+    delete threadDriver;
+    threadDriver = nullptr;
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+CurlDriver& CurlDriver::forThisThread()
+{
+    if (!threadDriver) {
+        initCurlOnce();
+        threadDriver = new CurlDriver;
+        if (QCoreApplication::instance() &&
+            QCoreApplication::instance()->thread() == QThread::currentThread())
+            qAddPostRoutine(destroyMainDriver);
+    }
+    return *threadDriver;
+}
+
+CurlDriver::CurlDriver()
+{
+    multi_ = curl_multi_init();
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlDriver::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlDriver::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+}
+
+CurlDriver::~CurlDriver()
+{
+    for (auto& [s, w] : watches_) {
+        delete w.read;
+        delete w.write;
+    }
+    watches_.clear();
+    curl_multi_cleanup(multi_);
+    if (threadDriver == this)
+        threadDriver = nullptr;
+}
+
+bool CurlDriver::add(CURL* easy)
+{
+    return curl_multi_add_handle(multi_, easy) == CURLM_OK;
+}
+
+void CurlDriver::remove(CURL* easy)
+{
+    curl_multi_remove_handle(multi_, easy);
+}
+
+void CurlDriver::unpause(CURL* easy)
+{
+    curl_easy_pause(easy, CURLPAUSE_CONT);
+    // Unpausing may have finished the transfer (its last bytes were held).
+    collectFinished();
+}
+
+void CurlDriver::post(std::function<void()> job)
+{
+    jobs_.push_back(std::move(job));
+    if (!jobsPosted_) {
+        jobsPosted_ = true;
+        QMetaObject::invokeMethod(this, &CurlDriver::runJobs, Qt::QueuedConnection);
+    }
+}
+
+void CurlDriver::runJobs()
+{
+    jobsPosted_ = false;
+    std::vector<std::function<void()>> batch;
+    batch.swap(jobs_);
+    for (auto& job : batch)
+        job();
+}
+
+int CurlDriver::onSocket(CURL*, curl_socket_t s, int what, void* self, void*)
+{
+    auto* driver = static_cast<CurlDriver*>(self);
+    if (what == CURL_POLL_REMOVE)
+        driver->unwatch(s);
+    else
+        driver->watch(s, what);
+    return 0;
+}
+
+int CurlDriver::onTimer(CURLM*, long timeoutMs, void* self)
+{
+    auto* driver = static_cast<CurlDriver*>(self);
+    if (timeoutMs < 0)
+        driver->timer_->stop();
+    else
+        driver->timer_->start(static_cast<int>(timeoutMs));
+    return 0;
+}
+
+void CurlDriver::watch(curl_socket_t s, int what)
+{
+    Watch& w = watches_[s];
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (wantRead && !w.read) {
+        w.read = new QSocketNotifier(s, QSocketNotifier::Read, this);
+        connect(w.read, &QSocketNotifier::activated, this,
+                [this, s] { socketAction(s, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !w.write) {
+        w.write = new QSocketNotifier(s, QSocketNotifier::Write, this);
+        connect(w.write, &QSocketNotifier::activated, this,
+                [this, s] { socketAction(s, CURL_CSELECT_OUT); });
+    }
+    if (w.read)
+        w.read->setEnabled(wantRead);
+    if (w.write)
+        w.write->setEnabled(wantWrite);
+}
+
+void CurlDriver::unwatch(curl_socket_t s)
+{
+    auto it = watches_.find(s);
+    if (it == watches_.end())
+        return;
+    // The notifier may be the one whose signal is being delivered right now.
+    for (QSocketNotifier* n : {it->second.read, it->second.write}) {
+        if (n) {
+            n->setEnabled(false);
+            n->deleteLater();
+        }
+    }
+    watches_.erase(it);
+}
+
+void CurlDriver::socketAction(curl_socket_t s, int mask)
+{
+    int running = 0;
+    curl_multi_socket_action(multi_, s, mask, &running);
+    collectFinished();
+}
+
+void CurlDriver::collectFinished()
+{
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE)
+            continue;
+        CURL* easy = msg->easy_handle;
+        const CURLcode code = msg->data.result;
+        curl_multi_remove_handle(multi_, easy);
+        void* owner = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+        if (owner)
+            static_cast<CurlTransfer*>(owner)->finished(code);
+    }
+}
+
+} // namespace korva::platform

@@ -1,0 +1,81 @@
+// Drives libcurl's multi interface from the Qt event loop of one thread: a
+// socket notifier per socket libcurl watches, and one timer for its time-outs.
+//
+// Nothing here calls back into a binding's caller. When libcurl has returned,
+// the driver tells the transfers that finished (Transfer::finished, which only
+// records) and runs the queued dispatch in a later pass of the event loop, so
+// callbacks never run inside libcurl and a nested event loop keeps the
+// connections going.
+#pragma once
+
+#include <QObject>
+#include <curl/curl.h>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace korva::platform
+{
+
+// One easy handle's owner, told when libcurl has finished with it.
+class CurlTransfer
+{
+public:
+    virtual void finished(CURLcode code) = 0;
+
+protected:
+    ~CurlTransfer() = default;
+};
+
+class CurlDriver : public QObject
+{
+    Q_OBJECT
+public:
+    // The driver of the calling thread, created on first use and destroyed
+    // with the application object.
+    static CurlDriver& forThisThread();
+
+    // Starts the transfer; its CURLOPT_PRIVATE must be the CurlTransfer.
+    bool add(CURL* easy);
+    // Stops the transfer at once, without telling it.
+    void remove(CURL* easy);
+    // Lets a paused transfer receive again.
+    void unpause(CURL* easy);
+
+    // Runs job in a later pass of the event loop (jobs queued in one pass run
+    // together, in order).
+    void post(std::function<void()> job);
+
+    // Shares the connection cache with every transfer of this thread.
+    CURLM* multi() const
+    {
+        return multi_;
+    }
+
+    ~CurlDriver() override;
+
+private:
+    CurlDriver();
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+    static int onSocket(CURL* easy, curl_socket_t s, int what, void* self, void* socketData);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
+    void watch(curl_socket_t s, int what);
+    void unwatch(curl_socket_t s);
+    void socketAction(curl_socket_t s, int mask);
+    void collectFinished();
+    void runJobs();
+
+    CURLM* multi_ = nullptr;
+    QTimer* timer_ = nullptr;
+    std::unordered_map<curl_socket_t, Watch> watches_;
+    std::vector<std::function<void()>> jobs_;
+    bool jobsPosted_ = false;
+};
+
+} // namespace korva::platform

@@ -1,0 +1,73 @@
+#include "curlresult.h"
+
+namespace korva::platform
+{
+
+namespace
+{
+
+struct CurlMapping {
+    CURLcode code;
+    HRESULT result;
+};
+
+constexpr CurlMapping curlMappings[] = {
+    {CURLE_OK, S_OK},
+    {CURLE_COULDNT_RESOLVE_HOST, INET_E_RESOURCE_NOT_FOUND},
+    {CURLE_COULDNT_RESOLVE_PROXY, INET_E_RESOURCE_NOT_FOUND},
+    {CURLE_COULDNT_CONNECT, INET_E_CANNOT_CONNECT},
+    {CURLE_OPERATION_TIMEDOUT, INET_E_CONNECTION_TIMEOUT},
+    {CURLE_PARTIAL_FILE, INET_E_DOWNLOAD_FAILURE},
+    {CURLE_RECV_ERROR, INET_E_DOWNLOAD_FAILURE},
+    {CURLE_GOT_NOTHING, INET_E_DOWNLOAD_FAILURE},
+    {CURLE_FILE_COULDNT_READ_FILE, INET_E_OBJECT_NOT_FOUND},
+    {CURLE_REMOTE_FILE_NOT_FOUND, INET_E_OBJECT_NOT_FOUND},
+    {CURLE_FTP_COULDNT_RETR_FILE, INET_E_OBJECT_NOT_FOUND},
+    {CURLE_LOGIN_DENIED, INET_E_AUTHENTICATION_REQUIRED},
+    {CURLE_UNSUPPORTED_PROTOCOL, INET_E_UNKNOWN_PROTOCOL},
+    {CURLE_URL_MALFORMAT, INET_E_INVALID_URL},
+    {CURLE_OUT_OF_MEMORY, E_OUTOFMEMORY},
+};
+
+// Verification results of the TLS library (X.509 error numbers).
+constexpr long certNotYetValid = 9;
+constexpr long certHasExpired = 10;
+constexpr long selfSignedLeaf = 18;
+constexpr long selfSignedInChain = 19;
+constexpr long unknownLocalIssuer = 20;
+constexpr long unverifiableLeaf = 21;
+
+} // namespace
+
+HRESULT resultFromCurl(CURLcode code)
+{
+    for (const CurlMapping& m : curlMappings)
+        if (m.code == code)
+            return m.result;
+    return INET_E_DOWNLOAD_FAILURE;
+}
+
+bool isCertificateFailure(CURLcode code)
+{
+    return code == CURLE_PEER_FAILED_VERIFICATION;
+}
+
+DWORD certificateProblem(long verifyResult)
+{
+    switch (verifyResult) {
+    case 0:
+        return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+    case certNotYetValid:
+    case certHasExpired:
+        return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+    case selfSignedLeaf:
+    case selfSignedInChain:
+    case unknownLocalIssuer:
+    case unverifiableLeaf:
+        return ERROR_INTERNET_INVALID_CA;
+    default:
+        return ERROR_INTERNET_SEC_CERT_ERRORS;
+    }
+}
+
+} // namespace korva::platform

@@ -1,0 +1,23 @@
+// What a finished libcurl transfer means for the caller of a binding.
+#pragma once
+
+#include "com.h"
+
+#include <curl/curl.h>
+
+namespace korva::platform
+{
+
+// The binding result for a libcurl failure code (one table; anything not
+// listed is a download failure).
+HRESULT resultFromCurl(CURLcode code);
+
+// True when the code is a failure of the server's certificate or host name.
+bool isCertificateFailure(CURLcode code);
+
+// The security problem number for a certificate failure, from the TLS
+// library's verification result (0 when the chain verified, which means the
+// host name did not match).
+DWORD certificateProblem(long verifyResult);
+
+} // namespace korva::platform

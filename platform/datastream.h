@@ -1,0 +1,43 @@
+// The stream a binding hands to its callback: it reads what the connection
+// has received so far. It shares the receive state with the binding, so it
+// stays readable after the binding has ended.
+#pragma once
+
+#include "bytequeue.h"
+#include "refcounted.h"
+#include "urlmon.h"
+
+#include <functional>
+#include <memory>
+
+namespace korva::platform
+{
+
+// What the connection has received and the reader has not yet taken.
+struct ReceiveState {
+    ByteQueue queue;
+    bool ended = false;           // no more bytes will be appended
+    std::function<void()> onRead; // told after every read that took bytes
+};
+
+class DataStream final : public IStream, private RefCounted
+{
+public:
+    explicit DataStream(std::shared_ptr<ReceiveState> state);
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override
+    {
+        return addRefImpl();
+    }
+    ULONG Release() override
+    {
+        return releaseImpl();
+    }
+    HRESULT Read(void* pv, ULONGLONG cb, ULONGLONG* pcbRead) override;
+
+private:
+    std::shared_ptr<ReceiveState> state_;
+};
+
+} // namespace korva::platform

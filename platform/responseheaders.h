@@ -1,0 +1,52 @@
+// The headers of one HTTP response as the server sent them, and the answers
+// to header queries on them.
+#pragma once
+
+#include "com.h"
+
+#include <QByteArray>
+#include <QList>
+#include <optional>
+
+namespace korva::platform
+{
+
+class ResponseHeaders
+{
+public:
+    // Starts a new response at its status line ("HTTP/1.1 200 OK").
+    void begin(const QByteArray& statusLine);
+    // Adds one header line (without its line end).
+    void addLine(const QByteArray& line);
+
+    // The status code of the status line, 0 when there is none.
+    int status() const
+    {
+        return status_;
+    }
+    // The value of the first header of that name (case ignored), trimmed.
+    std::optional<QByteArray> value(const QByteArray& name) const;
+    // Status line and headers, each ended by CR LF, then an empty line.
+    QByteArray rawCrlf() const;
+    // Bytes of header text received for this response.
+    qsizetype byteCount() const
+    {
+        return bytes_;
+    }
+
+    // Answers a query as IWinInetHttpInfo::QueryInfo does: S_OK with the value
+    // stored (text with a zero, or a 4- or 8-byte number), S_FALSE when the
+    // header is absent, E_INVALIDARG when the buffer is missing or too small or
+    // the value is not a number where one was asked for.
+    HRESULT query(DWORD option, void* buffer, DWORD* bufferSize) const;
+
+private:
+    std::optional<QByteArray> valueFor(DWORD header) const;
+
+    QByteArray statusLine_;
+    QList<QByteArray> lines_;
+    int status_ = 0;
+    qsizetype bytes_ = 0;
+};
+
+} // namespace korva::platform

@@ -1,0 +1,353 @@
+#include "urlbinding.h"
+
+#include "curlresult.h"
+
+#include <QEventLoop>
+#include <QUrl>
+
+namespace korva::platform
+{
+
+namespace
+{
+
+// Above this much unread data the connection pauses; below half of it, it
+// resumes.
+constexpr ULONGLONG pauseAbove = 8 * 1024 * 1024;
+constexpr qint64 progressIntervalMs = 100;
+
+bool isHttpScheme(const QByteArray& url)
+{
+    const QByteArray lower = url.left(8).toLower();
+    return lower.startsWith("http://") || lower.startsWith("https://");
+}
+
+} // namespace
+
+HRESULT UrlBinding::bindToStorage(const QByteArray& url, IBindStatusCallback* callback,
+                                  void** ppvObj)
+{
+    if (!callback)
+        return E_INVALIDARG;
+    auto* binding = new UrlBinding(url, callback);
+    binding->self_ = ComPtr<UrlBinding>::adopt(binding);
+    const HRESULT info = binding->askBindInfo();
+    const bool async = binding->bindFlags_ & BINDF_ASYNCHRONOUS;
+    if (!async) {
+        QEventLoop loop;
+        binding->onStopped_ = [&loop] { loop.quit(); };
+        binding->AddRef();
+        if (FAILED(info))
+            binding->stop(info);
+        binding->schedulePump();
+        loop.exec();
+        binding->onStopped_ = nullptr;
+        if (ppvObj) {
+            binding->stream_->AddRef();
+            *ppvObj = static_cast<IStream*>(binding->stream_.get());
+        }
+        binding->Release();
+        return S_OK;
+    }
+    if (FAILED(info))
+        binding->stop(info);
+    binding->schedulePump();
+    if (ppvObj)
+        *ppvObj = nullptr;
+    return MK_S_ASYNCHRONOUS;
+}
+
+UrlBinding::UrlBinding(const QByteArray& url, IBindStatusCallback* callback)
+    : callback_(ComPtr<IBindStatusCallback>::share(callback)), url_(url), http_(isHttpScheme(url)),
+      receive_(std::make_shared<ReceiveState>())
+{
+    stream_ = ComPtr<DataStream>::adopt(new DataStream(receive_));
+    receive_->onRead = [this] {
+        if (paused_)
+            schedulePump();
+    };
+    clock_.start();
+}
+
+UrlBinding::~UrlBinding()
+{
+    closeEasy();
+    ReleaseBindInfo(&bindInfo_);
+    receive_->onRead = nullptr;
+}
+
+HRESULT UrlBinding::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IBinding)
+        *ppv = static_cast<IBinding*>(this);
+    else if (http_ && (riid == IID_IWinInetHttpInfo || riid == IID_IWinInetInfo))
+        *ppv = static_cast<IWinInetHttpInfo*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT UrlBinding::Abort()
+{
+    if (stopping())
+        return S_FALSE;
+    stop(E_ABORT);
+    schedulePump();
+    return S_OK;
+}
+
+HRESULT UrlBinding::GetPriority(LONG* p)
+{
+    if (!p)
+        return E_POINTER;
+    *p = 0;
+    return S_OK;
+}
+
+HRESULT UrlBinding::QueryInfo(DWORD dwOption, void* pBuffer, DWORD* pcbBuf, DWORD*, DWORD*)
+{
+    if (!headersComplete_)
+        return S_FALSE;
+    return headers_.query(dwOption, pBuffer, pcbBuf);
+}
+
+// ---- Driving ---------------------------------------------------------------
+
+void UrlBinding::schedulePump()
+{
+    if (pumpQueued_ || phase_ == Phase::Stopped)
+        return;
+    pumpQueued_ = true;
+    CurlDriver::forThisThread().post([keep = ComPtr<UrlBinding>::share(this)] {
+        keep->pumpQueued_ = false;
+        keep->pump();
+    });
+}
+
+void UrlBinding::pump()
+{
+    if (inCallback_) {
+        // A callback of this binding is still running (a nested event loop):
+        // the binding goes on once it has returned.
+        pumpAgain_ = true;
+        return;
+    }
+    ComPtr<UrlBinding> keep = ComPtr<UrlBinding>::share(this);
+    bool more = true;
+    while (more) {
+        switch (phase_) {
+        case Phase::Created:
+            more = stepCreated();
+            break;
+        case Phase::Requesting:
+            more = stepRequesting();
+            break;
+        case Phase::Responded:
+            more = stepResponded();
+            break;
+        case Phase::Receiving:
+            more = stepReceiving();
+            break;
+        case Phase::Stopping:
+            stepStopping();
+            more = false;
+            break;
+        case Phase::Stopped:
+            more = false;
+            break;
+        }
+    }
+    if (pumpAgain_) {
+        pumpAgain_ = false;
+        schedulePump();
+    }
+}
+
+bool UrlBinding::stepCreated()
+{
+    LONG priority = 0;
+    inCallback_ = true;
+    const HRESULT answer = callback_->GetPriority(&priority);
+    inCallback_ = false;
+    if (!accepted(answer))
+        return true;
+    startRequest();
+    return true;
+}
+
+bool UrlBinding::stepRequesting()
+{
+    if (http_ && headersComplete_) {
+        if (isRedirect())
+            followRedirect();
+        else if (wantsCredentials())
+            retryWithCredentials();
+        else
+            phase_ = Phase::Responded;
+        return true;
+    }
+    if (!http_ && (received_ > 0 || (transferDone_ && doneCode_ == CURLE_OK))) {
+        phase_ = Phase::Responded;
+        return true;
+    }
+    if (!transferDone_)
+        return false;
+    if (isCertificateFailure(doneCode_)) {
+        handleCertificateFailure();
+        return true;
+    }
+    stop(doneCode_ == CURLE_OK ? INET_E_DOWNLOAD_FAILURE : resultFromCurl(doneCode_));
+    return true;
+}
+
+bool UrlBinding::stepResponded()
+{
+    inCallback_ = true;
+    HRESULT answer = callback_->OnStartBinding(0, this);
+    inCallback_ = false;
+    if (!accepted(answer))
+        return true;
+    if (http_) {
+        if (auto negotiate = queryInterface<IHttpNegotiate>(callback_.get(), IID_IHttpNegotiate)) {
+            const QString response = QString::fromUtf8(headers_.rawCrlf());
+            const QString request = QString::fromUtf8(requestHeaders_);
+            LPWSTR extra = nullptr;
+            inCallback_ = true;
+            answer = negotiate->OnResponse(static_cast<DWORD>(headers_.status()),
+                                           reinterpret_cast<LPCWSTR>(response.utf16()),
+                                           reinterpret_cast<LPCWSTR>(request.utf16()), &extra);
+            inCallback_ = false;
+            CoTaskMemFree(extra);
+            if (!accepted(answer))
+                return true;
+        }
+    }
+    const QByteArray type = headers_.value("Content-Type").value_or(QByteArray());
+    if (!progress(BINDSTATUS_MIMETYPEAVAILABLE, 0, 0, QString::fromUtf8(type)) ||
+        !progress(BINDSTATUS_BEGINDOWNLOADDATA, 0, 0, QString::fromUtf8(url_)))
+        return true;
+    curl_off_t length = -1;
+    if (easy_)
+        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    total_ = length > 0 ? static_cast<ULONGLONG>(length) : 0;
+    phase_ = Phase::Receiving;
+    return true;
+}
+
+bool UrlBinding::stepReceiving()
+{
+    if (paused_ && receive_->queue.size() < pauseAbove / 2 && easy_) {
+        paused_ = false;
+        CurlDriver::forThisThread().unpause(easy_);
+    }
+    const bool fresh = received_ > notified_;
+    if (!transferDone_) {
+        if (fresh)
+            deliverData(false);
+        return false;
+    }
+    if (doneCode_ != CURLE_OK) {
+        if (fresh && !deliverData(false))
+            return true;
+        stop(resultFromCurl(doneCode_));
+        return true;
+    }
+    if (!deliverData(true))
+        return true;
+    if (progress(BINDSTATUS_ENDDOWNLOADDATA, received_, total_, QString::fromUtf8(url_)))
+        stop(S_OK);
+    return true;
+}
+
+void UrlBinding::stepStopping()
+{
+    closeEasy();
+    receive_->ended = true;
+    receive_->onRead = nullptr;
+    ComPtr<IBindStatusCallback> callback = std::move(callback_);
+    phase_ = Phase::Stopped;
+    inCallback_ = true;
+    callback->OnStopBinding(result_, nullptr);
+    inCallback_ = false;
+    callback.reset();
+    ReleaseBindInfo(&bindInfo_);
+    if (onStopped_)
+        onStopped_();
+    self_.reset();
+}
+
+void UrlBinding::stop(HRESULT result)
+{
+    if (stopping())
+        return;
+    result_ = result;
+    phase_ = Phase::Stopping;
+    closeEasy();
+}
+
+// ---- Callbacks -------------------------------------------------------------
+
+bool UrlBinding::accepted(HRESULT answer)
+{
+    if (phase_ == Phase::Stopping && FAILED(answer)) {
+        // The callback aborted and then answered its own failure: that
+        // answer says more than the abort.
+        result_ = answer;
+        return false;
+    }
+    if (FAILED(answer))
+        stop(answer);
+    return !stopping();
+}
+
+HRESULT UrlBinding::askBindInfo()
+{
+    ReleaseBindInfo(&bindInfo_);
+    bindInfo_ = BINDINFO{};
+    bindInfo_.cbSize = sizeof(BINDINFO);
+    DWORD flags = 0;
+    inCallback_ = true;
+    const HRESULT answer = callback_->GetBindInfo(&flags, &bindInfo_);
+    inCallback_ = false;
+    if (SUCCEEDED(answer))
+        bindFlags_ = flags;
+    return answer;
+}
+
+bool UrlBinding::progress(ULONG code, ULONGLONG done, ULONGLONG total, const QString& text)
+{
+    inCallback_ = true;
+    const HRESULT answer =
+        callback_->OnProgress(done, total, code, reinterpret_cast<LPCWSTR>(text.utf16()));
+    inCallback_ = false;
+    return accepted(answer);
+}
+
+bool UrlBinding::deliverData(bool last)
+{
+    const qint64 now = clock_.elapsed();
+    if (last || lastProgressMs_ < 0 || now - lastProgressMs_ >= progressIntervalMs) {
+        lastProgressMs_ = now;
+        if (!progress(BINDSTATUS_DOWNLOADINGDATA, received_, total_, QString::fromUtf8(url_)))
+            return false;
+    }
+    DWORD flags = firstDataSent_ ? BSCF_INTERMEDIATEDATANOTIFICATION : BSCF_FIRSTDATANOTIFICATION;
+    if (last)
+        flags |= BSCF_LASTDATANOTIFICATION | BSCF_DATAFULLYAVAILABLE;
+    firstDataSent_ = true;
+    notified_ = received_;
+    FORMATETC format{0, nullptr, 1, -1, TYMED_ISTREAM};
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_ISTREAM;
+    medium.pstm = stream_.get();
+    inCallback_ = true;
+    const HRESULT answer = callback_->OnDataAvailable(flags, received_, &format, &medium);
+    inCallback_ = false;
+    return accepted(answer);
+}
+
+} // namespace korva::platform

@@ -1,0 +1,153 @@
+// Decisions a binding takes on an HTTP response before the caller sees it:
+// following redirects, asking for credentials, and certificate problems.
+#include "curlresult.h"
+#include "urlbinding.h"
+
+#include <QUrl>
+
+namespace korva::platform
+{
+
+namespace
+{
+
+constexpr int maxRedirects = 20;
+
+QByteArray schemeOf(const QByteArray& url)
+{
+    return QUrl::fromEncoded(url).scheme().toLower().toUtf8();
+}
+
+// The absolute address of location, resolved against base; empty when it
+// does not parse.
+QByteArray resolveLocation(const QByteArray& base, const QByteArray& location)
+{
+    CURLU* u = curl_url();
+    QByteArray out;
+    char* text = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, base.constData(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, location.constData(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
+            CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
+        out = text;
+    curl_free(text);
+    curl_url_cleanup(u);
+    return out;
+}
+
+long offeredScheme(const std::optional<QByteArray>& challenge)
+{
+    if (challenge && challenge->toLower().startsWith("digest"))
+        return CURLAUTH_DIGEST;
+    return CURLAUTH_BASIC;
+}
+
+} // namespace
+
+bool UrlBinding::isRedirect() const
+{
+    const int s = headers_.status();
+    const bool redirectCode = s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
+    return redirectCode && headers_.value("Location").has_value();
+}
+
+bool UrlBinding::wantsCredentials() const
+{
+    const int s = headers_.status();
+    return (s == 401 || s == 407) && !authAsked_;
+}
+
+bool UrlBinding::followRedirect()
+{
+    const QByteArray target = resolveLocation(url_, *headers_.value("Location"));
+    const QByteArray scheme = schemeOf(target);
+    if (target.isEmpty() || ++redirects_ > maxRedirects ||
+        (scheme != "http" && scheme != "https" && scheme != "ftp")) {
+        stop(INET_E_REDIRECT_FAILED);
+        return false;
+    }
+    if (schemeOf(url_) == "https" && scheme == "http" &&
+        !securityAllows(ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR))
+        return false;
+    closeEasy();
+    if (!progress(BINDSTATUS_REDIRECTING, 0, 0, QString::fromUtf8(target)))
+        return false;
+    url_ = target;
+    http_ = scheme != "ftp";
+    if (!accepted(askBindInfo()))
+        return false;
+    return startRequest();
+}
+
+bool UrlBinding::retryWithCredentials()
+{
+    authAsked_ = true;
+    auto authenticate = queryInterface<IAuthenticate>(callback_.get(), IID_IAuthenticate);
+    if (!authenticate) {
+        phase_ = Phase::Responded;
+        return true;
+    }
+    HWND window = nullptr;
+    LPWSTR user = nullptr;
+    LPWSTR password = nullptr;
+    inCallback_ = true;
+    const HRESULT answer = authenticate->Authenticate(&window, &user, &password);
+    inCallback_ = false;
+    const QByteArray userText = user ? QString::fromUtf16(user).toUtf8() : QByteArray();
+    const QByteArray passwordText = password ? QString::fromUtf16(password).toUtf8() : QByteArray();
+    CoTaskMemFree(user);
+    CoTaskMemFree(password);
+    if (stopping())
+        return false;
+    if (FAILED(answer) || userText.isEmpty()) {
+        phase_ = Phase::Responded;
+        return true;
+    }
+    proxyAuth_ = headers_.status() == 407;
+    authScheme_ =
+        offeredScheme(headers_.value(proxyAuth_ ? "Proxy-Authenticate" : "WWW-Authenticate"));
+    authHost_ = QUrl::fromEncoded(url_).host().toUtf8();
+    authUser_ = userText;
+    authPassword_ = passwordText;
+    return startRequest();
+}
+
+bool UrlBinding::handleCertificateFailure()
+{
+    long verifyResult = 0;
+    if (easy_)
+        curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    const DWORD problem = certificateProblem(verifyResult);
+    const bool alreadySkipped =
+        problem == ERROR_INTERNET_SEC_CERT_CN_INVALID ? skipHostCheck_ : skipPeerCheck_;
+    if (alreadySkipped) {
+        stop(static_cast<HRESULT>(problem));
+        return false;
+    }
+    if (!securityAllows(problem))
+        return false;
+    if (problem == ERROR_INTERNET_SEC_CERT_CN_INVALID)
+        skipHostCheck_ = true;
+    else
+        skipPeerCheck_ = true;
+    return startRequest();
+}
+
+bool UrlBinding::securityAllows(DWORD problem)
+{
+    auto security = queryInterface<IHttpSecurity>(callback_.get(), IID_IHttpSecurity);
+    HRESULT answer = E_ABORT;
+    if (security) {
+        inCallback_ = true;
+        answer = security->OnSecurityProblem(problem);
+        inCallback_ = false;
+    }
+    if (stopping())
+        return false;
+    if (answer == S_OK || answer == RPC_E_RETRY)
+        return true;
+    stop(static_cast<HRESULT>(problem));
+    return false;
+}
+
+} // namespace korva::platform
