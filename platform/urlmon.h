@@ -68,8 +68,9 @@
 // Synchronous binding (no BINDF_ASYNCHRONOUS): BindToStorage returns only after
 //  OnStopBinding, running the event loop meanwhile. It answers S_OK once the
 //  binding has run (its result went to OnStopBinding) and hands out the stream.
-//  Asynchronous binding: BindToStorage answers MK_S_ASYNCHRONOUS at once and
-//  makes no callback before returning.
+//  Asynchronous binding: BindToStorage answers MK_S_ASYNCHRONOUS at once. The
+//  only callback made before it returns is the first GetBindInfo, whose flags
+//  decide between the two; everything else comes from the event loop.
 //
 // Memory is bounded whatever the size: when the callback leaves more than a few
 //  MiB unread, the connection pauses, and it resumes when the data is read.
@@ -291,8 +292,10 @@ struct IWinInetHttpInfo : IWinInetInfo {
     // Answers a header of the final response. With HTTP_QUERY_FLAG_NUMBER (or
     // NUMBER64) the value is stored as a number of *pcbBuf bytes (4 or 8);
     // otherwise as text with a terminating zero, *pcbBuf set to its length.
-    // A header that is absent, or a buffer too small, answers a failure and
-    // leaves the buffer as it was.
+    // S_OK only when the value was stored: S_FALSE for a header that is absent
+    // (or before the headers are in), E_INVALIDARG for a buffer too small or a
+    // value that is no number; the buffer is then left as it was. Only HTTP
+    // bindings answer QueryInterface for this interface.
     virtual HRESULT QueryInfo(DWORD dwOption, void* pBuffer, DWORD* pcbBuf, DWORD* pdwFlags,
                               DWORD* pdwReserved) = 0;
 
@@ -380,4 +383,5 @@ HRESULT IsValidURL(IBindCtx* pBC, LPCWSTR szURL, DWORD dwReserved);
 // How long a connection may receive nothing before it ends with
 // INET_E_CONNECTION_TIMEOUT. Applies to bindings started afterwards.
 int receiveTimeoutMs();
+// A value of 0 or less restores the default of 5 minutes.
 void setReceiveTimeoutMs(int ms);
