@@ -8,8 +8,11 @@ namespace korva::platform
 
 namespace
 {
-constexpr std::size_t maxSpareBlocks = 4;
-}
+// Enough spare blocks to hold what a connection may queue before it pauses, so
+// a steady download never goes back to the allocator (fresh pages cost page
+// faults on every block).
+constexpr std::size_t maxSpareBlocks = 40;
+} // namespace
 
 std::unique_ptr<ByteQueue::Block> ByteQueue::takeBlock()
 {

@@ -142,17 +142,15 @@ void CurlDriver::watch(curl_socket_t s, int what)
 
 void CurlDriver::unwatch(curl_socket_t s)
 {
+    // The notifiers stay, disabled, for the next socket with this number: a
+    // second notifier on one descriptor would not be registered, and the one
+    // being removed may be delivering its signal right now.
     auto it = watches_.find(s);
     if (it == watches_.end())
         return;
-    // The notifier may be the one whose signal is being delivered right now.
-    for (QSocketNotifier* n : {it->second.read, it->second.write}) {
-        if (n) {
+    for (QSocketNotifier* n : {it->second.read, it->second.write})
+        if (n)
             n->setEnabled(false);
-            n->deleteLater();
-        }
-    }
-    watches_.erase(it);
 }
 
 void CurlDriver::socketAction(curl_socket_t s, int mask)

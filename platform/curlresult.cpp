@@ -1,5 +1,7 @@
 #include "curlresult.h"
 
+#include <cstring>
+
 namespace korva::platform
 {
 
@@ -36,6 +38,8 @@ constexpr long selfSignedLeaf = 18;
 constexpr long selfSignedInChain = 19;
 constexpr long unknownLocalIssuer = 20;
 constexpr long unverifiableLeaf = 21;
+constexpr long hostnameMismatch = 62;
+constexpr long ipAddressMismatch = 64;
 
 } // namespace
 
@@ -52,10 +56,14 @@ bool isCertificateFailure(CURLcode code)
     return code == CURLE_PEER_FAILED_VERIFICATION;
 }
 
-DWORD certificateProblem(long verifyResult)
+DWORD certificateProblem(long verifyResult, const char* errorText)
 {
+    if (errorText && (std::strstr(errorText, "host name") || std::strstr(errorText, "hostname")))
+        return ERROR_INTERNET_SEC_CERT_CN_INVALID;
     switch (verifyResult) {
-    case 0:
+    case 0: // the chain verified, so the name check failed
+    case hostnameMismatch:
+    case ipAddressMismatch:
         return ERROR_INTERNET_SEC_CERT_CN_INVALID;
     case certNotYetValid:
     case certHasExpired:

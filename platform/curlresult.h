@@ -16,8 +16,8 @@ HRESULT resultFromCurl(CURLcode code);
 bool isCertificateFailure(CURLcode code);
 
 // The security problem number for a certificate failure, from the TLS
-// library's verification result (0 when the chain verified, which means the
-// host name did not match).
-DWORD certificateProblem(long verifyResult);
+// library's verification result and libcurl's error text (libcurl checks the
+// host name itself and says so only in its text).
+DWORD certificateProblem(long verifyResult, const char* errorText);
 
 } // namespace korva::platform

@@ -141,6 +141,7 @@ private:
     bool discardBody_ = false;
     bool transferDone_ = false;
     CURLcode doneCode_ = CURLE_OK;
+    char errorText_[CURL_ERROR_SIZE] = {};
 
     int redirects_ = 0;
     bool authAsked_ = false;

@@ -117,7 +117,7 @@ bool UrlBinding::handleCertificateFailure()
     long verifyResult = 0;
     if (easy_)
         curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-    const DWORD problem = certificateProblem(verifyResult);
+    const DWORD problem = certificateProblem(verifyResult, errorText_);
     const bool alreadySkipped =
         problem == ERROR_INTERNET_SEC_CERT_CN_INVALID ? skipHostCheck_ : skipPeerCheck_;
     if (alreadySkipped) {

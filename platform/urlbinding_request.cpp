@@ -83,6 +83,8 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     curl_easy_setopt(e, CURLOPT_URL, url_.constData());
     curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    errorText_[0] = '\0';
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlBinding::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &UrlBinding::onHeader);

@@ -1,0 +1,96 @@
+// The header texts a binding sends and the answers it gives about a response,
+// and the queue its data waits in.
+#include "bytequeue.h"
+#include "requestheaders.h"
+#include "responseheaders.h"
+#include "urlmon.h"
+
+#include <gtest/gtest.h>
+#include <numeric>
+#include <vector>
+
+using namespace korva::platform;
+
+TEST(RequestHeaders, BlockBecomesFieldsAndOneAgent)
+{
+    struct Case {
+        QByteArray block;
+        QList<QByteArray> fields;
+        QByteArray agent;
+    };
+    const Case cases[] = {
+        {"Mozilla/4.0 (compatible) Korva \r\nContent-Type: a/b \r\n",
+         {"Content-Type: a/b "},
+         "Mozilla/4.0 (compatible) Korva"},
+        {"", {}, ""},
+        {"\r\n\r\n", {}, ""},
+        {"X-A: 1\rX-B: 2\nX-C: 3", {"X-A: 1", "X-B: 2", "X-C: 3"}, ""},
+        {"Agent one\r\nAgent two\r\n", {}, "Agent one"},
+        {"Bad Name: x\r\n", {}, "Bad Name: x"},
+        {"Range: bytes=5000-\r\n", {"Range: bytes=5000-"}, ""},
+    };
+    for (const Case& c : cases) {
+        const RequestHeaders parsed = parseRequestHeaders(c.block);
+        EXPECT_EQ(parsed.fields, c.fields) << c.block.constData();
+        EXPECT_EQ(parsed.userAgent, c.agent) << c.block.constData();
+    }
+}
+
+TEST(ResponseHeaders, QueriesAnswerTextNumbersAndAbsence)
+{
+    ResponseHeaders h;
+    h.begin("HTTP/1.1 206 Partial Content");
+    h.addLine("content-length: 4294967296");
+    h.addLine("Accept-Ranges: bytes");
+    h.addLine("Accept-Ranges: none");
+    h.addLine("Content-Range: bytes 5-9/10");
+    EXPECT_EQ(h.status(), 206);
+
+    char text[64];
+    DWORD size = sizeof text;
+    EXPECT_EQ(h.query(HTTP_QUERY_ACCEPT_RANGES, text, &size), S_OK);
+    EXPECT_STREQ(text, "bytes");
+    EXPECT_EQ(size, 5u);
+
+    ULONGLONG big = 0;
+    size = sizeof big;
+    EXPECT_EQ(h.query(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64, &big, &size), S_OK);
+    EXPECT_EQ(big, 4294967296ull);
+    DWORD small = 7;
+    size = sizeof small;
+    EXPECT_EQ(h.query(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &small, &size),
+              E_INVALIDARG)
+        << "a 4-byte answer cannot hold 4 GiB";
+    EXPECT_EQ(small, 7u);
+
+    size = sizeof text;
+    EXPECT_EQ(h.query(HTTP_QUERY_CONTENT_DISPOSITION, text, &size), S_FALSE);
+    char tiny[3];
+    size = sizeof tiny;
+    EXPECT_EQ(h.query(HTTP_QUERY_CONTENT_RANGE, tiny, &size), E_INVALIDARG);
+    size = sizeof text;
+    EXPECT_EQ(h.query(HTTP_QUERY_STATUS_CODE, text, &size), S_OK);
+    EXPECT_STREQ(text, "206");
+    EXPECT_EQ(h.rawCrlf().left(30), "HTTP/1.1 206 Partial Content\r\n");
+}
+
+TEST(ByteQueue, KeepsOrderAcrossBlocks)
+{
+    ByteQueue q;
+    std::vector<char> in(3 * ByteQueue::blockSize + 123);
+    std::iota(in.begin(), in.end(), 0);
+    size_t fed = 0;
+    std::vector<char> out;
+    char buf[70000];
+    for (size_t step : {1u, 100000u, 300000u, 7u, 500000u, 99999999u}) {
+        const size_t n = std::min(step, in.size() - fed);
+        q.append(in.data() + fed, n);
+        fed += n;
+        const size_t got = q.read(buf, sizeof buf);
+        out.insert(out.end(), buf, buf + got);
+    }
+    while (size_t got = q.read(buf, sizeof buf))
+        out.insert(out.end(), buf, buf + got);
+    EXPECT_EQ(out, in);
+    EXPECT_TRUE(q.empty());
+}

@@ -1,0 +1,198 @@
+#include "recordingcallback.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstring>
+
+namespace korva::test
+{
+
+RecordingCallback::RecordingCallback() : buffer_(1 << 20) {}
+
+RecordingCallback::~RecordingCallback()
+{
+    if (binding)
+        binding->Release();
+}
+
+bool RecordingCallback::waitStopped(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!stopped && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return stopped;
+}
+
+QStringList RecordingCallback::milestones() const
+{
+    QStringList out;
+    for (const QString& e : events) {
+        if (e.startsWith("Progress 5") || e.startsWith("OnDataAvailable"))
+            if (!out.isEmpty() && out.back() == e)
+                continue;
+        out.append(e);
+    }
+    return out;
+}
+
+HRESULT RecordingCallback::QueryInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IUnknown || riid == IID_IBindStatusCallback)
+        *ppv = static_cast<IBindStatusCallback*>(this);
+    else if (riid == IID_IHttpNegotiate)
+        *ppv = static_cast<IHttpNegotiate*>(this);
+    else if (riid == IID_IAuthenticate)
+        *ppv = static_cast<IAuthenticate*>(this);
+    else if (riid == IID_IHttpSecurity)
+        *ppv = static_cast<IHttpSecurity*>(this);
+    else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+HRESULT RecordingCallback::OnStartBinding(DWORD, IBinding* pib)
+{
+    events << "OnStartBinding";
+    if (SUCCEEDED(startAnswer) && pib) {
+        pib->AddRef();
+        binding = pib;
+    }
+    return startAnswer;
+}
+
+HRESULT RecordingCallback::GetPriority(LONG*)
+{
+    events << "GetPriority";
+    return S_OK;
+}
+
+HRESULT RecordingCallback::OnProgress(ULONGLONG done, ULONGLONG total, ULONG code, LPCWSTR text)
+{
+    events << QStringLiteral("Progress %1").arg(code);
+    if (code == BINDSTATUS_REDIRECTING)
+        redirectTexts << QString::fromUtf16(text);
+    if (code == BINDSTATUS_DOWNLOADINGDATA)
+        lastTotal = total;
+    return S_OK;
+}
+
+HRESULT RecordingCallback::OnStopBinding(HRESULT hr, LPCWSTR)
+{
+    events << QStringLiteral("OnStopBinding %1")
+                  .arg(hr == S_OK ? QStringLiteral("S_OK") : QString::number(quint32(hr), 16));
+    result = hr;
+    stopped = true;
+    if (binding) {
+        binding->Release();
+        binding = nullptr;
+    }
+    return S_OK;
+}
+
+HRESULT RecordingCallback::GetBindInfo(DWORD* flags, BINDINFO* info)
+{
+    events << "GetBindInfo";
+    *flags = bindFlags;
+    if (fillBindInfo)
+        fillBindInfo(*info, ++bindInfoCalls_);
+    return S_OK;
+}
+
+HRESULT RecordingCallback::OnDataAvailable(DWORD flags, ULONGLONG size, FORMATETC*,
+                                           STGMEDIUM* medium)
+{
+    QString e = "OnDataAvailable";
+    if (flags & BSCF_FIRSTDATANOTIFICATION)
+        e += " first";
+    if (flags & BSCF_LASTDATANOTIFICATION)
+        e += " last";
+    events << e;
+    dataSizes << size;
+    dataFlags << flags;
+    if (FAILED(dataAnswer))
+        return dataAnswer;
+    if (medium && medium->tymed == TYMED_ISTREAM && medium->pstm) {
+        ULONGLONG n = 0;
+        while (medium->pstm->Read(buffer_.data(), buffer_.size(), &n) == S_OK && n > 0) {
+            if (onBytes)
+                onBytes(buffer_.data(), static_cast<size_t>(n), bytesRead);
+            bytesRead += n;
+            if (keepBody)
+                body.append(buffer_.data(), static_cast<qsizetype>(n));
+        }
+    }
+    if (onData)
+        onData();
+    return dataAnswer;
+}
+
+HRESULT RecordingCallback::BeginningTransaction(LPCWSTR url, LPCWSTR, DWORD, LPWSTR* extra)
+{
+    events << "BeginningTransaction";
+    beginUrls << QString::fromUtf16(url);
+    if (!additionalHeaders.isEmpty())
+        *extra = coTaskStrDupUtf8(additionalHeaders.constData());
+    return beginAnswer;
+}
+
+HRESULT RecordingCallback::OnResponse(DWORD code, LPCWSTR headers, LPCWSTR, LPWSTR*)
+{
+    events << QStringLiteral("OnResponse %1").arg(code);
+    responseHeaders = QString::fromUtf16(headers);
+    return responseAnswer;
+}
+
+HRESULT RecordingCallback::Authenticate(HWND*, LPWSTR* userSlot, LPWSTR* passwordSlot)
+{
+    events << "Authenticate";
+    ++authenticateCalls;
+    if (!user.isEmpty()) {
+        *userSlot = coTaskStrDupUtf8(user.toUtf8().constData());
+        *passwordSlot = coTaskStrDupUtf8(password.toUtf8().constData());
+    }
+    return S_OK;
+}
+
+HRESULT RecordingCallback::OnSecurityProblem(DWORD problem)
+{
+    events << QStringLiteral("OnSecurityProblem %1").arg(problem);
+    securityProblems << problem;
+    return securityAnswer;
+}
+
+HRESULT startBinding(RecordingCallback* callback, const QString& url)
+{
+    const std::u16string wide = url.toStdU16String();
+    IMoniker* moniker = nullptr;
+    IBindCtx* context = nullptr;
+    HRESULT hr = CreateURLMoniker(nullptr, wide.c_str(), &moniker);
+    if (hr == S_OK)
+        hr = CreateAsyncBindCtx(0, callback, nullptr, &context);
+    if (hr == S_OK) {
+        void* stream = nullptr;
+        hr = moniker->BindToStorage(context, nullptr, IID_IStream, &stream);
+        if (stream)
+            static_cast<IStream*>(stream)->Release();
+    }
+    if (context)
+        context->Release();
+    if (moniker)
+        moniker->Release();
+    return hr;
+}
+
+HGLOBAL globalBlock(const QByteArray& text)
+{
+    HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, static_cast<SIZE_T>(text.size()) + 1);
+    std::memcpy(block, text.constData(), static_cast<size_t>(text.size()));
+    return block;
+}
+
+} // namespace korva::test
