@@ -1,5 +1,6 @@
 #include "urlsettings.h"
 
+#include "internetoptions.h"
 #include "urlmon.h"
 
 namespace korva::platform
@@ -22,7 +23,12 @@ void setCaBundlePath(const QString& path)
     caBundle = path;
 }
 
-void applyProxySettings(CURL*, const QByteArray&) {}
+void applyProxySettings(CURL* easy, const QByteArray& url)
+{
+    // An empty text turns the proxy off, the environment's included.
+    if (const auto proxy = proxyFor(url))
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy->constData());
+}
 
 } // namespace korva::platform
 
