@@ -46,6 +46,7 @@ CurlDriver::CurlDriver()
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlDriver::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlDriver::onTimer);
@@ -54,6 +55,11 @@ CurlDriver::CurlDriver()
 
 CurlDriver::~CurlDriver()
 {
+    const std::unordered_set<CurlTransfer*> running = transfers_;
+    for (CurlTransfer* t : running)
+        if (transfers_.count(t))
+            t->abandon();
+    jobs_.clear();
     for (auto& [s, w] : watches_) {
         delete w.read;
         delete w.write;
@@ -66,7 +72,10 @@ CurlDriver::~CurlDriver()
 
 bool CurlDriver::add(CURL* easy)
 {
-    return curl_multi_add_handle(multi_, easy) == CURLM_OK;
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK)
+        return false;
+    syncTimer();
+    return true;
 }
 
 void CurlDriver::remove(CURL* easy)
@@ -79,6 +88,17 @@ void CurlDriver::unpause(CURL* easy)
     curl_easy_pause(easy, CURLPAUSE_CONT);
     // Unpausing may have finished the transfer (its last bytes were held).
     collectFinished();
+    syncTimer();
+}
+
+void CurlDriver::enrol(CurlTransfer* transfer)
+{
+    transfers_.insert(transfer);
+}
+
+void CurlDriver::leave(CurlTransfer* transfer)
+{
+    transfers_.erase(transfer);
 }
 
 void CurlDriver::post(std::function<void()> job)
@@ -155,9 +175,24 @@ void CurlDriver::unwatch(curl_socket_t s)
 
 void CurlDriver::socketAction(curl_socket_t s, int mask)
 {
+
     int running = 0;
     curl_multi_socket_action(multi_, s, mask, &running);
     collectFinished();
+    syncTimer();
+}
+
+void CurlDriver::syncTimer()
+{
+    // libcurl calls its timer function only when the deadline it remembers
+    // changes; asking after every call keeps the timer right whatever it
+    // reported.
+    long ms = -1;
+    curl_multi_timeout(multi_, &ms);
+    if (ms < 0)
+        timer_->stop();
+    else
+        timer_->start(static_cast<int>(ms));
 }
 
 void CurlDriver::collectFinished()
@@ -168,7 +203,7 @@ void CurlDriver::collectFinished()
             continue;
         CURL* easy = msg->easy_handle;
         const CURLcode code = msg->data.result;
-        curl_multi_remove_handle(multi_, easy);
+        remove(easy);
         void* owner = nullptr;
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
         if (owner)

@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QSocketNotifier;
@@ -25,6 +26,9 @@ class CurlTransfer
 {
 public:
     virtual void finished(CURLcode code) = 0;
+    // The driver is going away with the application: give back every
+    // reference without calling anybody back.
+    virtual void abandon() = 0;
 
 protected:
     ~CurlTransfer() = default;
@@ -44,6 +48,11 @@ public:
     void remove(CURL* easy);
     // Lets a paused transfer receive again.
     void unpause(CURL* easy);
+
+    // Transfers register while they live, so the driver can abandon the ones
+    // still running when it is destroyed.
+    void enrol(CurlTransfer* transfer);
+    void leave(CurlTransfer* transfer);
 
     // Runs job in a later pass of the event loop (jobs queued in one pass run
     // together, in order).
@@ -69,12 +78,14 @@ private:
     void unwatch(curl_socket_t s);
     void socketAction(curl_socket_t s, int mask);
     void collectFinished();
+    void syncTimer();
     void runJobs();
 
     CURLM* multi_ = nullptr;
     QTimer* timer_ = nullptr;
     std::unordered_map<curl_socket_t, Watch> watches_;
     std::vector<std::function<void()>> jobs_;
+    std::unordered_set<CurlTransfer*> transfers_;
     bool jobsPosted_ = false;
 };
 

@@ -67,11 +67,15 @@ UrlBinding::UrlBinding(const QByteArray& url, IBindStatusCallback* callback)
             schedulePump();
     };
     clock_.start();
+    driver_ = &CurlDriver::forThisThread();
+    driver_->enrol(this);
 }
 
 UrlBinding::~UrlBinding()
 {
     closeEasy();
+    if (driver_)
+        driver_->leave(this);
     ReleaseBindInfo(&bindInfo_);
     receive_->onRead = nullptr;
 }
@@ -119,10 +123,10 @@ HRESULT UrlBinding::QueryInfo(DWORD dwOption, void* pBuffer, DWORD* pcbBuf, DWOR
 
 void UrlBinding::schedulePump()
 {
-    if (pumpQueued_ || phase_ == Phase::Stopped)
+    if (pumpQueued_ || phase_ == Phase::Stopped || !driver_)
         return;
     pumpQueued_ = true;
-    CurlDriver::forThisThread().post([keep = ComPtr<UrlBinding>::share(this)] {
+    driver_->post([keep = ComPtr<UrlBinding>::share(this)] {
         keep->pumpQueued_ = false;
         keep->pump();
     });
@@ -240,9 +244,9 @@ bool UrlBinding::stepResponded()
 
 bool UrlBinding::stepReceiving()
 {
-    if (paused_ && receive_->queue.size() < pauseAbove / 2 && easy_) {
+    if (paused_ && receive_->queue.size() < pauseAbove / 2 && easy_ && driver_) {
         paused_ = false;
-        CurlDriver::forThisThread().unpause(easy_);
+        driver_->unpause(easy_);
     }
     const bool fresh = received_ > notified_;
     if (!transferDone_) {
@@ -277,6 +281,17 @@ void UrlBinding::stepStopping()
     ReleaseBindInfo(&bindInfo_);
     if (onStopped_)
         onStopped_();
+    self_.reset();
+}
+
+void UrlBinding::abandon()
+{
+    ComPtr<UrlBinding> keep = ComPtr<UrlBinding>::share(this);
+    closeEasy();
+    phase_ = Phase::Stopped;
+    receive_->ended = true;
+    receive_->onRead = nullptr;
+    callback_.reset();
     self_.reset();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -104,6 +105,7 @@ private:
     void applyCredentials(CURL* easy);
     void closeEasy();
     void finished(CURLcode code) override;
+    void abandon() override;
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     bool takeHeaderLine(const QByteArray& line);
@@ -119,6 +121,7 @@ private:
 
     ComPtr<IBindStatusCallback> callback_;
     ComPtr<UrlBinding> self_; // keeps the binding alive until it has stopped
+    QPointer<CurlDriver> driver_;
     QByteArray url_;
     bool http_ = false;
     Phase phase_ = Phase::Created;

@@ -83,6 +83,8 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     curl_easy_setopt(e, CURLOPT_URL, url_.constData());
     curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    static const bool verbose = qEnvironmentVariableIsSet("KORVA_CURL_VERBOSE");
+    curl_easy_setopt(e, CURLOPT_VERBOSE, verbose ? 1L : 0L);
     errorText_[0] = '\0';
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlBinding::onWrite);
@@ -114,8 +116,12 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     if (http_) {
         applyBody(e);
         applyCredentials(e);
+    } else {
+        // A reused FTP control connection can leave libcurl 7.88 waiting for
+        // a data connection it never opens; one login per file avoids it.
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     }
-    return CurlDriver::forThisThread().add(e);
+    return driver_ && driver_->add(e);
 }
 
 void UrlBinding::applyBody(CURL* e)
@@ -164,7 +170,8 @@ void UrlBinding::applyCredentials(CURL* e)
 void UrlBinding::closeEasy()
 {
     if (easy_) {
-        CurlDriver::forThisThread().remove(easy_);
+        if (driver_)
+            driver_->remove(easy_);
         curl_easy_cleanup(easy_);
         easy_ = nullptr;
     }

@@ -1,0 +1,125 @@
+#include "messagetable.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace
+{
+
+struct MessageRow {
+    std::uint32_t code;
+    const char* text;
+};
+
+// Result codes, as their 32-bit patterns.
+constexpr std::array resultMessages{
+    MessageRow{0x80004001, "Not implemented."},
+    MessageRow{0x80004002, "No such interface supported."},
+    MessageRow{0x80004003, "Invalid pointer."},
+    MessageRow{0x80004004, "Operation aborted."},
+    MessageRow{0x80004005, "Unknown error."},
+    MessageRow{0x8000000A, "The data necessary to complete this operation is not yet available."},
+    MessageRow{0x8000FFFF, "Catastrophic failure."},
+    MessageRow{0x80010109, "The message filter indicated that the application is busy."},
+    MessageRow{0x800401F0, "CoInitialize has not been called."},
+    MessageRow{0x80030005, "Access Denied."},
+    MessageRow{0x8003001D, "A disk error occurred during a write operation."},
+    MessageRow{0x80030070, "There is insufficient disk space to complete operation."},
+    MessageRow{0x000401E8, "Moniker binding is running asynchronously."},
+    MessageRow{0x800401E0, "The operation could not connect to the storage."},
+    MessageRow{0x800401E1, "The operation could not be completed within the time limit."},
+    MessageRow{0x800401E4, "Invalid syntax."},
+    MessageRow{0x800401E7, "An intermediate object does not support a required interface."},
+    MessageRow{0x800401ED, "The object has no storage of its own."},
+    MessageRow{0x800C0002, "Invalid URL."},
+    MessageRow{0x800C0003, "No Internet session has been established."},
+    MessageRow{0x800C0004, "Unable to connect to the target server."},
+    MessageRow{0x800C0005, "The system cannot locate the requested resource."},
+    MessageRow{0x800C0006, "The system cannot locate the requested object."},
+    MessageRow{0x800C0007, "No data is available for the requested resource."},
+    MessageRow{0x800C0008, "The download of the resource has failed."},
+    MessageRow{0x800C0009, "Authentication is required to access this resource."},
+    MessageRow{0x800C000A, "The server could not recognize the provided mime type."},
+    MessageRow{0x800C000B, "The operation was timed out."},
+    MessageRow{0x800C000C,
+               "The server did not understand the request, or the request was invalid."},
+    MessageRow{0x800C000D, "The protocol is unknown."},
+    MessageRow{0x800C000E, "A security problem occurred."},
+    MessageRow{0x800C000F, "The system could not load the persisted data."},
+    MessageRow{0x800C0010, "Unable to instantiate the object."},
+    MessageRow{0x800C0012, "Use the default settings."},
+    MessageRow{0x800C0014, "Attempt to redirect the navigation failed."},
+};
+
+// System error numbers.
+constexpr std::array systemMessages{
+    MessageRow{0, "The operation completed successfully."},
+    MessageRow{1, "Incorrect function."},
+    MessageRow{2, "The system cannot find the file."},
+    MessageRow{3, "The system cannot find the path."},
+    MessageRow{4, "The system cannot open the file."},
+    MessageRow{5, "Access is denied."},
+    MessageRow{6, "The handle is invalid."},
+    MessageRow{8, "Not enough memory resources are available to process this command."},
+    MessageRow{14, "Not enough memory resources are available to complete this operation."},
+    MessageRow{19, "The media is write protected."},
+    MessageRow{21, "The device is not ready."},
+    MessageRow{29, "The system cannot write to the device."},
+    MessageRow{30, "The system cannot read from the device."},
+    MessageRow{32, "The process cannot access the file because it is being used by another "
+                   "process."},
+    MessageRow{33, "The process cannot access the file because another process has locked a "
+                   "portion of the file."},
+    MessageRow{38, "Reached the end of the file."},
+    MessageRow{39, "The disk is full."},
+    MessageRow{50, "The request is not supported."},
+    MessageRow{80, "The file exists."},
+    MessageRow{87, "The parameter is incorrect."},
+    MessageRow{109, "The pipe has been ended."},
+    MessageRow{112, "There is not enough space on the disk."},
+    MessageRow{122, "The data area passed to a system call is too small."},
+    MessageRow{123, "The filename, directory name, or volume label syntax is incorrect."},
+    MessageRow{145, "The directory is not empty."},
+    MessageRow{183, "Cannot create a file when that file already exists."},
+    MessageRow{206, "The filename or extension is too long."},
+    MessageRow{267, "The directory name is invalid."},
+    MessageRow{995, "The I/O operation has been aborted because of either a thread exit or an "
+                    "application request."},
+    MessageRow{1460, "This operation returned because the timeout period expired."},
+    MessageRow{10053, "An established connection was aborted by the software in your host "
+                      "machine."},
+    MessageRow{10054, "An existing connection was forcibly closed by the remote host."},
+    MessageRow{10060, "A connection attempt failed because the connected party did not properly "
+                      "respond after a period of time, or established connection failed because "
+                      "connected host has failed to respond."},
+    MessageRow{10061, "No connection could be made because the target machine actively refused "
+                      "it."},
+    MessageRow{11001, "No such host is known."},
+    MessageRow{12005, "The URL is invalid."},
+    MessageRow{12006, "The URL does not use a recognized protocol."},
+};
+
+constexpr std::uint32_t win32Facility = 0x80070000;
+
+template <std::size_t N>
+const char* lookUp(const std::array<MessageRow, N>& table, std::uint32_t code)
+{
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [code](const MessageRow& r) { return r.code == code; });
+    return row == table.end() ? nullptr : row->text;
+}
+
+} // namespace
+
+QString systemMessageText(HRESULT code)
+{
+    const auto bits = static_cast<std::uint32_t>(code);
+    if (const char* text = lookUp(resultMessages, bits))
+        return QString::fromUtf8(text);
+    const bool wrapsSystemError = (bits & 0xFFFF0000) == win32Facility;
+    const std::uint32_t systemError = wrapsSystemError ? (bits & 0xFFFF) : bits;
+    if (const char* text = lookUp(systemMessages, systemError))
+        return QString::fromUtf8(text);
+    return {};
+}
