@@ -1,0 +1,200 @@
+// A transfer: one running download, the callback object of its binding.
+#pragma once
+
+#include "comptr.h"
+#include "downloadtypes.h"
+#include "urlmon.h"
+#include "urlmonservices.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class QFile;
+class QTimer;
+
+namespace korva
+{
+
+class TDownloader;
+
+// Values of TBSCB::state().
+enum TransferState : quint8 {
+    stateCreated = 0,
+    stateBindingAccepted = 1,
+    stateCompleted = 3,
+    stateFailed = 4,
+};
+
+// Created by TDownloader::StartDownload: starts the binding of its address and
+// answers the platform's callbacks, reporting through its component's events.
+//
+// Lifetime: reference counted per transfer. The component's list, the platform
+// and any caller holding a ComPtr each keep it alive; it is freed when the last
+// of them lets go, never before OnComplete has returned.
+//
+// Detached (its component destroyed while it ran): every callback does nothing
+// and raises no event; callbacks answer E_ABORT, except OnStopBinding, which
+// answers S_OK.
+class TBSCB final : public IHttpSecurity,
+                    public IAuthenticate,
+                    public IHttpNegotiate,
+                    public IBindStatusCallback
+{
+public:
+    // Builds the transfer from info (which names its component) and starts it:
+    // reports "Подготовка..." (the component turns busy) and, unless a stop was
+    // requested, binds the address. Failures are reported through the events.
+    static ComPtr<TBSCB> Create(const TInfo& info, const UrlMonServices& services = {});
+
+    TBSCB(const TBSCB&) = delete;
+    TBSCB& operator=(const TBSCB&) = delete;
+
+    // ---- IUnknown: answers IUnknown, IHttpSecurity, IAuthenticate,
+    // IHttpNegotiate and IBindStatusCallback (not IWindowForBindingUI alone).
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // ---- IWindowForBindingUI, IHttpSecurity
+    HRESULT GetWindow(REFGUID rguidReason, HWND* phwnd) override;
+    HRESULT OnSecurityProblem(DWORD dwProblem) override;
+
+    // ---- IAuthenticate
+    HRESULT Authenticate(HWND* phwnd, LPWSTR* pszUsername, LPWSTR* pszPassword) override;
+
+    // ---- IHttpNegotiate
+    HRESULT BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwReserved,
+                                 LPWSTR* pszAdditionalHeaders) override;
+    HRESULT OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWSTR szRequestHeaders,
+                       LPWSTR* pszAdditionalRequestHeaders) override;
+
+    // ---- IBindStatusCallback
+    HRESULT OnStartBinding(DWORD dwReserved, IBinding* pib) override;
+    HRESULT GetPriority(LONG* pnPriority) override;
+    HRESULT OnLowResource(DWORD reserved) override;
+    HRESULT OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG ulStatusCode,
+                       LPCWSTR szStatusText) override;
+    HRESULT OnStopBinding(HRESULT hresult, LPCWSTR szError) override;
+    HRESULT GetBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo) override;
+    HRESULT OnDataAvailable(DWORD grfBSCF, ULONGLONG dwSize, FORMATETC* pformatetc,
+                            STGMEDIUM* pstgmed) override;
+    HRESULT OnObjectAvailable(REFIID riid, IUnknown* punk) override;
+
+    // ---- Reports and the cancel check
+    // S_OK while no stop is requested. Otherwise aborts the binding (when one is
+    // held), reports "Отменено" and answers E_ABORT, again at every call until
+    // the next StartDownload. A detached transfer answers E_ABORT silently.
+    HRESULT CheckCancel();
+    // Reports to the component: sets its busy state (raising OnBusyStateChange),
+    // then by Code: 0..98 OnStatusText; 0 and 100..505 OnRespondText; below
+    // -10000 or above 12000, when OnErrorText is assigned, OnErrorText, an empty
+    // OnRespondText and OnStatusText "Ошибка загрузки"; last OnProgress.
+    void ReportStatus(HRESULT Code, bool Busy, quint64 Progress, quint64 ProgressMax,
+                      const QString& StatusTextW, const QString& Downloaded,
+                      const QString& ElapsedTime, const QString& Speed,
+                      const QString& RemainingTime, const QString& Status);
+
+    // ---- Output name and header queries
+    void SetFileName(const QString& Name);
+    // The download folder followed directly by the file name.
+    QString FullFileName() const;
+    // A header of the response as a number; false (Value untouched) when there is
+    // no binding, it is not HTTP or the header is absent.
+    bool QueryInfoNumber(DWORD Option, quint64& Value);
+    // A header of the response as text (at most 2048 bytes); false (Text
+    // untouched) as for QueryInfoNumber.
+    bool QueryInfoText(DWORD Option, QString& Text);
+
+    // ---- Read access
+    // The owning component; null once it has been destroyed.
+    TDownloader* download() const;
+    bool isDetached() const;
+    quint8 state() const;
+    // Status code of the last HTTP response; 0 when none came.
+    DWORD responseCode() const;
+    const TInfo& info() const;
+    // The in-memory output; null when the transfer writes a file or nowhere.
+    TMemoryStreamPtr memoryStream() const;
+    bool timedOut() const;
+    quint64 bytesRead() const;
+    bool redirected() const;
+
+    // Transfers currently allocated, in the whole program.
+    static int liveCount();
+
+private:
+    friend class TDownloader;
+
+    TBSCB(const TInfo& info, UrlMonServices services);
+    ~TBSCB();
+
+    // Construction and the binding start.
+    void Initialize();
+    void Start();
+    void StartBind();
+    void reportFailedStart(HRESULT code, const QString& statusTextW, const QString& status);
+    // Drops the binding's helpers: aborts a held binding (keeping the
+    // reference), drops the moniker and bind context, forgets the request body
+    // and clears the data counters.
+    void ClearBinding();
+    // Called by the component's destructor: silences the transfer and aborts
+    // its binding.
+    void detach();
+    // What OnStopBinding of a detached transfer still does.
+    void releaseBindingResources();
+    void reportCompletion(HRESULT result);
+
+    // Time-out.
+    void HandleTimeOut();
+    void restartTimeOut();
+    void switchOnTimeOut();
+    void stopTimeOut();
+
+    // Output.
+    // The name from the Content-Disposition header, if any, then the rule of
+    // the component's download method; a transfer left without a name keeps its
+    // data in memory.
+    void ChooseOutputName();
+    void ensureMemoryStream();
+    void takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed);
+    void readAvailable(quint64 request);
+    void storeChunk(const char* data, quint64 length);
+
+    // Events of the component, each raised only when assigned.
+    void raiseStatusText(const QString& text);
+    void raiseRespondText(const QString& text);
+
+    // Negotiation.
+    QString headerBlock() const;
+
+    TInfo Info;
+    QPointer<TDownloader> Download;
+    UrlMonServices services;
+    std::atomic<ULONG> refCount{1};
+
+    quint8 State = stateCreated;
+    ComPtr<IBinding> Binding;
+    ComPtr<IMoniker> Moniker;
+    ComPtr<IBindCtx> BindCtx;
+    ComPtr<IStream> DataStream;
+    std::unique_ptr<QFile> FileStream;
+    TMemoryStreamPtr MemoryStream;
+    std::unique_ptr<QTimer> TimeOutTimer;
+    bool TimedOut = false;
+    QDateTime StartTime;
+    QDateTime DataStartTime; // null until the first data
+    quint64 BytesRead = 0;
+    bool Redirected = false;
+    HGLOBAL PostDataHandle = nullptr;
+    quint64 PostDataSize = 0;
+    QLocale FormatSettings;
+    DWORD ResponseCode = 0;
+
+    static std::atomic<int> liveTransfers;
+};
+
+} // namespace korva

@@ -1,0 +1,66 @@
+// The report routine and the cancel check of a transfer.
+#include "bscb.h"
+
+#include "downloader.h"
+#include "texts.h"
+
+#include <string>
+
+namespace korva
+{
+
+void TBSCB::ReportStatus(HRESULT Code, bool Busy, quint64 Progress, quint64 ProgressMax,
+                         const QString& StatusTextW, const QString& Downloaded,
+                         const QString& ElapsedTime, const QString& Speed,
+                         const QString& RemainingTime, const QString& Status)
+{
+    if (!Download)
+        return;
+    Download->Busy = Busy;
+    Download->DoBusyStateChange();
+
+    if (Code >= 0 && Code <= 98)
+        raiseStatusText(BindStatusToText(static_cast<quint32>(Code)));
+    if (Code == 0 || (Code >= 100 && Code <= 505))
+        raiseRespondText(HttpStatusToText(Code));
+    // Failure codes of the platform and Internet-services error numbers.
+    if ((Code < -10000 || Code > 12000) && Download && Download->OnErrorText) {
+        Download->OnErrorText(this, ResultCodeToText(Code));
+        raiseRespondText(QString());
+        raiseStatusText(QStringLiteral("Ошибка загрузки"));
+    }
+    if (Download && Download->OnProgress) {
+        const std::u16string statusText = StatusTextW.toStdU16String();
+        Download->OnProgress(this, Progress, ProgressMax, static_cast<ULONG>(Code),
+                             statusText.c_str(), Downloaded, ElapsedTime, Speed, RemainingTime,
+                             Status);
+    }
+}
+
+void TBSCB::raiseStatusText(const QString& text)
+{
+    if (Download && Download->OnStatusText)
+        Download->OnStatusText(this, text);
+}
+
+void TBSCB::raiseRespondText(const QString& text)
+{
+    if (Download && Download->OnRespondText)
+        Download->OnRespondText(this, text);
+}
+
+HRESULT TBSCB::CheckCancel()
+{
+    if (!Download)
+        return E_ABORT;
+    if (!Download->StopRequested)
+        return S_OK;
+    if (Binding)
+        Binding->Abort();
+    const QString cancelled = QStringLiteral("Отменено");
+    const QString zero = QStringLiteral("0");
+    ReportStatus(E_ABORT, false, 0, 0, cancelled, zero, zero, zero, zero, cancelled);
+    return E_ABORT;
+}
+
+} // namespace korva

@@ -1,0 +1,16 @@
+#include "comapartment.h"
+
+namespace korva
+{
+
+ComApartment::ComApartment() : initResult(CoInitialize(nullptr)) {}
+
+ComApartment::~ComApartment()
+{
+    // Every successful initialisation, a nested one (S_FALSE) included, is
+    // matched by one uninitialisation.
+    if (SUCCEEDED(initResult))
+        CoUninitialize();
+}
+
+} // namespace korva

@@ -1,0 +1,78 @@
+// An owning reference to a reference-counted object (AddRef/Release).
+#pragma once
+
+#include <utility>
+
+namespace korva
+{
+
+template <typename T> class ComPtr
+{
+public:
+    ComPtr() = default;
+    ComPtr(std::nullptr_t) {}
+    // Takes a reference of its own on object.
+    explicit ComPtr(T* object) : ptr(object)
+    {
+        if (ptr)
+            ptr->AddRef();
+    }
+    ComPtr(const ComPtr& other) : ComPtr(other.ptr) {}
+    ComPtr(ComPtr&& other) noexcept : ptr(std::exchange(other.ptr, nullptr)) {}
+    ~ComPtr()
+    {
+        reset();
+    }
+
+    ComPtr& operator=(ComPtr other) noexcept
+    {
+        std::swap(ptr, other.ptr);
+        return *this;
+    }
+
+    // Wraps a reference that the caller already owns (a new object, or an out
+    // parameter filled by the platform), without adding one.
+    static ComPtr adopt(T* object)
+    {
+        ComPtr p;
+        p.ptr = object;
+        return p;
+    }
+
+    // Gives up the reference held (which may free the object).
+    void reset()
+    {
+        if (T* old = std::exchange(ptr, nullptr))
+            old->Release();
+    }
+
+    // The slot for an out parameter: drops the reference held, then lets the
+    // callee store a new, already counted one.
+    T** put()
+    {
+        reset();
+        return &ptr;
+    }
+    void** putVoid()
+    {
+        return reinterpret_cast<void**>(put());
+    }
+
+    T* get() const
+    {
+        return ptr;
+    }
+    T* operator->() const
+    {
+        return ptr;
+    }
+    explicit operator bool() const
+    {
+        return ptr != nullptr;
+    }
+
+private:
+    T* ptr = nullptr;
+};
+
+} // namespace korva

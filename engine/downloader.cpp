@@ -1,0 +1,227 @@
+#include "downloader.h"
+
+#include "bscb.h"
+#include "codepage.h"
+#include "qualifyurl.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <array>
+
+namespace korva
+{
+
+namespace
+{
+
+const QString userAgentPrefix =
+    QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1) ");
+
+// Code page numbers of the TCodePageOption members, in their order.
+constexpr std::array<DWORD, 7> codePageNumbers{0, 1, 2, 3, 42, 65000, 65001};
+
+constexpr int bindInfoOptionCount = 24;
+
+const TBindInfoOptions defaultOptions{TBindInfoOption::Asynchronous, TBindInfoOption::AsyncStorage,
+                                      TBindInfoOption::GetNewestVersion,
+                                      TBindInfoOption::NoWriteCache, TBindInfoOption::PullData};
+
+} // namespace
+
+TDownloader::TDownloader(QObject* owner) : QObject(owner)
+{
+    setOptions(defaultOptions);
+    setMethod(TBindVerbOption::Get);
+    setCodePage(TCodePageOption::Ansi);
+    BuildUserAgent();
+}
+
+TDownloader::~TDownloader()
+{
+    Busy = false;
+    detachTransfers();
+}
+
+void TDownloader::detachTransfers()
+{
+    // Transfers still running may be called back by the platform after this
+    // component is gone: each is detached (its bindings aborted, its events
+    // silenced) and lives on until the platform lets go of it.
+    for (const ComPtr<TBSCB>& transfer : BSCBList.takeAll())
+        transfer->detach();
+}
+
+TCodePageOption TDownloader::codePage() const
+{
+    return CodePage;
+}
+
+void TDownloader::setCodePage(TCodePageOption value)
+{
+    CodePage = value;
+    CodePageValue = codePageNumbers.at(static_cast<std::size_t>(value));
+}
+
+QString TDownloader::defaultProtocol() const
+{
+    return DefaultProtocol;
+}
+
+void TDownloader::setDefaultProtocol(const QString& value)
+{
+    DefaultProtocol = value.isEmpty() ? QStringLiteral("http://") : value;
+}
+
+TBindVerbOption TDownloader::method() const
+{
+    return Method;
+}
+
+void TDownloader::setMethod(TBindVerbOption value)
+{
+    Method = value;
+    BindVerb = static_cast<DWORD>(value);
+}
+
+TBindInfoOptions TDownloader::options() const
+{
+    return Options;
+}
+
+void TDownloader::setOptions(TBindInfoOptions value)
+{
+    Options = value;
+    UpdateBindFlags();
+}
+
+void TDownloader::UpdateBindFlags()
+{
+    BindFlags = 0;
+    for (int n = 0; n < bindInfoOptionCount; ++n) {
+        if (Options.contains(static_cast<TBindInfoOption>(n)))
+            BindFlags |= DWORD{1} << n;
+    }
+}
+
+bool TDownloader::busy() const
+{
+    return Busy;
+}
+
+bool TDownloader::stopRequested() const
+{
+    return StopRequested;
+}
+
+DWORD TDownloader::bindFlags() const
+{
+    return BindFlags;
+}
+
+DWORD TDownloader::bindVerb() const
+{
+    return BindVerb;
+}
+
+DWORD TDownloader::codePageValue() const
+{
+    return CodePageValue;
+}
+
+DWORD TDownloader::bindInfoFlags() const
+{
+    return BindInfoFlags;
+}
+
+QString TDownloader::fullUserAgent() const
+{
+    return FullUserAgent;
+}
+
+QString TDownloader::url() const
+{
+    return URL;
+}
+
+const TBSCBList& TDownloader::bscbList() const
+{
+    return BSCBList;
+}
+
+void TDownloader::Loaded()
+{
+    BuildUserAgent();
+    Busy = false;
+}
+
+void TDownloader::BuildUserAgent()
+{
+    FullUserAgent = userAgentPrefix + UserAgent;
+}
+
+ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
+{
+    StopRequested = false;
+    this->URL = QualifyUrl(URL);
+
+    TInfo info;
+    info.Url = throughCodePage(this->URL);
+    FillInfo(info);
+
+    ComPtr<TBSCB> transfer = TBSCB::Create(info, urlMonServices);
+    if (BindFlags & BINDF_ASYNCHRONOUS)
+        BSCBList.add(transfer);
+    return transfer;
+}
+
+void TDownloader::FillInfo(TInfo& info)
+{
+    info.Download = this;
+    info.DownloadDir = DownloadDir;
+    info.AdditionalHeader.append(AdditionalHeader);
+    info.BindVerb = BindVerb;
+    info.BindFlags = BindFlags;
+    info.Password = Password;
+    info.UserName = UserName;
+    info.CustomVerb = CustomVerb;
+    info.ExtraInfo = ExtraInfo;
+    info.PostData = PostData;
+    info.PutFileName = PutFileName;
+    info.Descriptor = Security.Descriptor;
+    info.InheritHandle = Security.InheritHandle;
+    info.RangeBegin = static_cast<quint64>(Range.RangeBegin);
+    info.RangeEnd = Range.RangeEnd;
+    info.BindInfoFlags = BindInfoFlags;
+    info.CodePage = CodePageValue;
+    info.TimeOut = TimeOut;
+}
+
+void TDownloader::Stop()
+{
+    StopRequested = true;
+}
+
+void TDownloader::EnsureDownloadDir()
+{
+    if (DownloadDir.isEmpty())
+        DownloadDir = QCoreApplication::applicationDirPath() + QStringLiteral("/Downloads/");
+    QDir().mkdir(DownloadDir);
+}
+
+void TDownloader::DoBusyStateChange()
+{
+    if (OnBusyStateChange)
+        OnBusyStateChange(this);
+}
+
+QString TDownloader::QualifyUrl(const QString& address) const
+{
+    return korva::QualifyUrl(address, DefaultProtocol);
+}
+
+void TDownloader::setUrlMonServices(UrlMonServices services)
+{
+    urlMonServices = std::move(services);
+}
+
+} // namespace korva

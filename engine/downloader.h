@@ -1,0 +1,148 @@
+// The download component: the settings of a request, one transfer (TBSCB) per
+// download, and the events through which every transfer reports.
+#pragma once
+
+#include "bscblist.h"
+#include "comptr.h"
+#include "downloadtypes.h"
+#include "proxysettings.h"
+#include "urlmonservices.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace korva
+{
+
+// Lives on the thread that runs the event loop serving its transfers; COM must
+// be initialised there (ComApartment). The owner sets the settings and then
+// calls Loaded.
+//
+// A handler may call StartDownload or Stop. It must not destroy the component
+// synchronously (use deleteLater). Destroying the component detaches the
+// transfers still running: their bindings are aborted and they raise no
+// further event.
+class TDownloader : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDownloader(QObject* owner = nullptr);
+    ~TDownloader() override;
+
+    // ---- Plain settings, copied into each transfer when its download starts
+    // (DownloadMethod and DownloadDir are also read while a transfer runs).
+    TDownloadMethod DownloadMethod = TDownloadMethod::dlStream;
+    qint32 TimeOut = 0; // milliseconds; 0 = no time-out
+    QString ExtraInfo;
+    QString CustomVerb;
+    TUrlEncodeOptions UrlEncode; // stored; the engine does not read it
+    TSecurity Security;
+    TRange Range;
+    QString Password;
+    QString UserName;
+    QString PutFileName;
+    QStringList AdditionalHeader{
+        QStringLiteral("Content-Type: application/x-www-form-urlencoded ")};
+    QString PostData;
+    // Appended to the fixed identification prefix by Loaded (fullUserAgent()).
+    QString UserAgent;
+    // Folder of the output files, expected to end with a path delimiter.
+    QString DownloadDir;
+    TProxySettings ProxySettings;
+
+    // ---- Events
+    TOnBindingEvent OnBinding;
+    TNotifyEvent OnBusyStateChange;
+    TOnErrorTextEvent OnErrorText;
+    TOnRespondTextEvent OnRespondText;
+    TOnStatusTextEvent OnStatusText;
+    TOnProgressEvent OnProgress;
+    TOnResumeEvent OnResume;
+    TBeginningTransactionEvent OnBeginningTransaction;
+    TOnResponseEvent OnResponse;
+    TAuthenticateEvent OnAuthenticate;
+    TOnCompleteEvent OnComplete;
+    TOnDataEvent OnData;
+    TGetWindowEvent OnGetWindow;
+    TOnSecurityProblemEvent OnSecurityProblem;
+
+    // ---- Settings with effects
+    TCodePageOption codePage() const;
+    // Also sets codePageValue().
+    void setCodePage(TCodePageOption value);
+    QString defaultProtocol() const;
+    // The prefix QualifyUrl gives an address without protocol; an empty text
+    // stores "http://".
+    void setDefaultProtocol(const QString& value);
+    TBindVerbOption method() const;
+    // Also sets bindVerb().
+    void setMethod(TBindVerbOption value);
+    TBindInfoOptions options() const;
+    // Also sets bindFlags() (UpdateBindFlags).
+    void setOptions(TBindInfoOptions value);
+
+    // ---- State and derived values
+    // True from a transfer's preparation report until its next report.
+    bool busy() const;
+    bool stopRequested() const;
+    DWORD bindFlags() const;
+    DWORD bindVerb() const;
+    DWORD codePageValue() const;
+    DWORD bindInfoFlags() const;
+    QString fullUserAgent() const;
+    // The address of the last StartDownload, qualified.
+    QString url() const;
+    // The asynchronous transfers whose binding has not ended.
+    const TBSCBList& bscbList() const;
+
+    // ---- Operations
+    // To be called once the settings are in place: builds the full user agent
+    // and makes the component idle.
+    void Loaded();
+    // Starts a download of URL and answers its transfer. Never fails towards the
+    // caller: failures are reported through the events. Without the
+    // Asynchronous option the transfer has ended when this returns.
+    ComPtr<TBSCB> StartDownload(const QString& URL);
+    // Asks every running transfer to abort at its next callback; the request
+    // holds until the next StartDownload.
+    void Stop();
+    // Gives the component a download folder when it has none (the program's
+    // folder followed by "Downloads/") and creates that folder (one level; the
+    // outcome is ignored).
+    void EnsureDownloadDir();
+    // Raises OnBusyStateChange.
+    void DoBusyStateChange();
+    // The address as StartDownload qualifies it (see qualifyurl.h).
+    QString QualifyUrl(const QString& address) const;
+
+    // The platform entry points the transfers start their bindings with.
+    void setUrlMonServices(UrlMonServices services);
+
+private:
+    friend class TBSCB;
+
+    void UpdateBindFlags();
+    void BuildUserAgent();
+    void FillInfo(TInfo& info);
+    void detachTransfers();
+
+    TCodePageOption CodePage = TCodePageOption::Ansi;
+    QString DefaultProtocol = QStringLiteral("http://");
+    TBindVerbOption Method = TBindVerbOption::Get;
+    TBindInfoOptions Options;
+
+    bool Busy = false;
+    bool StopRequested = false;
+    DWORD BindFlags = 0;
+    DWORD BindVerb = 0;
+    DWORD CodePageValue = 0;
+    DWORD BindInfoFlags = 0;
+    QString FullUserAgent;
+    QString URL;
+    TBSCBList BSCBList;
+    UrlMonServices urlMonServices;
+};
+
+} // namespace korva

@@ -1,0 +1,249 @@
+// Whole downloads through the platform's binding against the local test server.
+#include "bscb.h"
+#include "downloader.h"
+#include "enginefixture.h"
+#include "eventlog.h"
+#include "httptestserver.h"
+#include "texts.h"
+
+#include <QBuffer>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace korva;
+using namespace korva::test;
+
+namespace
+{
+
+class HttpDownload : public EngineTest
+{
+protected:
+    HttpTestServer server;
+    std::unique_ptr<TDownloader> downloader = std::make_unique<TDownloader>();
+    EventLog log{*downloader};
+    const int transfersBefore = TBSCB::liveCount();
+
+    bool waitForCompletions(int count, int timeoutMs = 10000)
+    {
+        return runEventsUntil([&] { return log.completions >= count; }, timeoutMs);
+    }
+
+    // Lets the platform give back its last references.
+    bool waitForNoTransfers()
+    {
+        return runEventsUntil([&] { return TBSCB::liveCount() == transfersBefore; });
+    }
+};
+
+Reply paced(const QByteArray& body, int chunkSize, int pauseMs)
+{
+    Reply reply = Reply::text(body);
+    reply.chunkSize = chunkSize;
+    reply.pauseMs = pauseMs;
+    return reply;
+}
+
+TEST_F(HttpDownload, DownloadsIntoMemoryAndReportsItsCourse)
+{
+    server.route("/page", Reply::text("hello world"));
+    ComPtr<TBSCB> transfer = downloader->StartDownload(server.url("/page"));
+    EXPECT_TRUE(downloader->busy());
+    EXPECT_TRUE(downloader->bscbList().contains(transfer.get()));
+
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(log.lastResult, S_OK);
+    EXPECT_EQ(log.completedData, "hello world");
+    EXPECT_EQ(transfer->state(), stateCompleted);
+    EXPECT_EQ(transfer->responseCode(), 200u);
+    EXPECT_FALSE(downloader->busy());
+    EXPECT_EQ(downloader->bscbList().count(), 0);
+    EXPECT_EQ(log.lines.first(), "busy 1");
+    EXPECT_TRUE(log.lines.contains("status Соединение..."));
+    EXPECT_EQ(log.lines.last(), "complete 0");
+
+    ASSERT_EQ(server.requests().size(), 1);
+    const Request request = server.requests().first();
+    EXPECT_EQ(request.header("User-Agent"),
+              "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+
+    transfer.reset();
+    EXPECT_TRUE(waitForNoTransfers());
+}
+
+TEST_F(HttpDownload, SynchronousBindingHasEndedWhenStartDownloadReturns)
+{
+    server.route("/sync", Reply::text("synchronous"));
+    downloader->setOptions({});
+    const ComPtr<TBSCB> transfer = downloader->StartDownload(server.url("/sync"));
+    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(log.lastResult, S_OK);
+    EXPECT_EQ(log.completedData, "synchronous");
+    EXPECT_EQ(transfer->state(), stateCompleted);
+    EXPECT_EQ(downloader->bscbList().count(), 0);
+    EXPECT_FALSE(downloader->busy());
+}
+
+TEST_F(HttpDownload, PauseLongerThanTheTimeOutFailsTheTransferAfterAllItsData)
+{
+    const QByteArray body = QByteArray(3000, 'x');
+    server.route("/slow", paced(body, 1000, 300));
+    const struct {
+        qint32 timeOut;
+        HRESULT result;
+    } cases[] = {
+        {200, INET_E_CONNECTION_TIMEOUT},
+        {0, S_OK},
+    };
+    int completions = 0;
+    for (const auto& c : cases) {
+        downloader->TimeOut = c.timeOut;
+        downloader->StartDownload(server.url("/slow"));
+        ASSERT_TRUE(waitForCompletions(++completions)) << c.timeOut;
+        EXPECT_EQ(log.lastResult, c.result) << c.timeOut;
+        EXPECT_EQ(log.completedData, body) << c.timeOut;
+    }
+    EXPECT_EQ(log.lastProgress.statusTextW, "Готово");
+}
+
+TEST_F(HttpDownload, FailedTransferReportsTheResultText)
+{
+    Reply reply = Reply::text(QByteArray(5000, 'x'));
+    reply.disconnectAfterBytes = 1000;
+    server.route("/cut", reply);
+    downloader->StartDownload(server.url("/cut"));
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(log.lastResult, INET_E_DOWNLOAD_FAILURE);
+    EXPECT_EQ(log.lastProgress.status, ResultCodeToText(INET_E_DOWNLOAD_FAILURE));
+    EXPECT_TRUE(log.lines.contains("status Ошибка загрузки"));
+}
+
+TEST_F(HttpDownload, ManyDownloadsReturnMemoryToItsBaseline)
+{
+    server.route("/item", Reply::text(QByteArray(20000, 'k')));
+    constexpr int downloads = 60;
+    for (int i = 0; i < downloads; i += 3) {
+        for (int j = 0; j < 3; ++j)
+            downloader->StartDownload(server.url("/item"));
+        ASSERT_TRUE(waitForCompletions(i + 3));
+    }
+    EXPECT_EQ(log.lastResult, S_OK);
+    EXPECT_EQ(downloader->bscbList().count(), 0);
+    EXPECT_TRUE(waitForNoTransfers());
+}
+
+TEST_F(HttpDownload, ComponentDestroyedMidTransferIsNeverReachedAgain)
+{
+    Reply reply = Reply::text(QByteArray(100000, 's'));
+    reply.stallAfterBytes = 2000;
+    server.route("/stall", reply);
+    bool gotData = false;
+    downloader->OnData = [&](TBSCB*, char*&, quint64& length) { gotData = gotData || length; };
+    downloader->StartDownload(server.url("/stall"));
+    ASSERT_TRUE(runEventsUntil([&] { return gotData; }));
+
+    downloader.reset();
+    EXPECT_EQ(log.completions, 0);
+    EXPECT_TRUE(waitForNoTransfers());
+}
+
+TEST_F(HttpDownload, StopEndsARunningTransferAtItsNextCallback)
+{
+    server.route("/paced", paced(QByteArray(10000, 's'), 1000, 50));
+    downloader->OnData = [this](TBSCB*, char*&, quint64& length) {
+        if (length > 0)
+            downloader->Stop();
+    };
+    downloader->StartDownload(server.url("/paced"));
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(log.lastResult, E_ABORT);
+    EXPECT_TRUE(log.lines.contains("progress 2147500036 Отменено"));
+    EXPECT_FALSE(downloader->busy());
+}
+
+TEST_F(HttpDownload, CompletionHandlerMayStartTheNextDownload)
+{
+    server.route("/first", Reply::text("first"));
+    server.route("/second", Reply::text("second"));
+    downloader->OnComplete = [this](TBSCB*, const TMemoryStreamPtr& stream, HRESULT result) {
+        ++log.completions;
+        log.lastResult = result;
+        log.completedData = stream->data();
+        if (log.completions == 1)
+            downloader->StartDownload(server.url("/second"));
+    };
+    downloader->StartDownload(server.url("/first"));
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_EQ(log.lastResult, S_OK);
+    EXPECT_EQ(log.completedData, "second");
+}
+
+TEST_F(HttpDownload, BadAddressesAreReportedWithoutCompletion)
+{
+    const QString addresses[] = {
+        "",
+        "http://[::1",
+        QString::fromLatin1("\x01\x02\x7f binary"),
+        "mailto:someone@example.com",
+        "http://" + QString(300, QChar(0xD800)),
+    };
+    for (const QString& address : addresses) {
+        log.lines.clear();
+        downloader->StartDownload(address);
+        EXPECT_FALSE(downloader->busy());
+        EXPECT_EQ(log.lastProgress.status, "Ошибка в синтаксисе.") << address.toStdString();
+        EXPECT_EQ(log.lastProgress.statusCode, static_cast<ULONG>(MK_E_SYNTAX));
+    }
+    runEventsFor(100);
+    EXPECT_EQ(log.completions, 0);
+    EXPECT_EQ(downloader->url(), "http://" + QString(300, QChar(0xD800)));
+}
+
+TEST_F(HttpDownload, OverlongAddressEndsLikeAnyOtherRequest)
+{
+    server.route("*", Reply::text("any"));
+    const QString address = server.url("/" + QString(100000, 'a'));
+    downloader->StartDownload(address);
+    ASSERT_TRUE(runEventsUntil([&] { return !downloader->busy(); }));
+    downloader.reset();
+    EXPECT_TRUE(waitForNoTransfers());
+}
+
+TEST_F(HttpDownload, CredentialsAnswerTheServersChallenge)
+{
+    server.route("/private", [](const Request& request) {
+        return Reply::basicAuth(request, "user", "secret", Reply::text("inside"));
+    });
+    downloader->UserName = "user";
+    downloader->Password = "secret";
+    downloader->StartDownload(server.url("/private"));
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(log.lastResult, S_OK);
+    EXPECT_EQ(log.completedData, "inside");
+}
+
+class HttpsDownload : public HttpDownload
+{
+protected:
+    HttpTestServer selfSigned{TlsMode::SelfSigned};
+};
+
+TEST_F(HttpsDownload, UnverifiedServerIsRefusedUnlessTheHandlerAcceptsIt)
+{
+    selfSigned.route("/secure", Reply::text("trusted anyway"));
+    downloader->StartDownload(selfSigned.url("/secure"));
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(log.lastResult, static_cast<HRESULT>(ERROR_INTERNET_INVALID_CA));
+    EXPECT_TRUE(log.lines.contains("progress 12045 Проблема защиты"));
+    EXPECT_EQ(log.completedData, "");
+
+    downloader->OnSecurityProblem = [](TBSCB*, DWORD) { return S_OK; };
+    downloader->StartDownload(selfSigned.url("/secure"));
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_EQ(log.lastResult, S_OK);
+    EXPECT_EQ(log.completedData, "trusted anyway");
+}
+
+} // namespace

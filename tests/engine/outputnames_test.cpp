@@ -1,0 +1,296 @@
+#include "lasterror.h"
+#include "messagetable.h"
+#include "outputnames.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <string_view>
+
+using namespace korva;
+using namespace std::string_view_literals;
+
+namespace
+{
+
+QString utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString repeated(std::string_view piece, int count)
+{
+    return utf8(piece).repeated(count);
+}
+
+QStringList captured;
+
+void capture(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    captured.append(message);
+}
+
+TEST(NameFromUrlPath, TakesTheNameAfterTheLastSlashOfADecodedPathWithADot)
+{
+    const struct {
+        std::string_view address;
+        std::string_view name;
+    } cases[] = {
+        {"http://h/dir/file.zip?x=1", "file.zip"},
+        {"http://h/pub/1.5/get", "get"},
+        {"http://h/dir/", ""},
+        {"http://h", ""},
+        {"http://www.example.com", ""},
+        {"http://h/files/setup", ""},
+        {"http://h/pub/1.5/", ""},
+        {"http://h/get?f=a.zip#x.y", ""},
+        {"file:///tmp/a.txt", "a.txt"},
+        // Escape sequences are decoded before the '.' and the '/' are looked for.
+        {"http://h/file%2Ezip", "file.zip"},
+        {"http://h/a%2F..%2F..%2Fetc%2Fpasswd", "passwd"},
+        {"http://h/..%5C..%5Cx.exe", "..\\..\\x.exe"},
+        {"http://h/a%00b.txt", "a\0b.txt"sv},
+        {"http://h/%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf", "отчёт.pdf"},
+        {"http://h/%F0%9F%93%A6.tar", "📦.tar"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameFromUrlPath(utf8(c.address)), utf8(c.name)) << c.address;
+}
+
+TEST(NameFromUrlPath, GivesNoNameWhenAPartDoesNotFitItsBuffer)
+{
+    const QString fullPath = QString(2043, 'p') + ".zip"; // 2048 bytes with its '/'
+    const struct {
+        QString address;
+        QString name;
+    } cases[] = {
+        // The path holds 2048 bytes after decoding.
+        {"http://h/" + fullPath, fullPath},
+        {"http://h/p" + fullPath, ""},
+        {"http://h/" + repeated("%41", 2043) + ".zip", QString(2043, 'A') + ".zip"},
+        // Query and fragment together hold 2055 bytes, their '?' included.
+        {"http://h/a.zip?" + QString(2054, 'q'), "a.zip"},
+        {"http://h/a.zip?" + QString(2055, 'q'), ""},
+        {"http://h/a.zip?q#" + QString(2052, 'f'), "a.zip"},
+        {"http://h/a.zip?q#" + QString(2053, 'f'), ""},
+        // Scheme 32, host 256, user name and password 128.
+        {QString(32, 's') + "://h/a.zip", "a.zip"},
+        {QString(33, 's') + "://h/a.zip", ""},
+        {"http://" + QString(256, 'h') + "/a.zip", "a.zip"},
+        {"http://" + QString(257, 'h') + "/a.zip", ""},
+        {"http://" + QString(128, 'u') + ":" + QString(128, 'p') + "@h/a.zip", "a.zip"},
+        {"http://" + QString(129, 'u') + "@h/a.zip", ""},
+        {"http://u:" + QString(129, 'p') + "@h/a.zip", ""},
+        // Not an address at all.
+        {"", ""},
+        {"no scheme/a.zip", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameFromUrlPath(c.address), c.name) << c.address.left(60).toStdString();
+}
+
+TEST(NameFromUrlPath, WritesTheSystemMessageOfAFailedSplitToTheDebugOutput)
+{
+    captured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    const QString tooLong = NameFromUrlPath("http://h/" + QString(2100, 'p') + ".zip");
+    const QString fits = NameFromUrlPath("http://h/a.zip");
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(tooLong.isEmpty());
+    EXPECT_EQ(fits, "a.zip");
+    ASSERT_FALSE(systemMessageText(ERROR_INSUFFICIENT_BUFFER).isEmpty());
+    EXPECT_EQ(captured, QStringList{systemMessageText(ERROR_INSUFFICIENT_BUFFER)});
+}
+
+TEST(NameFromAddress, TakesTheLastSegmentOfTheWholeAddress)
+{
+    const struct {
+        const char* address;
+        const char* name;
+    } cases[] = {
+        {"http://h/files/setup.exe", "setup.exe"},
+        {"http://h/files/setup", "index.html"},
+        {"http://www.example.com", "www.example.com"},
+        {"http://h/get?f=a.zip", "get?f=a.zip"},
+        {"http://h/a?u=http://x/y.zip", "y.zip"},
+        {"http://h/page#part.2", "page#part.2"},
+        {"http://h/a%20b.txt", "a%20b.txt"},
+        {"setup.exe", "setup.exe"},
+        // An address ending in '/' gives its last segment that is not empty.
+        {"http://h/dir/", "index.html"},
+        {"http://h/files.d/", "files.d"},
+        {"http://h/files.d//", "files.d"},
+        {"http://www.example.com/", "www.example.com"},
+        {"http://h/", "index.html"},
+        {"/", "index.html"},
+        {"", "index.html"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameFromAddress(c.address), QString(c.name)) << c.address;
+}
+
+TEST(NameFromDisposition, FollowsTheCuttingRulesForQuotedAndUnquotedValues)
+{
+    const struct {
+        const char* header;
+        std::optional<const char*> name;
+        HRESULT answer;
+    } cases[] = {
+        {R"(attachment; filename="report 1.pdf"; size=3)", "report 1.pdf", S_OK},
+        {"attachment; filename=setup.exe; x=1", "setup.exe", S_OK},
+        {R"(attachment; filename="a;b.txt")", "a;b.txt", S_OK},
+        {"attachment; filename=data.bin", "data.bin", S_OK},
+        {"attachment;filename= spaced name .txt ;x", " spaced name .txt ", S_OK},
+        // A quoted value without '";' loses its first and last character, whatever they are.
+        {R"(attachment; filename="a.txt" )", "a.txt\"", S_OK},
+        {R"(attachment; filename="a"b.txt"; x="c";)", "a\"b.txt", S_OK},
+        {R"(attachment; filename=")", "", S_OK},
+        // An empty quoted value clears the name; so does one cut to nothing, but with E_FAIL.
+        {R"(attachment; filename="")", "", S_OK},
+        {R"(attachment; filename="";x=1)", "", S_OK},
+        {"attachment; filename=;x=1", "", E_FAIL},
+        // The first "filename=" counts, and only in lower case.
+        {"attachment; filename=a.txt; filename=b.txt", "a.txt", S_OK},
+        {"attachment; filename*=UTF-8''x.txt; filename=y.txt", "y.txt", S_OK},
+        {"attachment; xfilename=z.txt", "z.txt", S_OK},
+        // No name: the transfer's name stays as it was.
+        {"attachment; filename=", std::nullopt, E_FAIL},
+        {"attachment; FileName=a.txt", std::nullopt, E_FAIL},
+        {"attachment", std::nullopt, E_FAIL},
+        {"", std::nullopt, E_FAIL},
+    };
+    for (const auto& c : cases) {
+        const DispositionName result = NameFromDisposition(QString(c.header));
+        EXPECT_EQ(result.answer, c.answer) << c.header;
+        const std::optional<QString> name = c.name ? std::optional<QString>(*c.name) : std::nullopt;
+        EXPECT_EQ(result.name, name) << c.header;
+    }
+}
+
+TEST(NameFromDisposition, NotAnsweredGivesNoName)
+{
+    const DispositionName result = NameFromDisposition(std::nullopt);
+    EXPECT_FALSE(result.name.has_value());
+    EXPECT_EQ(result.answer, E_FAIL);
+}
+
+TEST(SafeFileName, KeepsOneNameThatStaysInItsFolder)
+{
+    const struct {
+        std::string_view name;
+        std::string_view safe;
+    } cases[] = {
+        {"setup.exe", "setup.exe"},
+        {"report 1.pdf", "report 1.pdf"},
+        {"get?f=a.zip", "get?f=a.zip"},
+        {"a:b*c<d>|e\".txt", "a:b*c<d>|e\".txt"},
+        {"  blank.txt ", "  blank.txt "},
+        {"name.", "name."},
+        {"a..b.txt", "a..b.txt"},
+        {"отчёт за 2024.pdf", "отчёт за 2024.pdf"},
+        {"📦 пакет.tar", "📦 пакет.tar"},
+        // Separators: only the last segment is kept.
+        {"../../etc/passwd", "passwd"},
+        {"..\\..\\x.exe", "x.exe"},
+        {"/etc/passwd", "passwd"},
+        {"C:\\Windows\\evil.dll", "evil.dll"},
+        {"dir/..\\sub/a.txt", "a.txt"},
+        {"dir/", ""},
+        {"dir\\", ""},
+        // Control characters and NUL go.
+        {"a\x01"
+         "b.txt",
+         "ab.txt"},
+        {"a\0b.txt"sv, "ab.txt"},
+        {"line\r\nbreak\t.txt", "linebreak.txt"},
+        {"del\x7f"
+         ".txt",
+         "del.txt"},
+        {"c1\u0085.txt", "c1.txt"},
+        {"\x01\x02", ""},
+        // Leading dots go, also those that controls or separators hid.
+        {".bashrc", "bashrc"},
+        {"...hidden.txt", "hidden.txt"},
+        {".\x01.bashrc", "bashrc"},
+        {"x/.ssh", "ssh"},
+        {".", ""},
+        {"..", ""},
+        {"....", ""},
+        {"../..", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(safeFileName(utf8(c.name)), utf8(c.safe)) << c.name;
+}
+
+TEST(SafeFileName, CutsLongNamesToAtMost255BytesOnACharacterBoundary)
+{
+    const QString a255(255, 'a');
+    const struct {
+        QString name;
+        QString safe;
+    } cases[] = {
+        {QString(300, 'a'), a255},
+        {a255, a255},
+        // 300 bytes of two-byte letters: the 128th would end at byte 256.
+        {repeated("ж", 150), repeated("ж", 127)},
+        {"a" + repeated("ж", 150), "a" + repeated("ж", 127)},
+        {repeated("ж", 127) + "ab", repeated("ж", 127) + "a"},
+        // Four-byte characters.
+        {repeated("📦", 100), repeated("📦", 63)},
+        {"ab" + repeated("📦", 100), "ab" + repeated("📦", 63)},
+        {"abc" + repeated("📦", 100), "abc" + repeated("📦", 63)},
+        // The length counts once separators and leading dots are gone.
+        {"../" + QString(300, 'a'), a255},
+        {"." + repeated("ж", 128), repeated("ж", 127)},
+    };
+    for (const auto& c : cases) {
+        const QString safe = safeFileName(c.name);
+        EXPECT_EQ(safe, c.safe) << c.name.toStdString();
+        EXPECT_LE(safe.toUtf8().size(), 255);
+    }
+}
+
+TEST(SafeOutputName, FallsBackToTheAddressNameAndThenToIndexHtml)
+{
+    const struct {
+        std::string_view name;
+        const char* address;
+        const char* result;
+    } cases[] = {
+        {"a.zip", "http://h/files/b.zip", "a.zip"},
+        {"../../etc/passwd", "http://h/files/b.zip", "passwd"},
+        {".bashrc", "http://h/files/b.zip", "bashrc"},
+        {"..", "http://h/files/b.zip", "b.zip"},
+        {"dir/", "http://h/files/b.zip", "b.zip"},
+        {"\x01", "http://h/files.d/", "files.d"},
+        {"..", "http://h/files/", "index.html"},
+        // The address's name is made safe too before it is used.
+        {"..", "http://h/get?f=../../.profile", "profile"},
+        {"..", "http://h/..", "index.html"},
+        {"..", "http://h/x\\..", "index.html"},
+        // An empty name means no output file and stays empty.
+        {"", "http://h/files/b.zip", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(safeOutputName(utf8(c.name), c.address), QString(c.result)) << c.name;
+}
+
+TEST(JoinOutputPath, InsertsASeparatorOnlyWhenTheFolderLacksOne)
+{
+    const struct {
+        const char* folder;
+        const char* path;
+    } cases[] = {
+        {"/home/u/Downloads", "/home/u/Downloads/a.zip"},
+        {"/home/u/Downloads/", "/home/u/Downloads/a.zip"},
+        {"C:\\Data", "C:\\Data/a.zip"},
+        {"C:\\Data\\", "C:\\Data\\a.zip"},
+        {"/", "/a.zip"},
+        {"", "a.zip"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(joinOutputPath(c.folder, "a.zip"), QString(c.path)) << c.folder;
+}
+
+} // namespace
