@@ -1,0 +1,46 @@
+#include "loglist.h"
+
+namespace korva
+{
+
+namespace
+{
+
+constexpr int RowHeight = 13;
+// The entry as given, kept beside its displayed text.
+constexpr int EntryRole = Qt::UserRole;
+
+} // namespace
+
+LogList::LogList(QWidget* parent) : QListWidget(parent)
+{
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void LogList::appendEntry(const QString& entry)
+{
+    auto* item = new QListWidgetItem(displayText(entry));
+    item->setData(EntryRole, entry);
+    item->setSizeHint(QSize(0, RowHeight));
+    addItem(item);
+}
+
+QStringList LogList::entries() const
+{
+    QStringList all;
+    all.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        all << item(row)->data(EntryRole).toString();
+    return all;
+}
+
+QString LogList::displayText(const QString& entry)
+{
+    const qsizetype stop = entry.lastIndexOf(u'.');
+    if (stop < 0 || stop < entry.lastIndexOf(u':') || stop < entry.lastIndexOf(u'\\'))
+        return entry;
+    return entry.left(stop);
+}
+
+} // namespace korva

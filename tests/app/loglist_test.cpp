@@ -1,0 +1,51 @@
+#include "loglist.h"
+
+#include <gtest/gtest.h>
+
+namespace korva
+{
+namespace
+{
+
+struct DisplayCase {
+    const char* entry;
+    const char* shown;
+};
+
+class LogListDisplay : public testing::TestWithParam<DisplayCase>
+{
+};
+
+TEST_P(LogListDisplay, CutsFromLastFullStopAfterColonAndBackslash)
+{
+    EXPECT_EQ(LogList::displayText(QString::fromUtf8(GetParam().entry)),
+              QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogListDisplay,
+    testing::Values(DisplayCase{"Закачка завершена...", "Закачка завершена.."},
+                    DisplayCase{"Скачивание с: http://host/file.zip",
+                                "Скачивание с: http://host/file"},
+                    DisplayCase{"Скачивание с: http://host:8080", "Скачивание с: http://host:8080"},
+                    DisplayCase{"C:\\dir.d\\name", "C:\\dir.d\\name"},
+                    DisplayCase{"C:\\dir\\name.txt", "C:\\dir\\name"},
+                    DisplayCase{"Загрузка данных (4096/10000)", "Загрузка данных (4096/10000)"},
+                    DisplayCase{"", ""}));
+
+// Entries are kept as given; only their display follows the rule, unnumbered.
+TEST(LogList, KeepsEntriesAndShowsThemByTheRule)
+{
+    LogList log;
+    log.appendEntry(QStringLiteral("Закачка завершена..."));
+    log.appendEntry(QStringLiteral("Ошибка 404"));
+    EXPECT_EQ(log.entries(),
+              QStringList({QStringLiteral("Закачка завершена..."), QStringLiteral("Ошибка 404")}));
+    ASSERT_EQ(log.count(), 2);
+    EXPECT_EQ(log.item(0)->text(), QStringLiteral("Закачка завершена.."));
+    EXPECT_EQ(log.item(1)->text(), QStringLiteral("Ошибка 404"));
+    EXPECT_EQ(log.item(1)->sizeHint().height(), 13);
+}
+
+} // namespace
+} // namespace korva
