@@ -41,14 +41,14 @@ void TBSCB::Initialize()
 {
     ClearBinding();
     State = stateCreated;
-    StartTime = QDateTime::currentDateTime();
+    StartTime = now();
     TimeOutTimer = std::make_unique<QTimer>();
     QObject::connect(TimeOutTimer.get(), &QTimer::timeout, [this] { HandleTimeOut(); });
     switchOnTimeOut();
     TimedOut = false;
     Download = Info.Download;
     Info.Download = nullptr;
-    FormatSettings = QLocale::system();
+    FormatSettings = platform::FormatSettings::fromLocale(QLocale::system());
 }
 
 void TBSCB::Start()

@@ -3,14 +3,16 @@
 
 #include "comptr.h"
 #include "downloadtypes.h"
+#include "localeformats.h"
 #include "urlmon.h"
 #include "urlmonservices.h"
 
+#include <QByteArray>
 #include <QDateTime>
-#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -100,7 +102,8 @@ public:
 
     // ---- Output name and header queries
     void SetFileName(const QString& Name);
-    // The download folder followed directly by the file name.
+    // The path of the output file: the download folder and the file name, with
+    // a separator between them unless the folder text ends in one.
     QString FullFileName() const;
     // A header of the response as a number; false (Value untouched) when there is
     // no binding, it is not HTTP or the header is absent.
@@ -191,10 +194,73 @@ private:
     bool Redirected = false;
     HGLOBAL PostDataHandle = nullptr;
     quint64 PostDataSize = 0;
-    QLocale FormatSettings;
     DWORD ResponseCode = 0;
 
+    // ---- Request body, resume and output file (bscb_negotiation.cpp,
+    // bscb_output.cpp)
+    // The request body that GetBindInfo built replaces the one held; a block
+    // that was never handed to the platform is freed.
+    void replacePostData(HGLOBAL handle, quint64 size);
+    // Frees the request body unless the platform has it, and forgets it.
+    void releasePostData();
+    // Builds the request body of the bind information: the content of
+    // PutFileName, or the UTF-8 bytes of PostData. S_OK, or the failure that
+    // ends the request (reported already).
+    HRESULT buildPostData();
+    // Gives the component its download folder (EnsureDownloadDir) and the
+    // transfer the component's folder when it has none of its own.
+    void settleDownloadDir();
+    // The resume decision at the start of a request; E_ABORT when OnResume
+    // refuses the transfer.
+    HRESULT CheckResume();
+    // Whether a response with this status continues the partial file whose
+    // size CheckResume took as the resume offset.
+    bool continuesPartialFile(DWORD responseCode);
+    // Opens or creates the output file for the response; E_FAIL when it
+    // cannot be opened or the response cannot be placed in it.
+    HRESULT OpenOutput(DWORD responseCode);
+    // The output file of a binding that had no HTTP response, opened at its
+    // first data; false when it cannot be created.
+    bool openOutputAtFirstData();
+    // Ends the binding for a failed output: aborts it and keeps result as the
+    // transfer's result.
+    void failOutput(HRESULT result);
+
+    // The bytes of Info.Descriptor that the bind information points at.
+    QByteArray DescriptorBytes;
+    // PostDataHandle belongs to the platform (handed over in a medium).
+    bool PostDataHandedOver = false;
+    // The name of the file whose size is the resume offset; empty when no
+    // partial file is being continued.
+    QString ResumeName;
+    // OpenOutput has decided where the response's data goes.
+    bool OutputSettled = false;
+    // A failure of the output (a write, a block for the data) that ended the
+    // binding; OnStopBinding reports it as the result.
+    HRESULT OutputResult = S_OK;
+
     static std::atomic<int> liveTransfers;
+
+    // ---- Progress statistics (bscb_statistics.cpp, progressfigures.h)
+public:
+    // The clock the transfer reads its times from: local date and time.
+    using Clock = std::function<QDateTime()>;
+    // Replaces the wall clock for the times read from now on (tests).
+    void setClock(Clock clock);
+    // Replaces the locale formats of the speed and time texts, which are the
+    // user's as the transfer found them at its construction (tests).
+    void setFormatSettings(const platform::FormatSettings& settings);
+    // When the transfer was constructed; when the first data of its binding
+    // arrived (null before it and after the binding).
+    QDateTime startTime() const;
+    QDateTime dataStartTime() const;
+
+private:
+    // The time by the transfer's clock.
+    QDateTime now() const;
+
+    Clock WallClock = [] { return QDateTime::currentDateTime(); };
+    platform::FormatSettings FormatSettings;
 };
 
 } // namespace korva

@@ -104,7 +104,11 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
         releaseBindingResources();
         return S_OK;
     }
-    const HRESULT result = TimedOut ? INET_E_CONNECTION_TIMEOUT : hresult;
+    HRESULT result = TimedOut ? INET_E_CONNECTION_TIMEOUT : hresult;
+    // A failed output ended the binding: its cause is the result, whatever the
+    // platform reported after the abort.
+    if (FAILED(OutputResult))
+        result = OutputResult;
     stopTimeOut();
     reportCompletion(result);
     FileStream.reset();
@@ -151,8 +155,9 @@ void TBSCB::ClearBinding()
         Binding->Abort();
     Moniker.reset();
     BindCtx.reset();
-    // A request body handed to the platform is the platform's to free.
-    PostDataHandle = nullptr;
+    // A request body handed to the platform is the platform's to free; one
+    // that was not handed over is freed here.
+    releasePostData();
     BytesRead = 0;
     DataStartTime = QDateTime();
 }

@@ -3,6 +3,10 @@
 #include "bscb.h"
 
 #include "downloader.h"
+#include "outputfile.h"
+#include "texts.h"
+
+#include <cstring>
 
 namespace korva
 {
@@ -11,11 +15,24 @@ namespace
 {
 
 const QString lineEnd = QStringLiteral("\r\n");
+const QString outOfMemory = QStringLiteral("Out of memory.");
+const QString zero = QStringLiteral("0");
 
 // A task-allocator wide copy of text, or nullptr for an empty text.
 LPWSTR wideCopyOrNull(const QString& text)
 {
     return text.isEmpty() ? nullptr : coTaskStrDupUtf8(text.toUtf8().constData());
+}
+
+// A zero-initialised fixed block holding bytes and one more zero byte.
+HGLOBAL terminatedBlock(const QByteArray& bytes)
+{
+    const HGLOBAL block =
+        GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes.size()) + 1);
+    if (block)
+        std::memcpy(GlobalLock(block), bytes.constData(), static_cast<size_t>(bytes.size()));
+    GlobalUnlock(block);
+    return block;
 }
 
 } // namespace
@@ -28,19 +45,93 @@ HRESULT TBSCB::GetBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo)
         return E_INVALIDARG;
     *grfBINDF = Info.BindFlags;
     pbindinfo->cbSize = sizeof(BINDINFO);
+    // After a redirect every request of the transfer is a GET.
     pbindinfo->dwBindVerb = Redirected ? BINDVERB_GET : Info.BindVerb;
     pbindinfo->grfBindInfoF = Info.BindInfoFlags;
     pbindinfo->dwCodePage = Info.CodePage;
     pbindinfo->securityAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
     pbindinfo->securityAttributes.bInheritHandle = Info.InheritHandle ? ~BOOL{0} : 0;
-    pbindinfo->securityAttributes.lpSecurityDescriptor = nullptr;
+    if (DescriptorBytes.isEmpty())
+        DescriptorBytes = Info.Descriptor.toUtf8();
+    pbindinfo->securityAttributes.lpSecurityDescriptor =
+        DescriptorBytes.isEmpty() ? nullptr : DescriptorBytes.data();
     pbindinfo->szExtraInfo = wideCopyOrNull(Info.ExtraInfo);
     pbindinfo->szCustomVerb =
         pbindinfo->dwBindVerb == BINDVERB_CUSTOM ? wideCopyOrNull(Info.CustomVerb) : nullptr;
     pbindinfo->stgmedData = STGMEDIUM{};
-    pbindinfo->stgmedData.tymed = TYMED_NULL;
     pbindinfo->cbstgmedData = 0;
+
+    HRESULT built = S_OK;
+    if ((!Info.ExtraInfo.isEmpty() && !pbindinfo->szExtraInfo) ||
+        (!Info.CustomVerb.isEmpty() && pbindinfo->dwBindVerb == BINDVERB_CUSTOM &&
+         !pbindinfo->szCustomVerb)) {
+        ReportStatus(E_OUTOFMEMORY, false, 0, 0, outOfMemory, zero, zero, zero, zero, outOfMemory);
+        built = E_OUTOFMEMORY;
+    } else {
+        built = buildPostData();
+    }
+    if (FAILED(built)) {
+        // Nothing is handed over with a failure: the platform ends the
+        // binding with it before any request is sent.
+        CoTaskMemFree(pbindinfo->szExtraInfo);
+        CoTaskMemFree(pbindinfo->szCustomVerb);
+        pbindinfo->szExtraInfo = nullptr;
+        pbindinfo->szCustomVerb = nullptr;
+        return built;
+    }
+
+    // A GET sends no body: the block stays the transfer's, which frees it.
+    if (pbindinfo->dwBindVerb != BINDVERB_GET) {
+        pbindinfo->stgmedData.tymed = TYMED_HGLOBAL;
+        pbindinfo->stgmedData.hGlobal = PostDataHandle;
+        PostDataHandedOver = PostDataHandle != nullptr;
+    } else {
+        pbindinfo->stgmedData.tymed = TYMED_NULL;
+    }
+    pbindinfo->cbstgmedData = PostDataSize;
     return S_OK;
+}
+
+HRESULT TBSCB::buildPostData()
+{
+    if (!Info.PutFileName.isEmpty()) {
+        const FileBlock file = readFileBlock(Info.PutFileName);
+        if (FAILED(file.result)) {
+            const QString text = ResultCodeToText(file.result);
+            ReportStatus(file.result, false, 0, 0, text, zero, zero, zero, zero, text);
+            return file.result;
+        }
+        replacePostData(file.handle, file.size);
+        return S_OK;
+    }
+    if (!Info.PostData.isEmpty()) {
+        const QByteArray bytes = Info.PostData.toUtf8();
+        const HGLOBAL block = terminatedBlock(bytes);
+        if (!block) {
+            ReportStatus(E_OUTOFMEMORY, false, 0, 0, outOfMemory, zero, zero, zero, zero,
+                         outOfMemory);
+            return E_OUTOFMEMORY;
+        }
+        replacePostData(block, static_cast<quint64>(bytes.size()));
+    }
+    return S_OK;
+}
+
+void TBSCB::replacePostData(HGLOBAL handle, quint64 size)
+{
+    releasePostData();
+    PostDataHandle = handle;
+    PostDataSize = size;
+}
+
+void TBSCB::releasePostData()
+{
+    // A block handed over in a medium is the platform's, which frees it with
+    // the bind information.
+    if (PostDataHandle && !PostDataHandedOver)
+        GlobalFree(PostDataHandle);
+    PostDataHandle = nullptr;
+    PostDataHandedOver = false;
 }
 
 QString TBSCB::headerBlock() const
@@ -67,14 +158,26 @@ HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwRe
         return E_ABORT;
     if (CheckCancel() == E_ABORT)
         return E_ABORT;
+    // A transfer of the stream method writes no file (its name is cleared when
+    // the binding starts): a file of that name in the folder is not its own
+    // to continue.
+    const bool writesFile = Download->DownloadMethod != TDownloadMethod::dlStream;
+    if (!Info.FileName.isEmpty() && writesFile && CheckResume() == E_ABORT)
+        return E_ABORT;
     LPWSTR headers = coTaskStrDupUtf8(headerBlock().toUtf8().constData());
     HRESULT answer = S_OK;
-    if (Download->OnBeginningTransaction)
-        answer = Download->OnBeginningTransaction(this, szURL, szHeaders, dwReserved, headers);
-    if (pszAdditionalHeaders)
-        *pszAdditionalHeaders = headers;
-    else
-        CoTaskMemFree(headers);
+    if (!headers) {
+        // Without its headers the request would go out without its range.
+        ReportStatus(E_OUTOFMEMORY, false, 0, 0, outOfMemory, zero, zero, zero, zero, outOfMemory);
+        answer = E_OUTOFMEMORY;
+    } else {
+        if (Download && Download->OnBeginningTransaction)
+            answer = Download->OnBeginningTransaction(this, szURL, szHeaders, dwReserved, headers);
+        if (pszAdditionalHeaders)
+            *pszAdditionalHeaders = headers;
+        else
+            CoTaskMemFree(headers);
+    }
     // The time-out counts from the start of the request.
     switchOnTimeOut();
     TimedOut = false;
@@ -88,15 +191,38 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
         return E_ABORT;
     if (CheckCancel() == E_ABORT)
         return E_ABORT;
-    Download->EnsureDownloadDir();
+    settleDownloadDir();
     ResponseCode = dwResponseCode;
-    if (!Download->OnResponse)
-        return S_OK;
-    LPWSTR unused = nullptr;
-    LPWSTR& slot = pszAdditionalRequestHeaders ? *pszAdditionalRequestHeaders : unused;
-    const HRESULT answer =
-        Download->OnResponse(this, dwResponseCode, szResponseHeaders, szRequestHeaders, slot);
-    CoTaskMemFree(unused);
+    const auto code = static_cast<HRESULT>(dwResponseCode);
+    if (dwResponseCode >= 300) {
+        const QString error = QStringLiteral("Ошибка");
+        ReportStatus(code, false, 0, 0, error, zero, zero, zero, zero, error);
+    }
+    quint64 length = 0;
+    if (QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length) && length == 0) {
+        const QString text = QStringLiteral("File Size Error.");
+        ReportStatus(E_ABORT, false, 0, 0, text, zero, zero, zero, zero, text);
+        return E_ABORT;
+    }
+    if (dwResponseCode >= 400 && dwResponseCode <= 499) {
+        ReportStatus(E_ABORT, false, 0, 0, QStringLiteral("Aborted."), zero, zero, zero, zero,
+                     HttpStatusToText(code));
+        return E_ABORT;
+    }
+    HRESULT answer = S_OK;
+    if (Download && Download->OnResponse) {
+        LPWSTR unused = nullptr;
+        LPWSTR& slot = pszAdditionalRequestHeaders ? *pszAdditionalRequestHeaders : unused;
+        answer =
+            Download->OnResponse(this, dwResponseCode, szResponseHeaders, szRequestHeaders, slot);
+        CoTaskMemFree(unused);
+    }
+    // The output is settled whatever the handler answered.
+    if (OpenOutput(dwResponseCode) != S_OK) {
+        if (Binding)
+            Binding->Abort();
+        return E_FAIL;
+    }
     return answer;
 }
 
@@ -110,8 +236,6 @@ HRESULT TBSCB::Authenticate(HWND* phwnd, LPWSTR* pszUsername, LPWSTR* pszPasswor
         return E_INVALIDARG;
     if (Download->OnAuthenticate)
         return Download->OnAuthenticate(this, *phwnd, *pszUsername, *pszPassword);
-    const QString outOfMemory = QStringLiteral("Out of memory.");
-    const QString zero = QStringLiteral("0");
     *pszUsername = wideCopyOrNull(Info.UserName);
     if (!Info.UserName.isEmpty() && !*pszUsername) {
         ReportStatus(E_OUTOFMEMORY, false, 0, 0, outOfMemory, zero, zero, zero, zero, outOfMemory);
@@ -138,7 +262,6 @@ HRESULT TBSCB::OnSecurityProblem(DWORD dwProblem)
     if (isDetached())
         return E_ABORT;
     const QString problem = QStringLiteral("Проблема защиты");
-    const QString zero = QStringLiteral("0");
     ReportStatus(static_cast<HRESULT>(dwProblem), false, 0, 0, problem, zero, zero, zero, zero,
                  problem);
     if (Download && Download->OnSecurityProblem)

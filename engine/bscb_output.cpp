@@ -1,17 +1,33 @@
-// A transfer's output: its file name, its memory stream, and the data it reads.
+// A transfer's output: its file name, the resume decision, its output file or
+// memory stream, and the data it reads.
 #include "bscb.h"
 
 #include "downloader.h"
+#include "outputfile.h"
 #include "outputnames.h"
 
 #include <QBuffer>
-#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
 namespace korva
 {
+
+namespace
+{
+
+// The most one pass of the read loop asks for: a notification that announces
+// more is read in several passes of this size, so a pass costs in proportion
+// to what it reads and a large notification never needs a block of its size.
+constexpr quint64 largestReadRequest = 2 * 1024 * 1024;
+
+// Actions of OnResume.
+constexpr DWORD resumeStartOver = 1;
+constexpr DWORD resumeRefuse = 2;
+
+} // namespace
 
 void TBSCB::SetFileName(const QString& Name)
 {
@@ -21,7 +37,16 @@ void TBSCB::SetFileName(const QString& Name)
 
 QString TBSCB::FullFileName() const
 {
-    return Info.DownloadDir + Info.FileName;
+    return joinOutputPath(Info.DownloadDir, Info.FileName);
+}
+
+void TBSCB::settleDownloadDir()
+{
+    if (!Download)
+        return;
+    Download->EnsureDownloadDir();
+    if (Info.DownloadDir.isEmpty())
+        Info.DownloadDir = Download->DownloadDir;
 }
 
 void TBSCB::ChooseOutputName()
@@ -31,7 +56,11 @@ void TBSCB::ChooseOutputName()
     if (QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
         disposition = header;
     const DispositionName named = NameFromDisposition(disposition);
-    if (named.name)
+    quint64 status = 0;
+    QueryInfoNumber(HTTP_QUERY_STATUS_CODE, status);
+    // A partial file that the response continues keeps its name: the resume
+    // offset is the size of that file.
+    if (named.name && !continuesPartialFile(static_cast<DWORD>(status)))
         SetFileName(safeOutputName(*named.name, Info.Url));
     if (!Download)
         return;
@@ -57,21 +86,122 @@ void TBSCB::ensureMemoryStream()
     MemoryStream->open(QIODevice::ReadWrite);
 }
 
+HRESULT TBSCB::CheckResume()
+{
+    // The folder is settled before the file is looked for, so that the offset
+    // is measured on the file that the response is written to.
+    settleDownloadDir();
+    ResumeName.clear();
+    const QFileInfo entry(FullFileName());
+    if (!entry.exists() && !entry.isSymLink()) {
+        Info.RangeBegin = 0;
+        Info.RangeEnd = 0;
+        return S_OK;
+    }
+    // Only a regular file holds data to continue; a folder or a device has
+    // nothing to keep.
+    const quint64 size = entry.isFile() ? static_cast<quint64>(entry.size()) : 0;
+    Info.RangeEnd = 0;
+    DWORD action = 0;
+    if (Download && Download->OnResume)
+        Download->OnResume(this, Info.FileName, action);
+    if (action == resumeRefuse)
+        return E_ABORT;
+    if (action == resumeStartOver) {
+        Info.RangeBegin = 0;
+        return S_OK;
+    }
+    Info.RangeBegin = size;
+    if (size > 0)
+        ResumeName = Info.FileName;
+    return S_OK;
+}
+
+bool TBSCB::continuesPartialFile(DWORD responseCode)
+{
+    if (responseCode != 206 || Info.RangeBegin == 0 || ResumeName.isEmpty() ||
+        ResumeName != Info.FileName)
+        return false;
+    QString range;
+    return QueryInfoText(HTTP_QUERY_CONTENT_RANGE, range) &&
+           contentRangeStart(range) == Info.RangeBegin;
+}
+
+HRESULT TBSCB::OpenOutput(DWORD responseCode)
+{
+    OutputSettled = true;
+    if (Info.FileName.isEmpty())
+        return S_OK;
+    const bool resuming = Info.RangeBegin > 0 && ResumeName == Info.FileName;
+    if (continuesPartialFile(responseCode)) {
+        OutputFile output = continueOutputFile(FullFileName(), Info.RangeBegin);
+        FileStream = std::move(output.file);
+        return FileStream ? S_OK : E_FAIL;
+    }
+    if (resuming && responseCode == 206) {
+        // A part that does not start where the file ends fits nowhere in it;
+        // only a part from the first byte replaces the file.
+        QString range;
+        if (!QueryInfoText(HTTP_QUERY_CONTENT_RANGE, range) || contentRangeStart(range) != 0u)
+            return E_FAIL;
+    }
+    const bool success = responseCode >= 200 && responseCode <= 299;
+    Info.RangeBegin = 0;
+    ResumeName.clear();
+    if (resuming && !success) {
+        // An error page is no part of the file: the partial file stays for a
+        // later attempt and the body is not stored in it.
+        return S_OK;
+    }
+    OutputFile output = createOutputFile(FullFileName());
+    FileStream = std::move(output.file);
+    return FileStream ? S_OK : E_FAIL;
+}
+
+bool TBSCB::openOutputAtFirstData()
+{
+    if (OutputSettled || Info.FileName.isEmpty())
+        return true;
+    // No response said which part of the resource comes: it is all of it.
+    OutputSettled = true;
+    settleDownloadDir();
+    Info.RangeBegin = 0;
+    ResumeName.clear();
+    OutputFile output = createOutputFile(FullFileName());
+    FileStream = std::move(output.file);
+    return FileStream != nullptr;
+}
+
+void TBSCB::failOutput(HRESULT result)
+{
+    OutputResult = result;
+    if (Binding)
+        Binding->Abort();
+}
+
 HRESULT TBSCB::OnDataAvailable(DWORD grfBSCF, ULONGLONG dwSize, FORMATETC* pformatetc,
                                STGMEDIUM* pstgmed)
 {
     if (isDetached())
         return E_ABORT;
     if (DataStartTime.isNull())
-        DataStartTime = QDateTime::currentDateTime();
+        DataStartTime = now();
     if (CheckCancel() == E_ABORT)
         return E_ABORT;
     restartTimeOut();
+    // After a failed write the binding is ending: nothing more is read.
+    if (FAILED(OutputResult))
+        return E_ABORT;
     takeDataStream(grfBSCF, pstgmed);
     if (!DataStream || dwSize <= BytesRead)
         return S_OK;
+    if (!openOutputAtFirstData()) {
+        if (Binding)
+            Binding->Abort();
+        return E_FAIL;
+    }
     readAvailable(dwSize - BytesRead);
-    return S_OK;
+    return FAILED(OutputResult) ? E_ABORT : S_OK;
 }
 
 void TBSCB::takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed)
@@ -83,30 +213,45 @@ void TBSCB::takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed)
 
 void TBSCB::readAvailable(quint64 request)
 {
-    // Every pass asks for the same amount, into a block one byte longer so that
-    // the data always ends in a zero byte; the notification's reading ends with
-    // a pass that yields nothing.
-    const quint64 blockSize = request + 1;
+    // Every pass asks for the same amount, into a block one byte longer whose
+    // bytes after the data are zero, so the data always ends in a zero byte;
+    // the notification's reading ends with a pass that yields nothing. The
+    // block is used again by the next pass unless the OnData handler took it.
+    const quint64 ask = std::min(request, largestReadRequest);
+    const quint64 blockSize = ask + 1;
+    char* block = nullptr;
     ULONGLONG n = 0;
     do {
-        char* const block = static_cast<char*>(CoTaskMemAlloc(blockSize));
         if (!block)
+            block = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(blockSize)));
+        if (!block) {
+            const QString text = QStringLiteral("Out of memory.");
+            const QString zero = QStringLiteral("0");
+            ReportStatus(E_OUTOFMEMORY, false, 0, 0, text, zero, zero, zero, zero, text);
+            failOutput(E_OUTOFMEMORY);
             return;
-        std::memset(block, 0, blockSize);
+        }
         n = 0;
-        if (FAILED(DataStream->Read(block, request, &n)))
+        if (FAILED(DataStream->Read(block, ask, &n)))
             n = 0;
-        n = std::min<ULONGLONG>(n, request);
+        n = std::min<ULONGLONG>(n, ask);
+        std::memset(block + n, 0, static_cast<size_t>(blockSize - n));
         char* buffer = block;
         quint64 length = n;
         if (Download && Download->OnData)
             Download->OnData(this, buffer, length);
         if (buffer == block)
             length = std::min(length, blockSize);
+        else
+            block = nullptr; // the handler's now; the engine frees the one it put there
+        if (!buffer)
+            length = 0;
         storeChunk(buffer, length);
         BytesRead += n;
-        CoTaskMemFree(buffer);
-    } while (n > 0);
+        if (!block)
+            CoTaskMemFree(buffer);
+    } while (n > 0 && SUCCEEDED(OutputResult));
+    CoTaskMemFree(block);
 }
 
 void TBSCB::storeChunk(const char* data, quint64 length)
@@ -114,7 +259,9 @@ void TBSCB::storeChunk(const char* data, quint64 length)
     if (length == 0)
         return;
     if (!Info.FileName.isEmpty() && FileStream && FileStream->isOpen()) {
-        FileStream->write(data, static_cast<qint64>(length));
+        // What was written before a failed write stays for a later resume.
+        if (const int error = writeOutput(*FileStream, data, length))
+            failOutput(writeFailureResult(error));
         return;
     }
     if (MemoryStream) {

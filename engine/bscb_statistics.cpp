@@ -1,7 +1,9 @@
-// Progress notifications of a transfer's binding.
+// Progress notifications of a transfer's binding: the figures and status texts
+// they show the user.
 #include "bscb.h"
 
 #include "downloader.h"
+#include "progressfigures.h"
 #include "texts.h"
 
 namespace korva
@@ -12,18 +14,72 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
 {
     if (isDetached())
         return E_ABORT;
+    // Without a reported size, a progress bar fed with these counts stands at
+    // one hundredth of its range.
+    if (ulProgressMax == 0)
+        ulProgressMax = ulProgress * 100;
     if (CheckCancel() == E_ABORT)
         return E_ABORT;
-    const QString status = BindStatusToText(ulStatusCode);
+
+    QString status = BindStatusToText(ulStatusCode);
     if (ulStatusCode <= BINDSTATUS_ACCEPTRANGES)
         raiseStatusText(status);
-    // After a redirect every request of the transfer is a GET.
-    if (ulStatusCode == BINDSTATUS_REDIRECTING)
+
+    const QDateTime time = now();
+    const QString elapsedTime = timeText(spanInDays(StartTime, time), FormatSettings);
+    DownloadingFigures figures;
+    switch (ulStatusCode) {
+    case BINDSTATUS_REDIRECTING:
+        // After a redirect every request of the transfer is a GET.
         Redirected = true;
+        raiseStatusText(status);
+        break;
+    case BINDSTATUS_DOWNLOADINGDATA:
+        // The counts are this transfer's; the resume offset makes them the
+        // file's.
+        if (Download && Download->OnProgress)
+            figures = downloadingFigures(ulProgress, ulProgressMax, Info.RangeBegin, DataStartTime,
+                                         time, FormatSettings);
+        break;
+    case BINDSTATUS_ENDDOWNLOADDATA:
+        figures = {doneText, doneSpeedText, doneRemainingTimeText};
+        status = doneText;
+        ulProgress = ulProgressMax;
+        break;
+    default:
+        break;
+    }
+
     if (Download && Download->OnProgress)
-        Download->OnProgress(this, ulProgress, ulProgressMax, ulStatusCode, szStatusText, {}, {},
-                             {}, {}, status);
+        Download->OnProgress(this, Info.RangeBegin + ulProgress, Info.RangeBegin + ulProgressMax,
+                             ulStatusCode, szStatusText, figures.downloaded, elapsedTime,
+                             figures.speed, figures.remainingTime, status);
     return S_OK;
+}
+
+void TBSCB::setClock(Clock clock)
+{
+    WallClock = std::move(clock);
+}
+
+void TBSCB::setFormatSettings(const platform::FormatSettings& settings)
+{
+    FormatSettings = settings;
+}
+
+QDateTime TBSCB::startTime() const
+{
+    return StartTime;
+}
+
+QDateTime TBSCB::dataStartTime() const
+{
+    return DataStartTime;
+}
+
+QDateTime TBSCB::now() const
+{
+    return WallClock();
 }
 
 } // namespace korva

@@ -40,6 +40,9 @@ TDownloader::~TDownloader()
 {
     Busy = false;
     detachTransfers();
+    // Takes back the proxy that Loaded handed to the Internet services.
+    if (ProxySettings.AutoLoadProxy)
+        ProxySettings.SetProxy(QString(), QString());
 }
 
 void TDownloader::detachTransfers()
@@ -152,6 +155,9 @@ void TDownloader::Loaded()
 {
     BuildUserAgent();
     Busy = false;
+    if (ProxySettings.AutoLoadProxy && !ProxySettings.Server.isEmpty())
+        ProxySettings.SetProxy(FullUserAgent, ProxySettings.Server + QLatin1Char(':') +
+                                                  QString::number(ProxySettings.Port));
 }
 
 void TDownloader::BuildUserAgent()
@@ -169,7 +175,10 @@ ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
     FillInfo(info);
 
     ComPtr<TBSCB> transfer = TBSCB::Create(info, urlMonServices);
-    if (BindFlags & BINDF_ASYNCHRONOUS)
+    // A binding that ended before the bind call returned (its bind
+    // information refused the request) has already left the list.
+    const bool ended = transfer->state() == stateCompleted || transfer->state() == stateFailed;
+    if ((BindFlags & BINDF_ASYNCHRONOUS) && !ended)
         BSCBList.add(transfer);
     return transfer;
 }

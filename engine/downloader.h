@@ -48,7 +48,8 @@ public:
     QString PostData;
     // Appended to the fixed identification prefix by Loaded (fullUserAgent()).
     QString UserAgent;
-    // Folder of the output files, expected to end with a path delimiter.
+    // Folder of the output files; a separator is put between it and a file
+    // name when it does not end in one.
     QString DownloadDir;
     TProxySettings ProxySettings;
 
@@ -99,7 +100,9 @@ public:
 
     // ---- Operations
     // To be called once the settings are in place: builds the full user agent
-    // and makes the component idle.
+    // and makes the component idle. With ProxySettings.AutoLoadProxy and a
+    // server, hands "Server:Port" to the Internet services as the process's
+    // proxy; the destructor, with AutoLoadProxy, hands them an empty one.
     void Loaded();
     // Starts a download of URL and answers its transfer. Never fails towards the
     // caller: failures are reported through the events. Without the

@@ -86,7 +86,8 @@ struct TInfo {
     qint32 TimeOut = 0;
     // Name of the output file without folder; empty = no file.
     QString FileName;
-    // Folder of the output file, joined to FileName as it stands.
+    // Folder of the output file; a separator is put between it and FileName
+    // when it does not end in one.
     QString DownloadDir;
     QString PostData;
     QString PutFileName;

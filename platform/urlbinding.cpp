@@ -328,8 +328,9 @@ HRESULT UrlBinding::askBindInfo()
     inCallback_ = true;
     const HRESULT answer = callback_->GetBindInfo(&flags, &bindInfo_);
     inCallback_ = false;
-    if (SUCCEEDED(answer))
-        bindFlags_ = flags;
+    // The flags count even with a failure answer: they decide whether the
+    // failure is reported from the event loop or before BindToStorage returns.
+    bindFlags_ = flags;
     return answer;
 }
 
