@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""korvalink-get beside curl, wget and aria2c (one connection each) on files
+served by a local nginx, alternating the tools over several rounds and
+printing the median wall time, CPU time and peak memory of each, with the
+ratios to curl.
+
+Scenarios:
+  0  one 1 GiB file to /dev/null
+  1  one 1 GiB file to disk
+  2  200 files of 1 MiB, 8 at a time (wget one by one)
+  3  resuming a 1 GiB file of which 512 MiB are present (bytes compared)
+
+Usage: bench/get_bench.py [BUILD_DIR] [ROUNDS] [SCENARIO...]
+"""
+import filecmp
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+GIB = 1 << 30
+MIB = 1 << 20
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def make_file(path, size, block):
+    with open(path, "wb") as f:
+        for _ in range(size // len(block)):
+            f.write(block)
+
+
+def start_nginx(root, prefix):
+    port = free_port()
+    conf = os.path.join(prefix, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write(f"""user root; daemon off; worker_processes 2; pid {prefix}/nginx.pid;
+error_log {prefix}/error.log;
+events {{ worker_connections 256; }}
+http {{ access_log off; sendfile on; tcp_nopush on; keepalive_requests 10000;
+  server {{ listen 127.0.0.1:{port}; root {root}; }} }}
+""")
+    proc = subprocess.Popen(["/usr/sbin/nginx", "-p", prefix, "-c", conf])
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", port), 0.1).close()
+            return proc, port
+        except OSError:
+            time.sleep(0.05)
+    proc.kill()
+    sys.exit("nginx did not start")
+
+
+def measure(cmd, cwd):
+    out = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M"] + cmd, cwd=cwd,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if out.returncode != 0:
+        sys.exit(f"{cmd[0]} failed: {out.stderr[-500:]}")
+    wall, user, sys_, rss = out.stderr.strip().splitlines()[-1].split()
+    return float(wall), float(user) + float(sys_), int(rss) / 1024
+
+
+def scenario_tools(n, get, base, work):
+    big = f"{base}/big.bin"
+    if n == 0:
+        return {
+            "korvalink-get": [get, "-q", "-O", "/dev/null", big],
+            "curl": ["curl", "-s", "-o", "/dev/null", big],
+            "wget": ["wget", "-q", "-O", "/dev/null", big],
+            "aria2c": ["aria2c", "-q", "-x1", "-s1", "--allow-overwrite=true",
+                       "-d", "/dev", "-o", "null", big],
+        }, None
+    if n == 1:
+        return {
+            "korvalink-get": [get, "-q", "-O", "out.bin", big],
+            "curl": ["curl", "-s", "-o", "out.bin", big],
+            "wget": ["wget", "-q", "-O", "out.bin", big],
+            "aria2c": ["aria2c", "-q", "-x1", "-s1", "--allow-overwrite=true", "-o", "out.bin", big],
+        }, None
+    if n == 2:
+        urls = [f"{base}/small/{i}.bin" for i in range(200)]
+        listing = os.path.join(work, "list.txt")
+        with open(listing, "w") as f:
+            f.write("\n".join(urls) + "\n")
+        curl = ["curl", "-s", "-Z", "--parallel-max", "8"]
+        for u in urls:
+            curl += ["-o", "/dev/null", u]
+        return {
+            "korvalink-get": [get, "-q", "-j", "8", "-P", "many", "-i", listing],
+            "curl": curl,
+            "wget": ["wget", "-q", "-P", "many", "-i", listing],
+            "aria2c": ["aria2c", "-q", "-j8", "-x1", "-s1", "--allow-overwrite=true",
+                       "-d", "many", "-i", listing],
+        }, None
+    if n == 3:
+        def prepare(cwd):
+            shutil.copyfile(os.path.join(work, "www", "half.bin"), os.path.join(cwd, "big.bin"))
+        return {
+            "korvalink-get": [get, "-q", "-c", big],
+            "curl": ["curl", "-s", "-C", "-", "-o", "big.bin", big],
+            "wget": ["wget", "-q", "-c", big],
+            "aria2c": ["aria2c", "-q", "-x1", "-s1", "-c", big],
+        }, prepare
+    raise ValueError(n)
+
+
+def run_scenario(n, get, base, work, rounds):
+    tools, prepare = scenario_tools(n, get, base, work)
+    results = {name: [] for name in tools}
+    full = None
+    for _ in range(rounds):
+        for name, cmd in tools.items():
+            cwd = tempfile.mkdtemp(prefix="run-", dir=work)
+            if prepare:
+                prepare(cwd)
+            results[name].append(measure(cmd, cwd))
+            if n == 3 and not filecmp.cmp(os.path.join(cwd, "big.bin"),
+                                          os.path.join(work, "www", "big.bin"), shallow=False):
+                sys.exit(f"{name}: resumed file differs from the source")
+            shutil.rmtree(cwd)
+    return results
+
+
+def report(n, results, full_wall=None):
+    names = ["0: 1 GiB to /dev/null", "1: 1 GiB to disk", "2: 200 x 1 MiB, 8 at a time",
+             "3: resume 512 MiB of 1 GiB"]
+    base = statistics.median(r[0] for r in results["curl"])
+    base_cpu = statistics.median(r[1] for r in results["curl"])
+    print(f"\nScenario {names[n]}")
+    print(f"| tool | wall s | CPU s | peak MiB | wall / curl | CPU / curl |")
+    print(f"|---|---|---|---|---|---|")
+    for name, runs in results.items():
+        wall = statistics.median(r[0] for r in runs)
+        cpu = statistics.median(r[1] for r in runs)
+        rss = statistics.median(r[2] for r in runs)
+        print(f"| {name} | {wall:.3f} | {cpu:.3f} | {rss:.1f} | {wall / base:.2f} | "
+              f"{cpu / base_cpu if base_cpu else 0:.2f} |")
+    sys.stdout.flush()
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    scenarios = [int(a) for a in sys.argv[3:]] or [0, 1, 2, 3]
+    get = os.path.abspath(os.path.join(build, "cli", "korvalink-get"))
+    work = tempfile.mkdtemp(prefix="korva-getbench-", dir="/var/tmp")
+    www = os.path.join(work, "www")
+    os.makedirs(os.path.join(www, "small"))
+    block = os.urandom(MIB)
+    make_file(os.path.join(www, "big.bin"), GIB, block)
+    with open(os.path.join(www, "big.bin"), "rb") as src, \
+            open(os.path.join(www, "half.bin"), "wb") as dst:
+        dst.write(src.read(GIB // 2))
+    for i in range(200):
+        make_file(os.path.join(www, "small", f"{i}.bin"), MIB, block)
+    nginx, port = start_nginx(www, work)
+    try:
+        for n in scenarios:
+            report(n, run_scenario(n, get, f"http://127.0.0.1:{port}", work, rounds))
+    finally:
+        nginx.terminate()
+        nginx.wait()
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

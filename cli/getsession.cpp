@@ -1,0 +1,225 @@
+#include "getsession.h"
+
+#include "texts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace korva::cli
+{
+
+namespace
+{
+
+// How long transfers get to notice a stop before the program ends anyway.
+constexpr int interruptGraceMs = 1500;
+
+TBindVerbOption verbFor(const QString& method)
+{
+    if (method == "GET")
+        return TBindVerbOption::Get;
+    if (method == "POST")
+        return TBindVerbOption::Post;
+    if (method == "PUT")
+        return TBindVerbOption::Put;
+    return TBindVerbOption::Custom;
+}
+
+// The header block with its first line (the agent line) replaced by agent.
+QString withAgent(const QString& block, const QString& agent)
+{
+    const qsizetype end = block.indexOf(QStringLiteral("\r\n"));
+    return agent + (end < 0 ? QStringLiteral("\r\n") : block.mid(end));
+}
+
+} // namespace
+
+GetSession::GetSession(const GetOptions& options, ProgressPrinter& printer)
+    : options_(options), printer_(printer), downloader_(std::make_unique<TDownloader>())
+{
+    configure();
+    connectEvents();
+    downloader_->Loaded();
+    interruptDeadline_.setSingleShot(true);
+    connect(&interruptDeadline_, &QTimer::timeout, this, [this] {
+        running_.clear();
+        finishIfDone();
+    });
+}
+
+GetSession::~GetSession() = default;
+
+void GetSession::configure()
+{
+    TDownloader& d = *downloader_;
+    d.DownloadMethod = TDownloadMethod::dlFile;
+    d.DownloadDir = options_.directory;
+    if (!options_.outputDocument.isEmpty()) {
+        const QFileInfo out(options_.outputDocument);
+        d.DownloadDir = out.absolutePath();
+        outputName_ = out.fileName();
+    }
+    if (!options_.headers.isEmpty())
+        d.AdditionalHeader = options_.headers;
+    d.UserName = options_.user;
+    d.Password = options_.password;
+    if (options_.postDataSet) {
+        d.PostData = options_.postData;
+        d.setMethod(TBindVerbOption::Post);
+    }
+    if (!options_.postFile.isEmpty()) {
+        d.PutFileName = options_.postFile;
+        d.setMethod(TBindVerbOption::Post);
+    }
+    if (!options_.method.isEmpty()) {
+        d.setMethod(verbFor(options_.method));
+        d.CustomVerb = options_.method;
+    }
+    if (!options_.proxy.isEmpty()) {
+        const qsizetype colon = options_.proxy.lastIndexOf(':');
+        d.ProxySettings.AutoLoadProxy = true;
+        d.ProxySettings.Server = options_.proxy.left(colon);
+        d.ProxySettings.Port = options_.proxy.mid(colon + 1).toInt();
+    }
+}
+
+void GetSession::connectEvents()
+{
+    TDownloader& d = *downloader_;
+    d.OnComplete = [this](TBSCB* sender, const TMemoryStreamPtr&, HRESULT result) {
+        onComplete(sender, result);
+    };
+    d.OnProgress = [this](TBSCB* sender, quint64 done, quint64 total, ULONG code, LPCWSTR,
+                          const QString&, const QString&, const QString& speed,
+                          const QString& remaining, const QString&) {
+        onProgress(sender, done, total, code, speed, remaining);
+    };
+    d.OnErrorText = [this](TBSCB*, const QString& text) { startFailureText_ = text; };
+    d.OnResume = [this](TBSCB*, const QString&, DWORD& action) {
+        action = options_.continuePartial ? 0 : 1;
+    };
+    d.OnBinding = [this](TBSCB*& sender, bool&) {
+        if (!outputName_.isEmpty())
+            sender->SetFileName(outputName_);
+    };
+    d.OnSecurityProblem = [this](TBSCB*, DWORD) {
+        return options_.checkCertificate ? E_ABORT : S_OK;
+    };
+    if (options_.userAgentSet) {
+        d.OnBeginningTransaction = [this](TBSCB*, LPCWSTR, LPCWSTR, DWORD, LPWSTR& headers) {
+            const QString block = headers ? QString::fromUtf16(headers) : QString();
+            CoTaskMemFree(headers);
+            headers = coTaskStrDupUtf8(withAgent(block, options_.userAgent).toUtf8().constData());
+            return S_OK;
+        };
+    }
+    if (!options_.checkCertificate) {
+        TBindInfoOptions withoutChecks = d.options();
+        d.setOptions(withoutChecks.insert(TBindInfoOption::IgnoreSecurityProblem));
+    }
+}
+
+void GetSession::start(const QStringList& urls)
+{
+    pending_ = urls;
+    startNext();
+    finishIfDone();
+}
+
+void GetSession::startNext()
+{
+    while (!interrupted_ && !pending_.isEmpty() && running_.size() < options_.jobs) {
+        const QString url = pending_.takeFirst();
+        startFailureText_.clear();
+        ComPtr<TBSCB> transfer = downloader_->StartDownload(url);
+        // A start that failed has already reported, leaving the component idle;
+        // a started one left it busy (its callbacks come later).
+        if (!transfer || !downloader_->busy()) {
+            printer_.error(url, startFailureText_.isEmpty() ? QStringLiteral("cannot start")
+                                                            : startFailureText_);
+            finishOne(exitGeneric);
+            continue;
+        }
+        if (!outputName_.isEmpty())
+            transfer->SetFileName(outputName_);
+        Running r{transfer, downloader_->url(), {}};
+        r.figures.name = transfer->info().FileName.isEmpty() ? url : transfer->info().FileName;
+        running_.insert(transfer.get(), r);
+        printer_.started(r.url, transfer->FullFileName());
+    }
+}
+
+void GetSession::onProgress(TBSCB* sender, quint64 done, quint64 total, ULONG code,
+                            const QString& speed, const QString& remaining)
+{
+    auto it = running_.find(sender);
+    if (it == running_.end() || code != BINDSTATUS_DOWNLOADINGDATA)
+        return;
+    it->figures.done = done;
+    it->figures.total = total;
+    it->figures.speed = speed;
+    it->figures.remaining = remaining;
+    if (!sender->info().FileName.isEmpty())
+        it->figures.name = sender->info().FileName;
+    printer_.show(figures());
+}
+
+void GetSession::onComplete(TBSCB* sender, HRESULT result)
+{
+    auto it = running_.find(sender);
+    if (it == running_.end())
+        return;
+    const Running r = it.value();
+    running_.erase(it);
+    const DWORD code = sender->responseCode();
+    const ExitStatus status = interrupted_ ? exitInterrupted : exitStatusFor(result, code);
+    if (status == exitSuccess) {
+        printer_.ended(r.url, sender->FullFileName(), true, r.figures.done);
+    } else if (!interrupted_) {
+        QString text = ResultCodeToText(result);
+        if (code >= 400)
+            text = HttpStatusToText(static_cast<int>(code)) + QStringLiteral(" (") +
+                   QString::number(code) + ')';
+        printer_.error(r.url, text);
+    }
+    finishOne(status);
+    startNext();
+    finishIfDone();
+}
+
+void GetSession::finishOne(ExitStatus status)
+{
+    status_ = moreSerious(status_, status);
+}
+
+void GetSession::finishIfDone()
+{
+    if (finished_ || !running_.isEmpty() || (!pending_.isEmpty() && !interrupted_))
+        return;
+    finished_ = true;
+    printer_.show({}, true);
+    QMetaObject::invokeMethod(
+        this, [this] { emit finished(status_); }, Qt::QueuedConnection);
+}
+
+void GetSession::interrupt()
+{
+    if (interrupted_)
+        return;
+    interrupted_ = true;
+    status_ = exitInterrupted;
+    pending_.clear();
+    downloader_->Stop();
+    interruptDeadline_.start(interruptGraceMs);
+    finishIfDone();
+}
+
+QList<TransferFigures> GetSession::figures() const
+{
+    QList<TransferFigures> out;
+    for (const Running& r : running_)
+        out.append(r.figures);
+    return out;
+}
+
+} // namespace korva::cli

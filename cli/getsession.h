@@ -1,0 +1,73 @@
+// One run of korvalink-get: a download component configured from the command
+// line, fed with the addresses a few at a time, and the exit status they add
+// up to.
+#pragma once
+
+#include "bscb.h"
+#include "downloader.h"
+#include "exitstatus.h"
+#include "getoptions.h"
+#include "progressprinter.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+namespace korva::cli
+{
+
+class GetSession : public QObject
+{
+    Q_OBJECT
+public:
+    GetSession(const GetOptions& options, ProgressPrinter& printer);
+    ~GetSession() override;
+
+    // Starts downloading urls, at most options.jobs at once. finished() follows
+    // once every one has ended (also when none could start).
+    void start(const QStringList& urls);
+    // Ctrl-C: asks every transfer to stop; partial files stay for --continue.
+    // finished() follows with exitInterrupted.
+    void interrupt();
+    ExitStatus status() const
+    {
+        return status_;
+    }
+
+signals:
+    void finished(int status);
+
+private:
+    struct Running {
+        ComPtr<TBSCB> transfer;
+        QString url;
+        TransferFigures figures;
+    };
+
+    void configure();
+    void connectEvents();
+    void startNext();
+    void onComplete(TBSCB* sender, HRESULT result);
+    void onProgress(TBSCB* sender, quint64 done, quint64 total, ULONG code, const QString& speed,
+                    const QString& remaining);
+    void finishOne(ExitStatus status);
+    void finishIfDone();
+    QList<TransferFigures> figures() const;
+
+    GetOptions options_;
+    ProgressPrinter& printer_;
+    std::unique_ptr<TDownloader> downloader_;
+    QStringList pending_;
+    QHash<TBSCB*, Running> running_;
+    QString outputName_;
+    HRESULT startFailure_ = S_OK;
+    QString startFailureText_;
+    ExitStatus status_ = exitSuccess;
+    bool interrupted_ = false;
+    bool finished_ = false;
+    QTimer interruptDeadline_;
+};
+
+} // namespace korva::cli

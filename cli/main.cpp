@@ -1,0 +1,66 @@
+// korvalink-get: download files from the command line with Korvalink's engine.
+#include "comapartment.h"
+#include "getsession.h"
+#include "terminal.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace korva::cli;
+
+namespace
+{
+
+void printText(std::FILE* out, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+}
+
+int fail(ExitStatus status, const QString& message)
+{
+    printText(stderr, QStringLiteral("korvalink-get: %1\n").arg(message));
+    if (status == exitBadOptions)
+        printText(stderr, QStringLiteral("Try 'korvalink-get --help' for more options.\n"));
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const korva::ComApartment com;
+    const ParsedCommandLine parsed = parseCommandLine(app.arguments().mid(1));
+    if (!parsed.options)
+        return fail(exitBadOptions, parsed.error);
+    GetOptions options = *parsed.options;
+    if (options.showHelp) {
+        printText(stdout, helpText());
+        return exitSuccess;
+    }
+    if (options.showVersion) {
+        printText(stdout, versionText());
+        return exitSuccess;
+    }
+    QStringList urls = options.urls;
+    if (!options.inputFile.isEmpty()) {
+        const auto listed = readAddressList(options.inputFile);
+        if (!listed)
+            return fail(exitFileError, QStringLiteral("cannot read %1").arg(options.inputFile));
+        urls += *listed;
+    }
+    if (options.askPassword) {
+        const auto password = askPassword(QStringLiteral("Password: "));
+        if (!password)
+            return fail(exitGeneric, QStringLiteral("no terminal to ask for the password"));
+        options.password = *password;
+    }
+    ProgressPrinter printer(stderr, isTerminal(STDERR_FILENO), options.quiet);
+    GetSession session(options, printer);
+    QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
+    watchInterrupts([&session] { session.interrupt(); });
+    session.start(urls);
+    return app.exec();
+}

@@ -1,0 +1,81 @@
+#include "progressprinter.h"
+
+#include "sizetext.h"
+
+namespace korva::cli
+{
+
+namespace
+{
+constexpr qint64 redrawIntervalMs = 100;
+}
+
+ProgressPrinter::ProgressPrinter(std::FILE* out, bool terminal, bool quiet)
+    : out_(out), terminal_(terminal), quiet_(quiet)
+{
+}
+
+void ProgressPrinter::write(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out_);
+    std::fflush(out_);
+}
+
+void ProgressPrinter::clearDrawn()
+{
+    if (drawnLines_ > 0)
+        write(QStringLiteral("\x1b[%1A\x1b[J").arg(drawnLines_));
+    drawnLines_ = 0;
+}
+
+void ProgressPrinter::started(const QString& url, const QString& path)
+{
+    if (quiet_ || terminal_)
+        return;
+    write(QStringLiteral("started %1 -> %2\n").arg(url, path));
+}
+
+void ProgressPrinter::ended(const QString& url, const QString& path, bool ok, quint64 bytes)
+{
+    if (quiet_ || !ok)
+        return;
+    clearDrawn();
+    write(QStringLiteral("saved %1 -> %2 (%3 bytes)\n").arg(url, path).arg(bytes));
+}
+
+void ProgressPrinter::error(const QString& url, const QString& text)
+{
+    clearDrawn();
+    write(QStringLiteral("korvalink-get: %1: %2\n").arg(url, text));
+}
+
+QString ProgressPrinter::figuresLine(const TransferFigures& f)
+{
+    const QString percent =
+        f.total > 0 ? QStringLiteral("%1%").arg(qMin<quint64>(100, f.done * 100 / f.total), 3)
+                    : QStringLiteral("  ?%");
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(f.name.left(40), -40)
+        .arg(percent)
+        .arg(SizeToText(double(f.done)), 14)
+        .arg(f.speed, 16)
+        .arg(f.remaining, 10);
+}
+
+void ProgressPrinter::show(const QList<TransferFigures>& running, bool force)
+{
+    if (quiet_ || !terminal_)
+        return;
+    if (!force && sinceDraw_.isValid() && sinceDraw_.elapsed() < redrawIntervalMs)
+        return;
+    sinceDraw_.start();
+    QString block;
+    for (const TransferFigures& f : running)
+        block += figuresLine(f) + '\n';
+    clearDrawn();
+    write(block);
+    drawnLines_ = static_cast<int>(running.size());
+}
+
+} // namespace korva::cli

@@ -1,0 +1,96 @@
+#include "terminal.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace korva::cli
+{
+
+namespace
+{
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+bool isTerminal(int fd)
+{
+    return ::isatty(fd) == 1;
+}
+
+std::optional<QString> askPassword(const QString& prompt)
+{
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    termios saved{};
+    const bool haveTerminal = ::tcgetattr(fd, &saved) == 0;
+    if (haveTerminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    const QByteArray text = prompt.toUtf8();
+    [[maybe_unused]] ssize_t n = ::write(fd, text.constData(), static_cast<size_t>(text.size()));
+    QByteArray answer;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n')
+        answer.append(c);
+    if (haveTerminal)
+        ::tcsetattr(fd, TCSAFLUSH, &saved);
+    n = ::write(fd, "\n", 1);
+    ::close(fd);
+    return QString::fromUtf8(answer);
+}
+
+std::optional<QStringList> readAddressList(const QString& path)
+{
+    QFile file;
+    const bool opened = path == "-" ? file.open(stdin, QIODevice::ReadOnly)
+                                    : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        return std::nullopt;
+    QStringList urls;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            urls.append(line);
+    }
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return urls;
+}
+
+void watchInterrupts(std::function<void()> onInterrupt)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onInterrupt] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+        onInterrupt();
+    });
+    struct sigaction action {
+    };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace korva::cli

@@ -1,0 +1,168 @@
+// korvalink-get end to end: the real binary against the local servers.
+#include "getprocess.h"
+#include "httptestserver.h"
+#include "nginxserver.h"
+#include "patternfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace korva::test;
+
+namespace
+{
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Fails the test with the tool's own words when it did not exit with want.
+void expectExit(const GetRun& run, int want)
+{
+    EXPECT_EQ(run.exitCode, want) << run.err.constData();
+}
+
+} // namespace
+
+TEST(Get, DownloadsIntoTheFolderAndNamesFromTheServer)
+{
+    HttpTestServer server;
+    const QByteArray body = PatternFile::generate(0, 200000);
+    server.route("/files/a.bin", Reply::text(body, "application/octet-stream"));
+    server.route("/b.txt", Reply::text("bee"));
+    Reply sneaky = Reply::text("inside");
+    sneaky.addHeader("Content-Disposition", "attachment; filename=\"../../escape.txt\"");
+    server.route("/cd", sneaky);
+    QTemporaryDir dir;
+
+    expectExit(runGet({server.url("/files/a.bin")}, dir.path()), 0);
+    EXPECT_EQ(readFile(dir.filePath("a.bin")), body);
+
+    expectExit(runGet({"-P", "sub", "-j", "2", server.url("/files/a.bin"), server.url("/b.txt"),
+                       server.url("/cd")},
+                      dir.path()),
+               0);
+    EXPECT_EQ(readFile(dir.filePath("sub/a.bin")), body);
+    EXPECT_EQ(readFile(dir.filePath("sub/b.txt")), "bee");
+    EXPECT_EQ(readFile(dir.filePath("sub/escape.txt")), "inside");
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).absoluteFilePath("../escape.txt")));
+
+    expectExit(runGet({"-O", "named.out", server.url("/b.txt")}, dir.path()), 0);
+    EXPECT_EQ(readFile(dir.filePath("named.out")), "bee");
+}
+
+TEST(Get, ContinuesAPartialFileOnlyWithContinue)
+{
+    QTemporaryDir root;
+    constexpr qint64 size = 3 * 1024 * 1024 + 17;
+    ASSERT_TRUE(PatternFile::write(root.filePath("c.bin"), size));
+    NginxServer nginx(root.path());
+    ASSERT_TRUE(nginx.ok());
+    HttpTestServer plain;
+    const QByteArray whole = PatternFile::generate(0, size);
+    plain.route("/c.bin", [whole](const Request& r) { return Reply::ranged(r, whole, false); });
+    plain.route("/ranges.bin", [whole](const Request& r) {
+        Reply reply = Reply::text(whole, "application/octet-stream");
+        reply.addHeader("Accept-Ranges", "bytes"); // says so, sends all anyway
+        return reply;
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.bin");
+
+    writeFile(path, PatternFile::generate(0, 1000000));
+    expectExit(runGet({"-c", nginx.url("/c.bin")}, dir.path()), 0);
+    EXPECT_EQ(PatternFile::firstMismatch(path, size), -1);
+    EXPECT_TRUE(QFile(nginx.accessLogPath()).exists());
+
+    writeFile(path, "stale bytes that are not the file");
+    expectExit(runGet({nginx.url("/c.bin")}, dir.path()), 0);
+    EXPECT_EQ(PatternFile::firstMismatch(path, size), -1) << "started over without -c";
+
+    for (const char* name : {"c.bin", "ranges.bin"}) {
+        const QString target = dir.filePath(QString::fromLatin1(name));
+        writeFile(target, PatternFile::generate(0, 500000));
+        expectExit(runGet({"-c", plain.url("/" + QString::fromLatin1(name))}, dir.path()), 0);
+        EXPECT_EQ(PatternFile::firstMismatch(target, size), -1) << name;
+    }
+}
+
+TEST(Get, ExitStatusTellsWhatWentWrong)
+{
+    HttpTestServer server;
+    server.route("/secret", [](const Request& r) {
+        return Reply::basicAuth(r, "korva", "pa55", Reply::text("inside"));
+    });
+    HttpTestServer selfSigned(TlsMode::SelfSigned);
+    selfSigned.route("/t.txt", Reply::text("tls"));
+    QTemporaryDir dir;
+
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* file; // expected to exist afterwards, or nullptr
+    };
+    const Case cases[] = {
+        {{server.url("/missing.bin")}, 8, nullptr},
+        {{"http://nonexistent.invalid/x.bin"}, 4, nullptr},
+        {{selfSigned.url("/t.txt")}, 5, nullptr},
+        {{"--no-check-certificate", selfSigned.url("/t.txt")}, 0, "t.txt"},
+        {{server.url("/secret")}, 6, nullptr},
+        {{"--user=korva", "--password=pa55", "-O", "s.txt", server.url("/secret")}, 0, "s.txt"},
+        {{"--bogus", server.url("/x")}, 2, nullptr},
+        {{"-j"}, 2, nullptr},
+        {{}, 2, nullptr},
+        {{"-i", dir.filePath("no-such-list.txt")}, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        const GetRun run = runGet(c.arguments, dir.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << qPrintable(c.arguments.join(' ')) << "\n"
+                                            << run.err.constData();
+        if (c.file)
+            EXPECT_TRUE(QFile::exists(dir.filePath(c.file))) << c.file;
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing.bin")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("secret")));
+}
+
+TEST(Get, InterruptKeepsThePartialFileForContinue)
+{
+    HttpTestServer server;
+    const QByteArray whole = PatternFile::generate(0, 400000);
+    server.route("/slow.bin", [whole](const Request& r) {
+        Reply reply = Reply::ranged(r, whole);
+        if (!r.hasHeader("Range")) {
+            reply.chunkSize = 20000;
+            reply.pauseMs = 100;
+        }
+        return reply;
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath("slow.bin");
+    QProcess process;
+    startGet(process, {server.url("/slow.bin")}, dir.path());
+    for (int i = 0; i < 100 && QFileInfo(path).size() < 40000; ++i)
+        QThread::msleep(50);
+    ASSERT_GE(QFileInfo(path).size(), 40000);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 130);
+    const qint64 partial = QFileInfo(path).size();
+    EXPECT_GT(partial, 0);
+    EXPECT_LT(partial, whole.size());
+
+    expectExit(runGet({"-c", server.url("/slow.bin")}, dir.path()), 0);
+    EXPECT_EQ(readFile(path), whole);
+}

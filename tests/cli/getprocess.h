@@ -1,0 +1,24 @@
+// Runs the real korvalink-get binary for a test.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace korva::test
+{
+
+struct GetRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs korvalink-get with arguments in folder and waits for it to end.
+GetRun runGet(const QStringList& arguments, const QString& folder, int timeoutMs = 60000);
+
+// Starts korvalink-get without waiting.
+void startGet(QProcess& process, const QStringList& arguments, const QString& folder);
+
+} // namespace korva::test
