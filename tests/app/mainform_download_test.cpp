@@ -1,0 +1,286 @@
+// Downloads through the real window against a local server: typed addresses,
+// Enter, Start and Stop, the busy state, completion and failure, and input the
+// window must survive.
+#include "downloader.h"
+#include "httptestserver.h"
+#include "loglist.h"
+#include "previewmemo.h"
+#include "progresscyl.h"
+#include "statusbar.h"
+#include "texts.h"
+#include "webview.h"
+#include "windowfixture.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QUrl>
+
+namespace korva::test
+{
+namespace
+{
+
+QByteArray textBody(int size)
+{
+    QByteArray body;
+    for (int line = 0; body.size() < size; ++line)
+        body += "line " + QByteArray::number(line) + " of the report\n";
+    body.truncate(size);
+    return body;
+}
+
+QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A body sent slowly, so that a download is still running while the test acts.
+Reply slowReply(int size = 200 * 1024)
+{
+    Reply reply = Reply::text(QByteArray(size, 's'), "application/octet-stream");
+    reply.chunkSize = 2048;
+    reply.pauseMs = 20;
+    return reply;
+}
+
+class WindowDownloads : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(server.isListening());
+        folder = scratch.filePath(QStringLiteral("downloads"));
+        writeSettings("[Settings]\nDownloadDir=" + folder.toUtf8() + "\n");
+    }
+
+    // "127.0.0.1:PORT/path", without a protocol.
+    QString bareAddress(const QString& path) const
+    {
+        return QStringLiteral("127.0.0.1:%1%2").arg(server.port()).arg(path);
+    }
+
+    bool idle(const TForm1& w) const
+    {
+        return !w.Downloader1->busy() && w.btnStart->isEnabled() && !w.btnStop->isEnabled();
+    }
+
+    // Idle, with no message box open: whatever the last download led to is on
+    // the window.
+    bool settled(const TForm1& w) const
+    {
+        return idle(w) && !QApplication::activeModalWidget();
+    }
+
+    HttpTestServer server;
+    QString folder;
+};
+
+// The whole way: type an address without a protocol, press Enter, and find
+// the file in the download folder.
+TEST_F(WindowDownloads, TypedAddressAndEnterSaveTheFile)
+{
+    const QByteArray body = textBody(300 * 1024);
+    server.route(QStringLiteral("/docs/report.txt"), Reply::text(body));
+    std::vector<std::string> opened;
+    setShellExecuteHook([&opened](const ShellExecuteCall& call) {
+        opened.push_back(call.file.value_or(""));
+        return ShellExecuteSuccess;
+    });
+    TForm1& w = openWindow();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    const QString typed = bareAddress(QStringLiteral("/docs/report.txt"));
+    w.AddressEdit1->selectAll();
+    typeText(w.AddressEdit1, typed);
+    ASSERT_EQ(w.AddressEdit1->text(), typed);
+    MessageBoxAnswerer boxes;
+    sendKey(w.AddressEdit1, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(server.requests().size(), 0) << "the request goes out from the event loop";
+    ASSERT_TRUE(
+        waitFor([&] { return w.LabelStatus->text() == QStringLiteral("Закачка завершена"); }));
+
+    const QString saved = folder + QStringLiteral("/report.txt");
+    EXPECT_EQ(fileContent(saved), body);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Закачка завершена!")});
+    EXPECT_TRUE(idle(w));
+    EXPECT_EQ(w.LabelAdress->text(), typed);
+    EXPECT_EQ(w.completedDownload().file, saved);
+    EXPECT_EQ(w.WebView1->address(), QUrl::fromLocalFile(saved).toString());
+
+    const QStringList log = w.Memo1->entries();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first(), QStringLiteral("Скачивание с: http://") + typed);
+    EXPECT_EQ(log.last(), QStringLiteral("Закачка завершена..."));
+    // The preview holds the text of the data, one line per chunk.
+    EXPECT_TRUE(w.memo2->text().remove(u'\n').startsWith(QStringLiteral("line 0 of the report")));
+    EXPECT_EQ(w.Labelsize->text(), QStringLiteral("0"));
+
+    w.SpeedButton2->click();
+    EXPECT_EQ(opened, std::vector<std::string>{saved.toStdString()});
+}
+
+// Start runs a download; Enter starts a further one while it runs; Stop ends
+// both, and the buttons follow the busy state throughout.
+TEST_F(WindowDownloads, StartEnterWhileRunningAndStop)
+{
+    server.route(QStringLiteral("/slow.bin"), slowReply());
+    server.route(QStringLiteral("/slow2.bin"), slowReply());
+    TForm1& w = openWindow();
+    w.AddressEdit1->setText(server.url(QStringLiteral("/slow.bin")));
+    MessageBoxAnswerer boxes;
+
+    w.btnStart->click();
+    EXPECT_TRUE(w.Downloader1->busy());
+    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_TRUE(w.btnStop->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1; }));
+
+    // Start is disabled, Enter is not held back. (A second address: two
+    // downloads of one address would share one output file.)
+    w.AddressEdit1->setText(server.url(QStringLiteral("/slow2.bin")));
+    sendKey(w.AddressEdit1, Qt::Key_Enter, QStringLiteral("\r"));
+    ASSERT_TRUE(waitFor([&] { return server.requests().size() == 2; }));
+    EXPECT_EQ(w.Downloader1->bscbList().count(), 2);
+
+    // Let data flow, then stop.
+    ASSERT_TRUE(waitFor([&] { return !w.memo2->lines().isEmpty(); }));
+    w.btnStop->click();
+    EXPECT_EQ(w.LabelStatus->text(), QStringLiteral("Закачка остановлена"));
+    ASSERT_TRUE(waitFor([&] { return w.Downloader1->bscbList().count() == 0; }));
+    EXPECT_TRUE(idle(w));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_NE(w.LabelStatus->text(), QStringLiteral("Закачка остановлена"));
+    EXPECT_NE(w.LabelStatus->text(), QStringLiteral("Закачка завершена"));
+}
+
+// A refused response: the failure texts, one log line, no box, and the file
+// of the same name already in the folder stays as it was.
+TEST_F(WindowDownloads, FailedDownloadKeepsExistingFile)
+{
+    Reply notFound;
+    notFound.status = 404;
+    server.route(QStringLiteral("/report.txt"), notFound);
+    TForm1& w = openWindow();
+    QFile existing(folder + QStringLiteral("/report.txt"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("kept from before");
+    existing.close();
+
+    w.AddressEdit1->setText(server.url(QStringLiteral("/report.txt")));
+    MessageBoxAnswerer boxes;
+    w.btnStart->click();
+    ASSERT_TRUE(waitFor([&] { return settled(w); }));
+    runEventsFor(100);
+
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(fileContent(existing.fileName()), QByteArray("kept from before"));
+    EXPECT_TRUE(w.StatusBar1->panelText(1).startsWith(QStringLiteral("Ошибки: ")));
+    EXPECT_GT(w.StatusBar1->panelText(1).size(), QStringLiteral("Ошибки: ").size());
+    const QStringList log = w.Memo1->entries();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().endsWith(u' ' + HttpStatusToText(404))) << log.last().toStdString();
+    EXPECT_TRUE(w.completedDownload().file.isEmpty());
+}
+
+// Addresses with blanks, Cyrillic letters or 10,000 characters: each ends
+// with the window idle, showing either a saved file or the failure texts, and
+// a plain download afterwards still works.
+TEST_F(WindowDownloads, OddAddressesLeaveTheWindowUsable)
+{
+    server.route(QStringLiteral("*"), Reply::text("ok"));
+    TForm1& w = openWindow();
+    MessageBoxAnswerer boxes;
+    const QString base = server.url();
+    const QString addresses[] = {
+        base + QStringLiteral("/a b.txt"),
+        base + QStringLiteral("/отчёт за год.txt"),
+        QStringLiteral("  ") + base + QStringLiteral("/lead.txt"),
+        base + u'/' + QString(10000, u'x'),
+        QString(10000, u'я'),
+    };
+    for (const QString& address : addresses) {
+        SCOPED_TRACE(address.left(60).toStdString());
+        const qsizetype logBefore = w.Memo1->entries().size();
+        const size_t boxesBefore = boxes.shown.size();
+        w.StatusBar1->setPanelText(1, {});
+        w.AddressEdit1->setText(address);
+        sendKey(w.AddressEdit1, Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(waitFor([&] { return settled(w); }));
+        runEventsFor(50);
+        const bool saved = boxes.shown.size() > boxesBefore;
+        if (saved) {
+            EXPECT_EQ(w.LabelStatus->text(), QStringLiteral("Закачка завершена"));
+            // In the folder, or in memory where the address gives no file name.
+            const TForm1::CompletedDownload& done = w.completedDownload();
+            if (done.stream) {
+                EXPECT_EQ(done.stream->data(), QByteArray("ok"));
+            } else {
+                EXPECT_EQ(fileContent(done.file), QByteArray("ok"));
+                EXPECT_TRUE(done.file.startsWith(folder + u'/'));
+            }
+        } else {
+            EXPECT_GT(w.StatusBar1->panelText(1).size(), QStringLiteral("Ошибки: ").size());
+            EXPECT_NE(w.LabelStatus->text(), QStringLiteral("Соединение..."));
+        }
+        EXPECT_GE(w.Memo1->entries().size(), logBefore);
+    }
+    // Nothing landed outside the download folder.
+    EXPECT_EQ(QDir(paths.programDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Options.ini"), QStringLiteral("Закачки")}));
+
+    w.AddressEdit1->setText(server.url(QStringLiteral("/last.txt")));
+    w.btnStart->click();
+    ASSERT_TRUE(
+        waitFor([&] { return w.LabelStatus->text() == QStringLiteral("Закачка завершена"); }));
+    EXPECT_EQ(fileContent(folder + QStringLiteral("/last.txt")), QByteArray("ok"));
+}
+
+// The download folder disappears (moved away with its parent) while a file is
+// being written: that file is finished where it went, the files already there
+// stay, and the next download fails with texts instead of writing elsewhere.
+TEST_F(WindowDownloads, DownloadFolderVanishesDuringDownload)
+{
+    const QString parent = scratch.filePath(QStringLiteral("parent"));
+    folder = parent + QStringLiteral("/dl");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeSettings("[Settings]\nDownloadDir=" + folder.toUtf8() + "\n");
+    server.route(QStringLiteral("/first.txt"), Reply::text("first"));
+    server.route(QStringLiteral("/slow.bin"), slowReply());
+    server.route(QStringLiteral("/next.txt"), Reply::text("next"));
+    TForm1& w = openWindow();
+    MessageBoxAnswerer boxes;
+
+    w.AddressEdit1->setText(server.url(QStringLiteral("/first.txt")));
+    w.btnStart->click();
+    ASSERT_TRUE(
+        waitFor([&] { return w.LabelStatus->text() == QStringLiteral("Закачка завершена"); }));
+
+    w.AddressEdit1->setText(server.url(QStringLiteral("/slow.bin")));
+    w.btnStart->click();
+    ASSERT_TRUE(
+        waitFor([&] { return QFileInfo(folder + QStringLiteral("/slow.bin")).size() > 0; }));
+    const QString moved = scratch.filePath(QStringLiteral("moved"));
+    ASSERT_TRUE(QDir().rename(parent, moved));
+    ASSERT_TRUE(waitFor([&] { return boxes.shown.size() == 2; }, 30000));
+    EXPECT_EQ(fileContent(moved + QStringLiteral("/dl/slow.bin")), QByteArray(200 * 1024, 's'));
+    EXPECT_EQ(fileContent(moved + QStringLiteral("/dl/first.txt")), QByteArray("first"));
+
+    const qsizetype logBefore = w.Memo1->entries().size();
+    w.AddressEdit1->setText(server.url(QStringLiteral("/next.txt")));
+    w.btnStart->click();
+    ASSERT_TRUE(waitFor([&] { return settled(w); }));
+    runEventsFor(50);
+    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(parent));
+    EXPECT_GT(w.StatusBar1->panelText(1).size(), QStringLiteral("Ошибки: ").size());
+    EXPECT_GT(w.Memo1->entries().size(), logBefore);
+}
+
+} // namespace
+} // namespace korva::test

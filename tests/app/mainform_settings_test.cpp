@@ -1,0 +1,226 @@
+// The main window's settings file: read when the window is created, written
+// when it is destroyed.
+#include "downloader.h"
+#include "inifile.h"
+#include "linklabel.h"
+#include "windowfixture.h"
+
+#include <QLabel>
+#include <unistd.h>
+
+namespace korva::test
+{
+namespace
+{
+
+using Settings = WindowTest;
+
+QString defaultDownloadDir(const AppPaths& paths)
+{
+    return paths.homeDir + QStringLiteral("/Korvalink Files");
+}
+
+TEST_F(Settings, FirstRunUsesDefaultsAndWritesBothSections)
+{
+    TForm1& window = openWindow();
+    EXPECT_EQ(window.pos(), QPoint(262, 234));
+    EXPECT_EQ(window.Downloader1->DownloadDir, defaultDownloadDir(paths));
+    // The working folder beside the executable and the download folder.
+    EXPECT_TRUE(QFileInfo(paths.programDir + QStringLiteral("/Закачки")).isDir());
+    EXPECT_TRUE(QFileInfo(defaultDownloadDir(paths)).isDir());
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+
+    EXPECT_TRUE(closeWindow().empty());
+    const QByteArray written = readSettings();
+    ASSERT_TRUE(written.contains("[Position]")) << written.toStdString();
+    ASSERT_TRUE(written.contains("[Settings]"));
+    EXPECT_LT(written.indexOf("[Position]"), written.indexOf("[Settings]"));
+    const platform::IniFile ini(settingsFile());
+    EXPECT_EQ(ini.readString("Position", "Left", {}), QStringLiteral("262"));
+    EXPECT_EQ(ini.readString("Position", "Top", {}), QStringLiteral("234"));
+    EXPECT_EQ(ini.readString("Settings", "DownloadDir", {}), defaultDownloadDir(paths));
+}
+
+TEST_F(Settings, PositionValuesAsNumbers)
+{
+    struct Case {
+        const char* text;
+        int value;
+    };
+    const Case cases[] = {
+        {"abc", 262}, {"0x20", 32}, {"0X1f", 31}, {"-40", -40}, {"", 262}, {"12abc", 262},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeSettings(QByteArray("[Position]\nLeft=") + c.text + "\nTop=" + c.text + "\n");
+        TForm1& window = openWindow();
+        EXPECT_EQ(window.x(), c.value);
+        const int defaultTop = c.value == 262 ? 234 : c.value;
+        EXPECT_EQ(window.y(), defaultTop);
+        closeWindow();
+    }
+}
+
+// Only the three values change; comments, other keys and other sections stay.
+TEST_F(Settings, OtherLinesKeptAndCurrentValuesWritten)
+{
+    writeSettings("; written by hand\n"
+                  "[Position]\n"
+                  "Left=5\n"
+                  "Width=900\n"
+                  "\n"
+                  "[Other]\n"
+                  "Key=value\n"
+                  "[Settings]\n"
+                  "DownloadDir=/srv/old\n");
+    TForm1& window = openWindow();
+    EXPECT_EQ(window.pos(), QPoint(5, 234));
+    EXPECT_EQ(window.Downloader1->DownloadDir, QStringLiteral("/srv/old"));
+    window.move(40, -7);
+    window.Downloader1->DownloadDir = QStringLiteral("/srv/new folder");
+    EXPECT_TRUE(closeWindow().empty());
+
+    EXPECT_EQ(readSettings(), QByteArray("; written by hand\n"
+                                         "[Position]\n"
+                                         "Left=40\n"
+                                         "Width=900\n"
+                                         "Top=-7\n"
+                                         "\n"
+                                         "[Other]\n"
+                                         "Key=value\n"
+                                         "[Settings]\n"
+                                         "DownloadDir=/srv/new folder\n"));
+}
+
+// An existing working folder keeps its content; a download folder that cannot
+// be created is accepted without a word.
+TEST_F(Settings, ExistingFoldersKeptMissingParentsAccepted)
+{
+    const QString work = paths.programDir + QStringLiteral("/Закачки");
+    ASSERT_TRUE(QDir().mkdir(work));
+    QFile kept(work + QStringLiteral("/kept.bin"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("keep me");
+    kept.close();
+    const QString unreachable = scratch.filePath(QStringLiteral("no/such/folder"));
+    writeSettings("[Settings]\nDownloadDir=" + unreachable.toUtf8() + "\n");
+
+    TForm1& window = openWindow();
+    EXPECT_EQ(window.Downloader1->DownloadDir, unreachable);
+    EXPECT_FALSE(QFileInfo::exists(unreachable));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+}
+
+// A directory where the settings file should be: the defaults at start, one
+// error box at the end, and the directory left as it was.
+TEST_F(Settings, UnwritableFileShowsOneErrorBox)
+{
+    ASSERT_TRUE(QDir().mkdir(settingsFile()));
+    TForm1& window = openWindow();
+    EXPECT_EQ(window.pos(), QPoint(262, 234));
+
+    const auto boxes = closeWindow();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Unable to write to ") + settingsFile());
+    EXPECT_EQ(boxes[0].title, QApplication::applicationName());
+    EXPECT_TRUE(QFileInfo(settingsFile()).isDir());
+}
+
+TEST_F(Settings, FolderChosenInPickerSavedAndUsedAtNextStart)
+{
+    const QString chosen = scratch.filePath(QStringLiteral("Мои закачки"));
+    ASSERT_TRUE(QDir().mkdir(chosen));
+    QString answer = chosen + u'/';
+    QStringList titles;
+    FolderPicker::setDialogHook([&](QWidget*, const QString& title) {
+        titles << title;
+        return answer;
+    });
+
+    TForm1& first = openWindow();
+    clickWidget(first.Label9);
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Выберите папку для всех закачек")});
+    EXPECT_EQ(first.Downloader1->DownloadDir, chosen);
+    // A cancelled picker changes nothing.
+    answer.clear();
+    clickWidget(first.Label9);
+    EXPECT_EQ(first.Downloader1->DownloadDir, chosen);
+    closeWindow();
+
+    TForm1& second = openWindow();
+    EXPECT_EQ(second.Downloader1->DownloadDir, chosen);
+    EXPECT_TRUE(waitFor([&] { return second.LabelFiles->text() == chosen; }, 1000));
+}
+
+// Files no program of ours wrote: whatever they hold, the window opens with
+// what it can read, and writing the values back keeps the rest of the file.
+TEST_F(Settings, DamagedFiles)
+{
+    QByteArray binary;
+    for (int i = 0; i < 512; ++i)
+        binary.append(char(i * 37 % 256 == '\n' ? 0 : i * 37 % 256));
+    const QByteArray hugeLine = QByteArray(4 << 20, 'x');
+    const QString longFolder = QStringLiteral("/tmp/") + QString(100000, u'd');
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QPoint position;
+        QString downloadDir; // empty: the default
+    };
+    const Case cases[] = {
+        {"garbage", "]]]\n=\nPosition]\nLeft=1\n[]\n==Top=3\n%%%", {262, 234}, {}},
+        {"binary bytes", binary + "\n[Position]\nLeft=77\nTop=88\n", {77, 88}, {}},
+        {"huge line", hugeLine + "\n[Position]\r\nLeft=5\r\n", {5, 234}, {}},
+        {"duplicate sections",
+         "[Position]\nLeft=10\n[Settings]\nDownloadDir=/a\n[position]\nLeft=20\nTop=30\n"
+         "[Settings]\nDownloadDir=/b\n",
+         {10, 234},
+         QStringLiteral("/a")},
+        {"huge value",
+         "[Settings]\nDownloadDir=" + longFolder.toUtf8() + "\n",
+         {262, 234},
+         longFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(c.content);
+        TForm1& window = openWindow();
+        EXPECT_EQ(window.pos(), c.position);
+        const QString expectedDir =
+            c.downloadDir.isEmpty() ? defaultDownloadDir(paths) : c.downloadDir;
+        EXPECT_EQ(window.Downloader1->DownloadDir, expectedDir);
+        // The window still works: the timer shows the folder.
+        EXPECT_TRUE(waitFor([&] { return window.LabelFiles->text() == expectedDir; }, 1000));
+        window.move(300, 301);
+        EXPECT_TRUE(closeWindow().empty());
+
+        const QByteArray written = readSettings();
+        const platform::IniFile ini(settingsFile());
+        EXPECT_EQ(ini.readInteger("Position", "Left", 0), 300);
+        EXPECT_EQ(ini.readInteger("Position", "Top", 0), 301);
+        EXPECT_EQ(ini.readString("Settings", "DownloadDir", {}), expectedDir);
+        if (c.content.contains(binary)) {
+            EXPECT_TRUE(written.contains(binary));
+        }
+        if (c.content.contains(hugeLine)) {
+            EXPECT_TRUE(written.contains(hugeLine));
+        }
+    }
+}
+
+// A file the user may not read gives the defaults. (Root reads every file, so
+// there the case cannot be made.)
+TEST_F(Settings, UnreadableFileGivesDefaults)
+{
+    writeSettings("[Position]\nLeft=10\nTop=20\n");
+    ASSERT_TRUE(QFile::setPermissions(settingsFile(), QFileDevice::WriteOwner));
+    if (::access(settingsFile().toLocal8Bit().constData(), R_OK) == 0)
+        GTEST_SKIP() << "running with the right to read every file";
+    TForm1& window = openWindow();
+    EXPECT_EQ(window.pos(), QPoint(262, 234));
+    EXPECT_EQ(window.Downloader1->DownloadDir, defaultDownloadDir(paths));
+}
+
+} // namespace
+} // namespace korva::test
