@@ -90,9 +90,9 @@ def scenario_tools(n, get, base, work):
         listing = os.path.join(work, "list.txt")
         with open(listing, "w") as f:
             f.write("\n".join(urls) + "\n")
-        curl = ["curl", "-s", "-Z", "--parallel-max", "8"]
-        for u in urls:
-            curl += ["-o", "/dev/null", u]
+        curl = ["curl", "-s", "-Z", "--parallel-max", "8", "--create-dirs"]
+        for i, u in enumerate(urls):
+            curl += ["-o", f"many/{i}.bin", u]
         return {
             "korvalink-get": [get, "-q", "-j", "8", "-P", "many", "-i", listing],
             "curl": curl,
