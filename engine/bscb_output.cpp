@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace korva
 {
@@ -211,19 +212,77 @@ void TBSCB::takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed)
         DataStream = ComPtr<IStream>(pstgmed->pstm);
 }
 
+namespace
+{
+
+// The read block of the last notification, kept for the next one on this
+// thread: a download reads thousands of times, and a fresh block each time
+// would cost the allocator, page faults and zeroing every time. Every byte of
+// the block from zeroFrom on is zero.
+struct SpareReadBlock {
+    char* block = nullptr;
+    quint64 size = 0;
+    quint64 zeroFrom = 0;
+
+    ~SpareReadBlock()
+    {
+        CoTaskMemFree(block);
+    }
+};
+
+thread_local SpareReadBlock spareReadBlock;
+
+// A block of at least size bytes (its real size in realSize), all zero from
+// zeroFrom on; nullptr when memory is short.
+char* takeReadBlock(quint64 size, quint64& realSize, quint64& zeroFrom)
+{
+    SpareReadBlock& spare = spareReadBlock;
+    if (spare.block && spare.size >= size) {
+        realSize = spare.size;
+        zeroFrom = spare.zeroFrom;
+        return std::exchange(spare.block, nullptr);
+    }
+    auto* block = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(size)));
+    if (block)
+        std::memset(block, 0, static_cast<size_t>(size));
+    realSize = size;
+    zeroFrom = 0;
+    return block;
+}
+
+void keepReadBlock(char* block, quint64 size, quint64 zeroFrom)
+{
+    SpareReadBlock& spare = spareReadBlock;
+    if (spare.block && spare.size >= size) {
+        CoTaskMemFree(block);
+        return;
+    }
+    CoTaskMemFree(spare.block);
+    spare = {};
+    spare.block = block;
+    spare.size = size;
+    spare.zeroFrom = zeroFrom;
+}
+
+} // namespace
+
 void TBSCB::readAvailable(quint64 request)
 {
     // Every pass asks for the same amount, into a block one byte longer whose
     // bytes after the data are zero, so the data always ends in a zero byte;
     // the notification's reading ends with a pass that yields nothing. The
     // block is used again by the next pass unless the OnData handler took it.
+    // Only bytes that earlier data left behind are zeroed again, so a pass
+    // costs what it read, not the size of the block.
     const quint64 ask = std::min(request, largestReadRequest);
     const quint64 blockSize = ask + 1;
     char* block = nullptr;
+    quint64 realSize = 0;
+    quint64 zeroFrom = 0;
     ULONGLONG n = 0;
     do {
         if (!block)
-            block = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(blockSize)));
+            block = takeReadBlock(blockSize, realSize, zeroFrom);
         if (!block) {
             const QString text = QStringLiteral("Out of memory.");
             const QString zero = QStringLiteral("0");
@@ -235,15 +294,19 @@ void TBSCB::readAvailable(quint64 request)
         if (FAILED(DataStream->Read(block, ask, &n)))
             n = 0;
         n = std::min<ULONGLONG>(n, ask);
-        std::memset(block + n, 0, static_cast<size_t>(blockSize - n));
+        if (zeroFrom > n)
+            std::memset(block + n, 0, static_cast<size_t>(zeroFrom - n));
+        zeroFrom = n;
         char* buffer = block;
         quint64 length = n;
         if (Download && Download->OnData)
             Download->OnData(this, buffer, length);
-        if (buffer == block)
+        if (buffer == block) {
             length = std::min(length, blockSize);
-        else
+            zeroFrom = std::max<quint64>(zeroFrom, length);
+        } else {
             block = nullptr; // the handler's now; the engine frees the one it put there
+        }
         if (!buffer)
             length = 0;
         storeChunk(buffer, length);
@@ -251,7 +314,8 @@ void TBSCB::readAvailable(quint64 request)
         if (!block)
             CoTaskMemFree(buffer);
     } while (n > 0 && SUCCEEDED(OutputResult));
-    CoTaskMemFree(block);
+    if (block)
+        keepReadBlock(block, realSize, zeroFrom);
 }
 
 void TBSCB::storeChunk(const char* data, quint64 length)

@@ -8,26 +8,39 @@ namespace korva::platform
 
 namespace
 {
-// Enough spare blocks to hold what a connection may queue before it pauses, so
-// a steady download never goes back to the allocator (fresh pages cost page
-// faults on every block).
+// Spare blocks are shared by every queue of the thread, so one download after
+// another reuses the same memory instead of going back to the allocator (fresh
+// pages cost a page fault each). Enough to hold what a connection may queue
+// before it pauses.
 constexpr std::size_t maxSpareBlocks = 40;
 } // namespace
 
+std::vector<std::unique_ptr<ByteQueue::Block>>& ByteQueue::sparePool()
+{
+    static thread_local std::vector<std::unique_ptr<Block>> pool;
+    return pool;
+}
+
+ByteQueue::~ByteQueue()
+{
+    clear();
+}
+
 std::unique_ptr<ByteQueue::Block> ByteQueue::takeBlock()
 {
-    if (spare_.empty())
+    auto& spare = sparePool();
+    if (spare.empty())
         return std::make_unique<Block>();
-    auto block = std::move(spare_.back());
-    spare_.pop_back();
+    auto block = std::move(spare.back());
+    spare.pop_back();
     block->begin = block->end = 0;
     return block;
 }
 
 void ByteQueue::recycle(std::unique_ptr<Block> block)
 {
-    if (spare_.size() < maxSpareBlocks)
-        spare_.push_back(std::move(block));
+    if (sparePool().size() < maxSpareBlocks)
+        sparePool().push_back(std::move(block));
 }
 
 void ByteQueue::append(const char* data, std::size_t len)

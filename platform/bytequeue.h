@@ -16,6 +16,11 @@ class ByteQueue
 public:
     static constexpr std::size_t blockSize = 256 * 1024;
 
+    ByteQueue() = default;
+    ByteQueue(const ByteQueue&) = delete;
+    ByteQueue& operator=(const ByteQueue&) = delete;
+    ~ByteQueue();
+
     // Appends len bytes. Never fails short of memory exhaustion.
     void append(const char* data, std::size_t len);
     // Moves up to max bytes to dst, oldest first; answers how many moved.
@@ -37,11 +42,11 @@ private:
         std::size_t begin = 0;
         std::size_t end = 0;
     };
-    std::unique_ptr<Block> takeBlock();
-    void recycle(std::unique_ptr<Block> block);
+    static std::vector<std::unique_ptr<Block>>& sparePool();
+    static std::unique_ptr<Block> takeBlock();
+    static void recycle(std::unique_ptr<Block> block);
 
     std::deque<std::unique_ptr<Block>> blocks_;
-    std::vector<std::unique_ptr<Block>> spare_;
     std::uint64_t size_ = 0;
 };
 
