@@ -1,6 +1,7 @@
 // An owning reference to a reference-counted object (AddRef/Release).
 #pragma once
 
+#include <cstddef>
 #include <utility>
 
 namespace korva
@@ -37,6 +38,11 @@ public:
         ComPtr p;
         p.ptr = object;
         return p;
+    }
+    // Takes a reference of its own on object.
+    static ComPtr share(T* object)
+    {
+        return ComPtr(object);
     }
 
     // Gives up the reference held (which may free the object).
