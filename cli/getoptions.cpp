@@ -11,7 +11,7 @@ namespace
 
 using Setter = std::function<QString(GetOptions&, const QString&)>;
 
-struct OptionSpec {
+struct OptionRule {
     QString longName;
     QChar shortName;
     bool takesValue;
@@ -48,9 +48,9 @@ QString setHeader(GetOptions& o, const QString& value)
     return {};
 }
 
-const std::vector<OptionSpec>& optionSpecs()
+const std::vector<OptionRule>& optionRules()
 {
-    static const std::vector<OptionSpec> specs = {
+    static const std::vector<OptionRule> rules = {
         {"directory-prefix", 'P', true,
          [](GetOptions& o, const QString& v) {
              o.directory = v;
@@ -134,20 +134,20 @@ const std::vector<OptionSpec>& optionSpecs()
              return QString();
          }},
     };
-    return specs;
+    return rules;
 }
 
-const OptionSpec* findLong(const QString& name)
+const OptionRule* findLong(const QString& name)
 {
-    for (const OptionSpec& s : optionSpecs())
+    for (const OptionRule& s : optionRules())
         if (s.longName == name)
             return &s;
     return nullptr;
 }
 
-const OptionSpec* findShort(QChar c)
+const OptionRule* findShort(QChar c)
 {
-    for (const OptionSpec& s : optionSpecs())
+    for (const OptionRule& s : optionRules())
         if (!s.shortName.isNull() && s.shortName == c)
             return &s;
     return nullptr;
@@ -157,7 +157,7 @@ const OptionSpec* findShort(QChar c)
 QString takeOption(const QStringList& arguments, qsizetype& i, GetOptions& o)
 {
     const QString arg = arguments[i];
-    const OptionSpec* spec = nullptr;
+    const OptionRule* rule = nullptr;
     std::optional<QString> value;
     QString shown = arg;
     if (arg.startsWith("--")) {
@@ -165,27 +165,27 @@ QString takeOption(const QStringList& arguments, qsizetype& i, GetOptions& o)
         const QString name = arg.mid(2, eq < 0 ? -1 : eq - 2);
         if (eq >= 0)
             value = arg.mid(eq + 1);
-        spec = findLong(name);
+        rule = findLong(name);
         shown = "--" + name;
     } else {
-        spec = findShort(arg.at(1));
+        rule = findShort(arg.at(1));
         shown = arg.left(2);
         if (arg.size() > 2)
             value = arg.mid(2);
     }
-    if (!spec)
+    if (!rule)
         return QStringLiteral("unknown option '%1'").arg(shown);
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
         if (value)
             return QStringLiteral("option '%1' takes no value").arg(shown);
-        return spec->set(o, QString());
+        return rule->set(o, QString());
     }
     if (!value) {
         if (i + 1 >= arguments.size())
             return QStringLiteral("option '%1' needs a value").arg(shown);
         value = arguments[++i];
     }
-    return spec->set(o, *value);
+    return rule->set(o, *value);
 }
 
 } // namespace
