@@ -145,7 +145,9 @@ void GetSession::startNext()
         Running r{transfer, downloader_->url(), {}};
         r.figures.name = transfer->info().FileName.isEmpty() ? url : transfer->info().FileName;
         running_.insert(transfer.get(), r);
-        printer_.started(r.url, transfer->FullFileName());
+        // The name may only come with the response (Content-Disposition).
+        printer_.started(r.url, transfer->info().FileName.isEmpty() ? QString()
+                                                                    : transfer->FullFileName());
     }
 }
 

@@ -33,7 +33,10 @@ void ProgressPrinter::started(const QString& url, const QString& path)
 {
     if (quiet_ || terminal_)
         return;
-    write(QStringLiteral("started %1 -> %2\n").arg(url, path));
+    if (path.isEmpty())
+        write(QStringLiteral("started %1\n").arg(url));
+    else
+        write(QStringLiteral("started %1 -> %2\n").arg(url, path));
 }
 
 void ProgressPrinter::ended(const QString& url, const QString& path, bool ok, quint64 bytes)
