@@ -242,6 +242,9 @@ char* takeReadBlock(quint64 size, quint64& realSize, quint64& zeroFrom)
         zeroFrom = spare.zeroFrom;
         return std::exchange(spare.block, nullptr);
     }
+    // Blocks are made for the largest pass, so one serves every notification
+    // that follows, whatever it announces.
+    size = std::max(size, largestReadRequest + 1);
     auto* block = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(size)));
     if (block)
         std::memset(block, 0, static_cast<size_t>(size));
