@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,19 +119,34 @@ std::optional<quint64> contentRangeStart(const QString& headerText)
     return start;
 }
 
-OutputFile createOutputFile(const QString& path)
+namespace
 {
-    const QByteArray name = QFile::encodeName(path);
-    // Not truncated on opening: a file that another transfer holds stays as it is.
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+
+// Opens path with flags, takes the write lock and reads the file's status
+// into st. Answers the failure to hand back when a step fails (the descriptor
+// is closed then), nothing when fd is ready.
+std::optional<OutputFile> openLocked(const QString& path, int flags, int& fd, struct stat& st)
+{
+    fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
     if (fd < 0)
         return failure(-1, errno);
     if (!lockForWriting(fd))
         return failure(fd, EBUSY);
-    struct stat st {
-    };
     if (::fstat(fd, &st) != 0)
         return failure(fd, errno);
+    return std::nullopt;
+}
+
+} // namespace
+
+OutputFile createOutputFile(const QString& path)
+{
+    // Not truncated on opening: a file that another transfer holds stays as it is.
+    int fd = -1;
+    struct stat st {
+    };
+    if (auto failed = openLocked(path, O_RDWR | O_CREAT | O_CLOEXEC, fd, st))
+        return std::move(*failed);
     // Devices (a link to one in the file's place) have nothing to empty.
     if (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd, 0) != 0)
         return failure(fd, errno);
@@ -139,16 +155,11 @@ OutputFile createOutputFile(const QString& path)
 
 OutputFile continueOutputFile(const QString& path, quint64 offset)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return failure(-1, errno);
-    if (!lockForWriting(fd))
-        return failure(fd, EBUSY);
+    int fd = -1;
     struct stat st {
     };
-    if (::fstat(fd, &st) != 0)
-        return failure(fd, errno);
+    if (auto failed = openLocked(path, O_RDWR | O_CLOEXEC, fd, st))
+        return std::move(*failed);
     if (!S_ISREG(st.st_mode) || static_cast<quint64>(st.st_size) < offset)
         return failure(fd, ERANGE);
     const auto position = static_cast<off_t>(offset);
