@@ -6,6 +6,7 @@
 #include "downloader.h"
 #include "linklabel.h"
 #include "loglist.h"
+#include "outputnames.h"
 #include "previewmemo.h"
 #include "progresscyl.h"
 #include "settingsfile.h"
@@ -470,9 +471,27 @@ void TForm1::Downloader1Complete(TBSCB* Sender, const TMemoryStreamPtr& Stream, 
 {
     if (Result != S_OK) {
         const auto code = static_cast<qint32>(Sender ? Sender->responseCode() : 0);
-        Memo1->appendEntry(ResultCodeToText(Result) + u' ' + HttpStatusToText(code));
+        // A failure the server's answer caused names that answer itself.
+        const QString text = isHttpStatusResult(Result)
+                                 ? ResultCodeToText(Result)
+                                 : ResultCodeToText(Result) + u' ' + HttpStatusToText(code);
+        Memo1->appendEntry(text);
+        if (isHttpStatusResult(Result))
+            setCaption(LabelStatus, ResultCodeToText(Result));
         return;
     }
+    if (Sender && Sender->outcome() == TransferOutcome::NoBody) {
+        // Nothing came to show or save: the server's answer is the result.
+        const auto code = static_cast<qint32>(Sender->responseCode());
+        setCaption(LabelStatus, QString::number(code) + u' ' + HttpStatusToText(code));
+        Memo1->appendEntry(LabelStatus->text());
+        return;
+    }
+    if (Sender && !Sender->info().FileName.isEmpty() &&
+        Sender->info().FileName != NameFromAddress(Sender->info().Url) &&
+        Sender->info().FileName != NameFromUrlPath(Sender->info().Url))
+        StatusBar1->setPanelText(0, QStringLiteral("Статус: сохранено как ") +
+                                        Sender->info().FileName);
     // A transfer with a file name saved its data in that file; a memory stream
     // it may also hold (made before the name was known) stays empty then.
     QString savedFile;

@@ -33,7 +33,7 @@ bool isNetworkFailure(HRESULT result)
 
 bool isFileError(HRESULT result)
 {
-    return result == STG_E_MEDIUMFULL || result == STG_E_WRITEFAULT ||
+    return isErrnoResult(result) || result == STG_E_MEDIUMFULL || result == STG_E_WRITEFAULT ||
            result == STG_E_ACCESSDENIED || result == E_FAIL;
 }
 
@@ -51,12 +51,12 @@ int rank(ExitStatus s)
 
 ExitStatus exitStatusFor(HRESULT result, DWORD responseCode)
 {
-    if (responseCode == 401 || responseCode == 407 || result == INET_E_AUTHENTICATION_REQUIRED)
-        return exitAuthenticationFailure;
-    if (responseCode >= 400)
-        return exitServerError;
     if (result == S_OK)
         return exitSuccess;
+    if (responseCode == 401 || responseCode == 407 || result == INET_E_AUTHENTICATION_REQUIRED)
+        return exitAuthenticationFailure;
+    if (responseCode >= 400 || isHttpStatusResult(result))
+        return exitServerError;
     if (isCertificateProblem(result))
         return exitCertificateFailure;
     if (isNetworkFailure(result))

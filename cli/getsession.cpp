@@ -54,7 +54,12 @@ void GetSession::configure()
     TDownloader& d = *downloader_;
     d.DownloadMethod = TDownloadMethod::dlFile;
     d.DownloadDir = options_.directory;
+    // Like wget: a name that is taken gets ".1", ".2"...; -c continues it.
+    d.FreeNames = FreeNameStyle::NumberSuffix;
+    d.ContinueExisting = options_.continuePartial;
+    d.RecordOrigin = false;
     if (!options_.outputDocument.isEmpty()) {
+        d.OutputDocument = options_.outputDocument;
         const QFileInfo out(options_.outputDocument);
         d.DownloadDir = out.absolutePath();
         outputName_ = out.fileName();
@@ -96,7 +101,9 @@ void GetSession::connectEvents()
     };
     d.OnErrorText = [this](TBSCB*, const QString& text) { startFailureText_ = text; };
     d.OnResume = [this](TBSCB*, const QString&, DWORD& action) {
-        action = options_.continuePartial ? 0 : 1;
+        // Without -c an existing file is kept and the download takes a free
+        // name.
+        action = options_.continuePartial ? 0 : 3;
     };
     d.OnBinding = [this](TBSCB*& sender, bool&) {
         if (!outputName_.isEmpty())
@@ -175,11 +182,13 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     running_.erase(it);
     const DWORD code = sender->responseCode();
     const ExitStatus status = interrupted_ ? exitInterrupted : exitStatusFor(result, code);
-    if (status == exitSuccess) {
+    if (status == exitSuccess && sender->outcome() == TransferOutcome::NothingToDo) {
+        printer_.error(r.url, QStringLiteral("the file is already fully retrieved; nothing to do"));
+    } else if (status == exitSuccess) {
         printer_.ended(r.url, sender->FullFileName(), true, r.figures.done);
     } else if (!interrupted_) {
         QString text = ResultCodeToText(result);
-        if (code >= 400)
+        if (code >= 400 && !isHttpStatusResult(result))
             text = HttpStatusToText(static_cast<int>(code)) + QStringLiteral(" (") +
                    QString::number(code) + ')';
         printer_.error(r.url, text);

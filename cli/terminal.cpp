@@ -19,10 +19,22 @@ namespace
 
 int signalPipe[2] = {-1, -1};
 
+// How long the program may take to end after Ctrl-C or SIGTERM.
+constexpr unsigned interruptDeadlineSeconds = 2;
+
+void onDeadline(int)
+{
+    ::_exit(130);
+}
+
 void onSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    // A write blocked on a stalled reader must not keep the program alive:
+    // whatever is still running when the deadline passes ends here, leaving
+    // the partial files as they are.
+    ::alarm(interruptDeadlineSeconds);
 }
 
 } // namespace
@@ -91,9 +103,18 @@ void watchInterrupts(std::function<void()> onInterrupt)
     };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // Without SA_RESTART, so that a blocked system call returns.
+    action.sa_flags = 0;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    struct sigaction deadline {
+    };
+    deadline.sa_handler = onDeadline;
+    sigemptyset(&deadline.sa_mask);
+    ::sigaction(SIGALRM, &deadline, nullptr);
+    // A reader that went away ends the transfer as a failed write (EPIPE)
+    // instead of killing the program.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace korva::cli

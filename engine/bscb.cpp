@@ -4,7 +4,6 @@
 #include "outputnames.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QTimer>
 
 namespace korva
@@ -32,7 +31,7 @@ TBSCB::~TBSCB()
 {
     ClearBinding();
     TimeOutTimer.reset();
-    FileStream.reset();
+    Output.reset();
     MemoryStream.reset();
     --liveTransfers;
 }
@@ -53,6 +52,17 @@ void TBSCB::Initialize()
 
 void TBSCB::Start()
 {
+    TransferOutput::Settings settings;
+    settings.url = Info.Url;
+    OutputReservationsPtr reservations;
+    if (Download) {
+        settings.continueAsked = Download->ContinueExisting;
+        settings.freeNameStyle = Download->FreeNames;
+        settings.recordOrigin = Download->RecordOrigin;
+        settings.namedPath = Download->OutputDocument;
+        reservations = Download->Reservations;
+    }
+    Output = std::make_unique<TransferOutput>(settings, reservations);
     if (Info.FileName.isEmpty())
         SetFileName(safeOutputName(NameFromUrlPath(Info.Url), Info.Url));
     if (Info.FileName.isEmpty())

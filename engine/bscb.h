@@ -4,6 +4,7 @@
 #include "comptr.h"
 #include "downloadtypes.h"
 #include "localeformats.h"
+#include "transferoutput.h"
 #include "urlmon.h"
 #include "urlmonservices.h"
 
@@ -14,14 +15,21 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
-class QFile;
 class QTimer;
 
 namespace korva
 {
 
 class TDownloader;
+
+// What a finished transfer did with its output.
+enum class TransferOutcome {
+    Stored,      // the data was stored (a file, memory, or nowhere by choice)
+    NothingToDo, // the file already held the resource: left untouched
+    NoBody,      // the response carried no body (204, 205, HEAD): no file
+};
 
 // Values of TBSCB::state().
 enum TransferState : quint8 {
@@ -125,6 +133,8 @@ public:
     bool timedOut() const;
     quint64 bytesRead() const;
     bool redirected() const;
+    // What the transfer did to its file; meaningful once it has stopped.
+    TransferOutcome outcome() const;
 
     // Transfers currently allocated, in the whole program.
     static int liveCount();
@@ -184,7 +194,9 @@ private:
     ComPtr<IMoniker> Moniker;
     ComPtr<IBindCtx> BindCtx;
     ComPtr<IStream> DataStream;
-    std::unique_ptr<QFile> FileStream;
+    // The output file and the decisions about it; null for a transfer that
+    // keeps its data in memory only.
+    std::unique_ptr<TransferOutput> Output;
     TMemoryStreamPtr MemoryStream;
     std::unique_ptr<QTimer> TimeOutTimer;
     bool TimedOut = false;
@@ -213,15 +225,24 @@ private:
     // The resume decision at the start of a request; E_ABORT when OnResume
     // refuses the transfer.
     HRESULT CheckResume();
-    // Whether a response with this status continues the partial file whose
-    // size CheckResume took as the resume offset.
-    bool continuesPartialFile(DWORD responseCode);
-    // Opens or creates the output file for the response; E_FAIL when it
-    // cannot be opened or the response cannot be placed in it.
+    // Opens or creates the output file for the response as the output's
+    // verdict says; a failure result when the response carries no resource
+    // or the file cannot be opened.
     HRESULT OpenOutput(DWORD responseCode);
+    // The facts of the response that decide over the output.
+    ResponseFacts responseFacts(DWORD responseCode);
     // The output file of a binding that had no HTTP response, opened at its
-    // first data; false when it cannot be created.
+    // first data or at its end; false when it cannot be created.
     bool openOutputAtFirstData();
+    // Drops the current binding and asks again for the whole resource once
+    // it has stopped (the output already knows how it reaches the file).
+    void restartRequest();
+    // Starts the binding again after restartRequest().
+    void restartBinding();
+    // The result OnStopBinding reports for the platform's hresult: the
+    // output's own verdict, a time-out, a failed write or a short body.
+    HRESULT endResult(HRESULT hresult);
+    static constexpr int mostRestarts = 2;
     // Ends the binding for a failed output: aborts it and keeps result as the
     // transfer's result.
     void failOutput(HRESULT result);
@@ -230,11 +251,15 @@ private:
     QByteArray DescriptorBytes;
     // PostDataHandle belongs to the platform (handed over in a medium).
     bool PostDataHandedOver = false;
-    // The name of the file whose size is the resume offset; empty when no
-    // partial file is being continued.
-    QString ResumeName;
-    // OpenOutput has decided where the response's data goes.
-    bool OutputSettled = false;
+    // A second request is to follow once the binding has stopped.
+    bool RestartPending = false;
+    // Second requests made; a transfer makes at most two.
+    int Restarts = 0;
+    // The transfer's result decided by its output, whatever the platform
+    // reports after the abort (NothingToDo: success with the file untouched).
+    std::optional<HRESULT> EndResult;
+    // The response carried no body to store (204, 205, HEAD).
+    bool NoBody = false;
     // A failure of the output (a write, a block for the data) that ended the
     // binding; OnStopBinding reports it as the result.
     HRESULT OutputResult = S_OK;

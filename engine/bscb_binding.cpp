@@ -104,14 +104,15 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
         releaseBindingResources();
         return S_OK;
     }
-    HRESULT result = TimedOut ? INET_E_CONNECTION_TIMEOUT : hresult;
-    // A failed output ended the binding: its cause is the result, whatever the
-    // platform reported after the abort.
-    if (FAILED(OutputResult))
-        result = OutputResult;
+    if (RestartPending && ++Restarts <= mostRestarts) {
+        restartBinding();
+        return S_OK;
+    }
+    const HRESULT result = endResult(hresult);
     stopTimeOut();
     reportCompletion(result);
-    FileStream.reset();
+    if (Output)
+        Output->close();
     if (Download)
         Download->BSCBList.extract(this);
     Binding.reset();
@@ -119,6 +120,50 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
     if (Download && Download->OnComplete)
         Download->OnComplete(this, MemoryStream, result);
     return S_OK;
+}
+
+HRESULT TBSCB::endResult(HRESULT hresult)
+{
+    if (EndResult)
+        return *EndResult;
+    HRESULT result = TimedOut ? INET_E_CONNECTION_TIMEOUT : hresult;
+    // A failed output ended the binding: its cause is the result, whatever the
+    // platform reported after the abort.
+    if (FAILED(OutputResult))
+        result = OutputResult;
+    if (RestartPending)
+        result = INET_E_DOWNLOAD_FAILURE;
+    if (result != S_OK || !Output || NoBody)
+        return result;
+    // An empty resource without an HTTP response still gets its file.
+    if (!Info.FileName.isEmpty() && !openOutputAtFirstData())
+        return OutputResult;
+    // Fewer bytes than announced leave the partial file for a resume.
+    return Info.FileName.isEmpty() ? S_OK : Output->finish();
+}
+
+void TBSCB::restartBinding()
+{
+    RestartPending = false;
+    Binding.reset();
+    DataStream.reset();
+    ClearBinding();
+    ResponseCode = 0;
+    // The new binding starts from the event loop, not from inside the
+    // platform's call of the old one.
+    QTimer::singleShot(0, [keep = ComPtr<TBSCB>(this)] {
+        if (!keep->isDetached() && keep->CheckCancel() == S_OK)
+            keep->StartBind();
+    });
+}
+
+TransferOutcome TBSCB::outcome() const
+{
+    if (NoBody)
+        return TransferOutcome::NoBody;
+    if (EndResult && *EndResult == S_OK)
+        return TransferOutcome::NothingToDo;
+    return TransferOutcome::Stored;
 }
 
 void TBSCB::reportCompletion(HRESULT result)
@@ -135,15 +180,14 @@ void TBSCB::reportCompletion(HRESULT result)
         ReportStatus(0, false, 0, 0, done, {}, {}, {}, {}, QStringLiteral("Завершено"));
         return;
     }
-    if (FileStream && FileStream->isOpen())
-        FileStream->seek(0);
     ReportStatus(0, false, 0, 0, done, {}, {}, {}, {}, QStringLiteral("Загрузка завершена"));
 }
 
 void TBSCB::releaseBindingResources()
 {
     stopTimeOut();
-    FileStream.reset();
+    if (Output)
+        Output->close();
     Binding.reset();
     DataStream.reset();
     ClearBinding();

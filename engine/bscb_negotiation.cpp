@@ -139,15 +139,25 @@ QString TBSCB::headerBlock() const
     // The agent text alone on the first line; the platform sends it as the
     // user agent.
     QString block = Download->FullUserAgent + lineEnd;
-    if (Info.RangeBegin != 0 || Info.RangeEnd != 0) {
+    // A continued file asks for its part even from the first byte, so that
+    // the answer shows whether the server honours ranges.
+    const bool continuing = Output && Output->plan().mode == OpenMode::Continue;
+    if (Info.RangeBegin != 0 || Info.RangeEnd != 0 || continuing) {
         block +=
             QStringLiteral("Range: bytes=") + QString::number(Info.RangeBegin) + QLatin1Char('-');
         if (Info.RangeEnd != 0)
             block += QString::number(Info.RangeEnd);
         block += lineEnd;
     }
+    if (Output && !Output->plan().ifRange.isEmpty() && Info.RangeBegin != 0)
+        block += QStringLiteral("If-Range: ") + Output->plan().ifRange + lineEnd;
+    // A part must come as the bytes of the file: a ranged request asks for
+    // no encoding.
+    const bool ranged = Info.RangeBegin != 0 || Info.RangeEnd != 0 || continuing;
     for (const QString& line : Info.AdditionalHeader)
-        block += line + lineEnd;
+        if (!ranged ||
+            !line.trimmed().startsWith(QLatin1String("Accept-Encoding:"), Qt::CaseInsensitive))
+            block += line + lineEnd;
     return block;
 }
 
@@ -162,7 +172,7 @@ HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwRe
     // the binding starts): a file of that name in the folder is not its own
     // to continue.
     const bool writesFile = Download->DownloadMethod != TDownloadMethod::dlStream;
-    if (!Info.FileName.isEmpty() && writesFile && CheckResume() == E_ABORT)
+    if (writesFile && CheckResume() == E_ABORT)
         return E_ABORT;
     LPWSTR headers = coTaskStrDupUtf8(headerBlock().toUtf8().constData());
     HRESULT answer = S_OK;
@@ -198,16 +208,18 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
         const QString error = QStringLiteral("Ошибка");
         ReportStatus(code, false, 0, 0, error, zero, zero, zero, zero, error);
     }
+    // An empty resource is still a resource: the report is made, the file
+    // is created.
     quint64 length = 0;
-    if (QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length) && length == 0) {
+    if (dwResponseCode < 300 && QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length) && length == 0) {
         const QString text = QStringLiteral("File Size Error.");
-        ReportStatus(E_ABORT, false, 0, 0, text, zero, zero, zero, zero, text);
-        return E_ABORT;
+        ReportStatus(0, false, 0, 0, text, zero, zero, zero, zero, text);
     }
+    const HRESULT serverFailure = hresultFromHttpStatus(static_cast<int>(dwResponseCode));
     if (dwResponseCode >= 400 && dwResponseCode <= 499) {
-        ReportStatus(E_ABORT, false, 0, 0, QStringLiteral("Aborted."), zero, zero, zero, zero,
+        ReportStatus(serverFailure, false, 0, 0, QStringLiteral("Aborted."), zero, zero, zero, zero,
                      HttpStatusToText(code));
-        return E_ABORT;
+        return serverFailure;
     }
     HRESULT answer = S_OK;
     if (Download && Download->OnResponse) {
@@ -218,10 +230,12 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
         CoTaskMemFree(unused);
     }
     // The output is settled whatever the handler answered.
-    if (OpenOutput(dwResponseCode) != S_OK) {
-        if (Binding)
-            Binding->Abort();
-        return E_FAIL;
+    const HRESULT output = OpenOutput(dwResponseCode);
+    if (FAILED(output)) {
+        // A failure of the response or of the file ends the binding with it.
+        if (output != E_ABORT && Binding && !isHttpStatusResult(output))
+            failOutput(output);
+        return output;
     }
     return answer;
 }

@@ -24,10 +24,6 @@ namespace
 // to what it reads and a large notification never needs a block of its size.
 constexpr quint64 largestReadRequest = 2 * 1024 * 1024;
 
-// Actions of OnResume.
-constexpr DWORD resumeStartOver = 1;
-constexpr DWORD resumeRefuse = 2;
-
 } // namespace
 
 void TBSCB::SetFileName(const QString& Name)
@@ -57,12 +53,13 @@ void TBSCB::ChooseOutputName()
     if (QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
         disposition = header;
     const DispositionName named = NameFromDisposition(disposition);
-    quint64 status = 0;
-    QueryInfoNumber(HTTP_QUERY_STATUS_CODE, status);
-    // A partial file that the response continues keeps its name: the resume
-    // offset is the size of that file.
-    if (named.name && !continuesPartialFile(static_cast<DWORD>(status)))
+    if (named.name) {
         SetFileName(safeOutputName(*named.name, Info.Url));
+        // A name that only the response gives is never continued from an
+        // earlier run: it is created, or a free name is taken.
+        if (Output && !Info.FileName.isEmpty())
+            Output->renameAtResponse(Info.FileName);
+    }
     if (!Download)
         return;
     switch (Download->DownloadMethod) {
@@ -89,88 +86,117 @@ void TBSCB::ensureMemoryStream()
 
 HRESULT TBSCB::CheckResume()
 {
-    // The folder is settled before the file is looked for, so that the offset
-    // is measured on the file that the response is written to.
+    // The folder is settled before the file is looked for, so that the
+    // decision is taken on the file that the response is written to.
     settleDownloadDir();
-    ResumeName.clear();
-    const QFileInfo entry(FullFileName());
-    if (!entry.exists() && !entry.isSymLink()) {
-        Info.RangeBegin = 0;
-        Info.RangeEnd = 0;
-        return S_OK;
-    }
-    // Only a regular file holds data to continue; a folder or a device has
-    // nothing to keep.
-    const quint64 size = entry.isFile() ? static_cast<quint64>(entry.size()) : 0;
     Info.RangeEnd = 0;
-    DWORD action = 0;
-    if (Download && Download->OnResume)
-        Download->OnResume(this, Info.FileName, action);
-    if (action == resumeRefuse)
-        return E_ABORT;
-    if (action == resumeStartOver) {
+    if (Output->retrying()) {
         Info.RangeBegin = 0;
         return S_OK;
     }
-    Info.RangeBegin = size;
-    if (size > 0)
-        ResumeName = Info.FileName;
+    // The name the address gives is the one looked at, "index.html" included.
+    if (Info.FileName.isEmpty())
+        SetFileName(safeOutputName(NameFromAddress(Info.Url), Info.Url));
+    const ExistingEntry entry = Output->inspect(Info.DownloadDir, Info.FileName);
+    DWORD action = 0;
+    if (entry.kind != ExistingEntry::Kind::None && Download && Download->OnResume &&
+        Download->OutputDocument.isEmpty())
+        Download->OnResume(this, Info.FileName, action);
+    // Values beyond the known actions continue, as 0 does.
+    const auto chosen = action <= static_cast<DWORD>(ResumeAction::KeepAndRename)
+                            ? static_cast<ResumeAction>(action)
+                            : ResumeAction::ContinueIfProven;
+    const RequestPlan& plan = Output->decide(chosen);
+    if (plan.refused)
+        return E_ABORT;
+    Info.RangeBegin = plan.rangeStart;
     return S_OK;
 }
 
-bool TBSCB::continuesPartialFile(DWORD responseCode)
+ResponseFacts TBSCB::responseFacts(DWORD responseCode)
 {
-    if (responseCode != 206 || Info.RangeBegin == 0 || ResumeName.isEmpty() ||
-        ResumeName != Info.FileName)
-        return false;
-    QString range;
-    return QueryInfoText(HTTP_QUERY_CONTENT_RANGE, range) &&
-           contentRangeStart(range) == Info.RangeBegin;
+    ResponseFacts facts;
+    facts.status = responseCode;
+    facts.head = Info.BindVerb == BINDVERB_CUSTOM &&
+                 Info.CustomVerb.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0;
+    QString text;
+    ContentRange range;
+    if (QueryInfoText(HTTP_QUERY_CONTENT_RANGE, text) && parseContentRange(text, range)) {
+        facts.rangeFirst = range.first;
+        facts.rangeLast = range.last;
+        facts.rangeTotal = range.total;
+    }
+    quint64 length = 0;
+    if (QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length))
+        facts.contentLength = length;
+    QString encoding;
+    QString etag;
+    QString lastModified;
+    facts.encoded = QueryInfoText(HTTP_QUERY_CONTENT_ENCODING, encoding) &&
+                    !encoding.trimmed().isEmpty() &&
+                    encoding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0;
+    QueryInfoText(HTTP_QUERY_ETAG, etag);
+    QueryInfoText(HTTP_QUERY_LAST_MODIFIED, lastModified);
+    facts.validator = strongValidator(etag, lastModified);
+    return facts;
 }
 
 HRESULT TBSCB::OpenOutput(DWORD responseCode)
 {
-    OutputSettled = true;
+    // A response that no request of this transfer announced (the platform
+    // asks before every request) finds the output not looked at yet.
+    if (!Output->inspected() && !Info.FileName.isEmpty()) {
+        Output->inspect(Info.DownloadDir, Info.FileName);
+        Output->decide(ResumeAction::ContinueIfProven);
+    }
+    const ResponseFacts facts = responseFacts(responseCode);
+    const ResponseVerdict verdict = Output->judge(facts);
+    switch (verdict.verdict) {
+    case Verdict::Fail:
+        return hresultFromHttpStatus(static_cast<int>(responseCode));
+    case Verdict::NoBody:
+        NoBody = true;
+        SetFileName(QString());
+        Output->open(verdict.verdict, facts);
+        return S_OK;
+    case Verdict::NothingToDo:
+        EndResult = S_OK;
+        if (Binding)
+            Binding->Abort();
+        return E_ABORT;
+    case Verdict::Retry:
+        Output->retry(verdict.retryMode);
+        restartRequest();
+        return E_ABORT;
+    default:
+        break;
+    }
     if (Info.FileName.isEmpty())
         return S_OK;
-    const bool resuming = Info.RangeBegin > 0 && ResumeName == Info.FileName;
-    if (continuesPartialFile(responseCode)) {
-        OutputFile output = continueOutputFile(FullFileName(), Info.RangeBegin);
-        FileStream = std::move(output.file);
-        return FileStream ? S_OK : E_FAIL;
-    }
-    if (resuming && responseCode == 206) {
-        // A part that does not start where the file ends fits nowhere in it;
-        // only a part from the first byte replaces the file.
-        QString range;
-        if (!QueryInfoText(HTTP_QUERY_CONTENT_RANGE, range) || contentRangeStart(range) != 0u)
-            return E_FAIL;
-    }
-    const bool success = responseCode >= 200 && responseCode <= 299;
-    Info.RangeBegin = 0;
-    ResumeName.clear();
-    if (resuming && !success) {
-        // An error page is no part of the file: the partial file stays for a
-        // later attempt and the body is not stored in it.
-        return S_OK;
-    }
-    OutputFile output = createOutputFile(FullFileName());
-    FileStream = std::move(output.file);
-    return FileStream ? S_OK : E_FAIL;
+    const HRESULT opened = Output->open(verdict.verdict, facts);
+    SetFileName(Output->fileName());
+    return opened;
 }
 
 bool TBSCB::openOutputAtFirstData()
 {
-    if (OutputSettled || Info.FileName.isEmpty())
+    if (Info.FileName.isEmpty() || Output->settled())
         return true;
     // No response said which part of the resource comes: it is all of it.
-    OutputSettled = true;
     settleDownloadDir();
     Info.RangeBegin = 0;
-    ResumeName.clear();
-    OutputFile output = createOutputFile(FullFileName());
-    FileStream = std::move(output.file);
-    return FileStream != nullptr;
+    const HRESULT opened = Output->openWhole(Info.DownloadDir, Info.FileName);
+    SetFileName(Output->fileName());
+    if (FAILED(opened))
+        OutputResult = opened;
+    return SUCCEEDED(opened);
+}
+
+void TBSCB::restartRequest()
+{
+    RestartPending = true;
+    if (Binding)
+        Binding->Abort();
 }
 
 void TBSCB::failOutput(HRESULT result)
@@ -191,7 +217,7 @@ HRESULT TBSCB::OnDataAvailable(DWORD grfBSCF, ULONGLONG dwSize, FORMATETC* pform
         return E_ABORT;
     restartTimeOut();
     // After a failed write the binding is ending: nothing more is read.
-    if (FAILED(OutputResult))
+    if (FAILED(OutputResult) || RestartPending)
         return E_ABORT;
     takeDataStream(grfBSCF, pstgmed);
     if (!DataStream || dwSize <= BytesRead)
@@ -199,10 +225,10 @@ HRESULT TBSCB::OnDataAvailable(DWORD grfBSCF, ULONGLONG dwSize, FORMATETC* pform
     if (!openOutputAtFirstData()) {
         if (Binding)
             Binding->Abort();
-        return E_FAIL;
+        return OutputResult;
     }
     readAvailable(dwSize - BytesRead);
-    return FAILED(OutputResult) ? E_ABORT : S_OK;
+    return FAILED(OutputResult) || RestartPending ? E_ABORT : S_OK;
 }
 
 void TBSCB::takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed)
@@ -316,22 +342,32 @@ void TBSCB::readAvailable(quint64 request)
         BytesRead += n;
         if (!block)
             CoTaskMemFree(buffer);
-    } while (n > 0 && SUCCEEDED(OutputResult));
+    } while (n > 0 && SUCCEEDED(OutputResult) && !RestartPending);
     if (block)
         keepReadBlock(block, realSize, zeroFrom);
 }
 
 void TBSCB::storeChunk(const char* data, quint64 length)
 {
-    if (length == 0)
+    if (RestartPending)
         return;
-    if (!Info.FileName.isEmpty() && FileStream && FileStream->isOpen()) {
+    if (!Info.FileName.isEmpty() && Output->isOpen()) {
         // What was written before a failed write stays for a later resume.
-        if (const int error = writeOutput(*FileStream, data, length))
-            failOutput(writeFailureResult(error));
+        switch (Output->write(data, length)) {
+        case TransferOutput::WriteResult::Written:
+            break;
+        case TransferOutput::WriteResult::Mismatch:
+            // The file is not a part of this resource: it stays as it is.
+            Output->retry(mismatchRetryMode(Output->plan()));
+            restartRequest();
+            break;
+        case TransferOutput::WriteResult::Failed:
+            failOutput(Output->failure());
+            break;
+        }
         return;
     }
-    if (MemoryStream) {
+    if (length > 0 && MemoryStream) {
         MemoryStream->seek(MemoryStream->size());
         MemoryStream->write(data, static_cast<qint64>(length));
     }

@@ -26,7 +26,9 @@ void TBSCB::ReportStatus(HRESULT Code, bool Busy, quint64 Progress, quint64 Prog
     // Failure codes of the platform and Internet-services error numbers.
     if ((Code < -10000 || Code > 12000) && Download && Download->OnErrorText) {
         Download->OnErrorText(this, ResultCodeToText(Code));
-        raiseRespondText(QString());
+        // The server's answer stays in the response panel.
+        if (!isHttpStatusResult(Code))
+            raiseRespondText(QString());
         raiseStatusText(QStringLiteral("Ошибка загрузки"));
     }
     if (Download && Download->OnProgress) {

@@ -214,7 +214,7 @@ void TDownloader::EnsureDownloadDir()
 {
     if (DownloadDir.isEmpty())
         DownloadDir = QCoreApplication::applicationDirPath() + QStringLiteral("/Downloads/");
-    QDir().mkdir(DownloadDir);
+    QDir().mkpath(DownloadDir);
 }
 
 void TDownloader::DoBusyStateChange()

@@ -5,6 +5,8 @@
 #include "bscblist.h"
 #include "comptr.h"
 #include "downloadtypes.h"
+#include "outputnames.h"
+#include "outputreservations.h"
 #include "proxysettings.h"
 #include "urlmonservices.h"
 
@@ -52,6 +54,18 @@ public:
     // name when it does not end in one.
     QString DownloadDir;
     TProxySettings ProxySettings;
+    // ---- Output settings of our own
+    // OnResume's Action 0 also continues a file that is not the component's
+    // own partial, after comparing the bytes that overlap (korvalink-get -c).
+    bool ContinueExisting = false;
+    // How a free name is made when the name is taken.
+    FreeNameStyle FreeNames = FreeNameStyle::Parenthesized;
+    // Record the address (without credentials, query or fragment) on the file
+    // as user.xdg.origin.url.
+    bool RecordOrigin = true;
+    // A path every file-writing transfer writes, as given; "-" is standard
+    // output. Empty: the download folder and the file name.
+    QString OutputDocument;
 
     // ---- Events
     TOnBindingEvent OnBinding;
@@ -112,8 +126,8 @@ public:
     // holds until the next StartDownload.
     void Stop();
     // Gives the component a download folder when it has none (the program's
-    // folder followed by "Downloads/") and creates that folder (one level; the
-    // outcome is ignored).
+    // folder followed by "Downloads/") and creates that folder with its missing
+    // parents (the outcome is ignored).
     void EnsureDownloadDir();
     // Raises OnBusyStateChange.
     void DoBusyStateChange();
@@ -145,6 +159,8 @@ private:
     QString FullUserAgent;
     QString URL;
     TBSCBList BSCBList;
+    // The output paths of the running transfers.
+    OutputReservationsPtr Reservations = std::make_shared<OutputReservations>();
     UrlMonServices urlMonServices;
 };
 

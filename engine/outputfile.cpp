@@ -38,8 +38,10 @@ OutputFile adoptDescriptor(int fd)
 {
     OutputFile out;
     out.file = std::make_unique<QFile>();
-    if (!out.file->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                        QFileDevice::AutoCloseHandle)) {
+    const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+    const QIODevice::OpenMode mode =
+        access == O_WRONLY ? QIODevice::WriteOnly : QIODevice::ReadWrite;
+    if (!out.file->open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         out.file.reset();
         out.error = EIO;
@@ -67,7 +69,7 @@ bool lockForWriting(int fd)
 
 HRESULT writeFailureResult(int err)
 {
-    return (err == ENOSPC || err == EDQUOT) ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
+    return hresultFromErrno(err);
 }
 
 HRESULT readFailureResult(int err)
@@ -93,81 +95,106 @@ HRESULT readFailureResult(int err)
     }
 }
 
-std::optional<quint64> contentRangeStart(const QString& headerText)
-{
-    const QString text = headerText.trimmed();
-    const QLatin1String unit("bytes");
-    if (!text.startsWith(unit, Qt::CaseInsensitive))
-        return std::nullopt;
-    const QString rest = text.mid(unit.size());
-    if (rest.isEmpty() || !rest.front().isSpace())
-        return std::nullopt;
-    const QString range = rest.trimmed();
-    const qsizetype dash = range.indexOf(QLatin1Char('-'));
-    if (dash <= 0)
-        return std::nullopt;
-    const QString first = range.left(dash).trimmed();
-    if (first.isEmpty() || first.size() > 20)
-        return std::nullopt;
-    for (QChar c : first)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    bool ok = false;
-    const quint64 start = first.toULongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return start;
-}
-
 namespace
 {
 
-// Opens path with flags, takes the write lock and reads the file's status
-// into st. Answers the failure to hand back when a step fails (the descriptor
-// is closed then), nothing when fd is ready.
-std::optional<OutputFile> openLocked(const QString& path, int flags, int& fd, struct stat& st)
+// Takes the write lock and checks that fd is a regular file.
+int checkRegularAndLock(int fd, struct stat& st)
 {
-    fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
-    if (fd < 0)
-        return failure(-1, errno);
-    if (!lockForWriting(fd))
-        return failure(fd, EBUSY);
     if (::fstat(fd, &st) != 0)
-        return failure(fd, errno);
-    return std::nullopt;
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (!S_ISREG(st.st_mode))
+        return EEXIST;
+    if (!lockForWriting(fd))
+        return EBUSY;
+    return 0;
 }
 
 } // namespace
 
-OutputFile createOutputFile(const QString& path)
+OutputFile createNewFile(const QString& path)
 {
-    // Not truncated on opening: a file that another transfer holds stays as it is.
-    int fd = -1;
-    struct stat st {
-    };
-    if (auto failed = openLocked(path, O_RDWR | O_CREAT | O_CLOEXEC, fd, st))
-        return std::move(*failed);
-    // Devices (a link to one in the file's place) have nothing to empty.
-    if (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd, 0) != 0)
-        return failure(fd, errno);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failure(-1, errno);
+    if (!lockForWriting(fd))
+        return failure(fd, EBUSY);
     return adoptDescriptor(fd);
 }
 
-OutputFile continueOutputFile(const QString& path, quint64 offset)
+OutputFile openRegularFile(const QString& path, bool truncate, quint64 offset)
 {
-    int fd = -1;
+    // Not blocking, so that a FIFO put in the file's place cannot hang the
+    // open; the check below refuses it anyway.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return failure(-1, errno);
     struct stat st {
     };
-    if (auto failed = openLocked(path, O_RDWR | O_CLOEXEC, fd, st))
-        return std::move(*failed);
-    if (!S_ISREG(st.st_mode) || static_cast<quint64>(st.st_size) < offset)
+    if (const int error = checkRegularAndLock(fd, st))
+        return failure(fd, error);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const quint64 size = static_cast<quint64>(st.st_size);
+    if (truncate)
+        offset = 0;
+    else if (size < offset)
         return failure(fd, ERANGE);
     const auto position = static_cast<off_t>(offset);
-    if (static_cast<quint64>(st.st_size) > offset && ::ftruncate(fd, position) != 0)
+    if (size > offset && ::ftruncate(fd, position) != 0)
         return failure(fd, errno);
     if (::lseek(fd, position, SEEK_SET) != position)
         return failure(fd, errno);
     return adoptDescriptor(fd);
+}
+
+OutputFile openNamedPath(const QString& path)
+{
+    if (path == QLatin1String("-")) {
+        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        return fd < 0 ? failure(-1, errno) : adoptDescriptor(fd);
+    }
+    // Not blocking: a FIFO without a reader fails (ENXIO) instead of hanging.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failure(-1, errno);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return adoptDescriptor(fd);
+}
+
+int truncateOutput(QFile& file)
+{
+    struct stat st {
+    };
+    const int fd = file.handle();
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return 0;
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+        return errno;
+    return 0;
+}
+
+bool readAt(QFile& file, quint64 offset, quint64 length, QByteArray& bytes)
+{
+    bytes.resize(static_cast<qsizetype>(length));
+    quint64 done = 0;
+    while (done < length) {
+        const ssize_t got =
+            ::pread(file.handle(), bytes.data() + done, static_cast<size_t>(length - done),
+                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<quint64>(got);
+    }
+    return true;
 }
 
 int writeOutput(QFile& file, const char* data, quint64 length)

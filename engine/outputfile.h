@@ -13,9 +13,7 @@
 namespace korva
 {
 
-// The result code of a failed write with the system error number err: a full
-// disk or an exhausted quota gives STG_E_MEDIUMFULL, anything else
-// STG_E_WRITEFAULT.
+// The result code of a failed write with the system error number err.
 HRESULT writeFailureResult(int err);
 
 // The result code of a file that cannot be opened or read, with the system
@@ -24,28 +22,38 @@ HRESULT writeFailureResult(int err);
 // read fault of the system for anything else.
 HRESULT readFailureResult(int err);
 
-// The first byte position of a Content-Range header ("bytes 5000-9999/10000",
-// unit case-insensitive, blanks allowed around the parts); no value when the
-// text is not of that form.
-std::optional<quint64> contentRangeStart(const QString& headerText);
-
-// An output file opened for writing, locked against the other transfers of
-// this program (an advisory lock: a file in use by another transfer is not
-// touched), positioned for the next byte. The QFile closes the file.
+// An output file opened for writing, positioned for the next byte. The QFile
+// closes the file.
 struct OutputFile {
     std::unique_ptr<QFile> file;
     // The system error number when the file could not be opened; 0 otherwise.
     int error = 0;
 };
 
-// Creates the file at path anew: an existing file is emptied, but only once
-// the lock is held.
-OutputFile createOutputFile(const QString& path);
+// Opening never follows a link at the last component of path, and only a
+// regular file is ever written (a folder holding the path may be a link and
+// is used as it is). A file this program is writing carries its advisory
+// lock, so that another transfer keeps off it (EBUSY).
 
-// Opens the existing file at path to continue it at offset: bytes past offset
-// are cut off, so that the next byte written lands at offset. A file shorter
-// than offset, or none, cannot be continued (error ERANGE or the system's).
-OutputFile continueOutputFile(const QString& path, quint64 offset);
+// Creates a new file at path; EEXIST when any entry is there already.
+OutputFile createNewFile(const QString& path);
+
+// Opens the regular file at path to write it from its start: emptied when
+// truncate, else positioned at offset after cutting what lies beyond it (a
+// file shorter than offset gives ERANGE). Anything but a regular file gives
+// ELOOP (a link), EISDIR or EEXIST (a FIFO, device or socket).
+OutputFile openRegularFile(const QString& path, bool truncate, quint64 offset = 0);
+
+// Opens a path the caller named, following links, creating it when missing;
+// nothing is emptied here (see truncateOutput). "-" is standard output.
+OutputFile openNamedPath(const QString& path);
+
+// Empties a regular file; other outputs (a pipe, a device) are left alone.
+// Answers 0 or the system error number.
+int truncateOutput(QFile& file);
+
+// Reads length bytes of the file at offset into bytes; false when fewer come.
+bool readAt(QFile& file, quint64 offset, quint64 length, QByteArray& bytes);
 
 // Writes all length bytes of data at the file's position; answers 0, or the
 // system error number of the write that failed (the bytes written before it

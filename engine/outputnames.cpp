@@ -6,6 +6,8 @@
 #include "messagetable.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
+#include <QStringView>
 #include <algorithm>
 
 namespace korva
@@ -25,7 +27,8 @@ constexpr DWORD extraInfoCapacity = 2055;
 // Longest file name the file systems in use accept, in bytes.
 constexpr qsizetype maxFileNameBytes = 255;
 
-const QLatin1String filenameKey("filename=");
+// Longest extension, its dot included, that cutting a long name keeps whole.
+constexpr qsizetype maxKeptExtensionBytes = 32;
 
 // One buffer per part of an address, each with room for the terminating zero,
 // and the structure that points at them.
@@ -92,24 +95,156 @@ QString lastNonEmptySegment(const QString& address)
     return address.mid(start, end - start);
 }
 
-// value cut as the Content-Disposition rules say: a quoted value just after
-// the first closing quote that a ';' follows, any other before its first ';'.
-QString cutDispositionValue(const QString& value)
+bool isBlank(QChar c)
 {
-    if (value.startsWith(QLatin1Char('"'))) {
-        const qsizetype pair = value.indexOf(QLatin1String("\";"));
-        return pair < 0 ? value : value.left(pair + 1);
-    }
-    const qsizetype semicolon = value.indexOf(QLatin1Char(';'));
-    return semicolon < 0 ? value : value.left(semicolon);
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-// The name in a cut value: a quoted value without its first and last character.
-QString unquotedName(const QString& value)
+QStringView trimmedBlanks(QStringView text)
 {
-    if (!value.startsWith(QLatin1Char('"')))
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.mid(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+struct DispositionParameter {
+    QStringView name;
+    QString value;
+};
+
+// Reads the parameters of a Content-Disposition header one by one.
+class DispositionReader
+{
+public:
+    explicit DispositionReader(QStringView header) : header_(header) {}
+
+    // The next parameter; no value at the end of the header. Items without
+    // '=', the disposition type among them, are skipped.
+    std::optional<DispositionParameter> next()
+    {
+        while (pos_ < header_.size()) {
+            const qsizetype start = pos_;
+            while (pos_ < header_.size() && header_[pos_] != QLatin1Char('=') &&
+                   header_[pos_] != QLatin1Char(';'))
+                ++pos_;
+            if (pos_ == header_.size() || header_[pos_] == QLatin1Char(';')) {
+                ++pos_;
+                continue;
+            }
+            const QStringView name = trimmedBlanks(header_.mid(start, pos_ - start));
+            ++pos_; // '='
+            while (pos_ < header_.size() && isBlank(header_[pos_]))
+                ++pos_;
+            const bool quoted = pos_ < header_.size() && header_[pos_] == QLatin1Char('"');
+            return DispositionParameter{name, quoted ? quotedValue() : tokenValue()};
+        }
+        return std::nullopt;
+    }
+
+private:
+    // A quoted string from the opening quote at pos_, its escapes resolved.
+    // Whatever follows the closing quote is skipped up to and including the
+    // next ';'. Without a closing quote the value runs to the end.
+    QString quotedValue()
+    {
+        QString value;
+        ++pos_; // the opening quote
+        while (pos_ < header_.size() && header_[pos_] != QLatin1Char('"')) {
+            if (header_[pos_] == QLatin1Char('\\') && pos_ + 1 < header_.size())
+                ++pos_;
+            value += header_[pos_++];
+        }
+        const qsizetype semicolon = header_.indexOf(QLatin1Char(';'), pos_);
+        pos_ = semicolon < 0 ? header_.size() : semicolon + 1;
         return value;
-    return value.size() < 2 ? QString() : value.mid(1, value.size() - 2);
+    }
+
+    // The text from pos_ to the next ';', without blanks around it.
+    QString tokenValue()
+    {
+        const qsizetype semicolon = header_.indexOf(QLatin1Char(';'), pos_);
+        const qsizetype end = semicolon < 0 ? header_.size() : semicolon;
+        const QStringView value = trimmedBlanks(header_.mid(pos_, end - pos_));
+        pos_ = end + 1;
+        return value.toString();
+    }
+
+    QStringView header_;
+    qsizetype pos_ = 0;
+};
+
+int hexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// The bytes that pct-encoded text stands for: %XX escapes decoded, printable
+// ASCII taken as it is. No value for a broken escape or any other character.
+std::optional<QByteArray> percentDecoded(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == u'%') {
+            const int high = i + 2 < text.size() ? hexDigitValue(text[i + 1]) : -1;
+            const int low = high < 0 ? -1 : hexDigitValue(text[i + 2]);
+            if (low < 0)
+                return std::nullopt;
+            bytes.append(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else if (u >= 0x20 && u < 0x7F) {
+            bytes.append(static_cast<char>(u));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+// The text of an extended parameter value, charset'language'pct-encoded, for
+// the charsets UTF-8 and ISO-8859-1; no value when it is not well formed.
+std::optional<QString> decodedExtendedValue(QStringView value)
+{
+    const qsizetype charsetEnd = value.indexOf(QLatin1Char('\''));
+    const qsizetype languageEnd =
+        charsetEnd < 0 ? -1 : value.indexOf(QLatin1Char('\''), charsetEnd + 1);
+    if (languageEnd < 0)
+        return std::nullopt;
+    const QStringView charset = value.left(charsetEnd);
+    const bool utf8 = charset.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
+    const bool latin1 = charset.compare(QLatin1String("ISO-8859-1"), Qt::CaseInsensitive) == 0;
+    if (!utf8 && !latin1)
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = percentDecoded(value.mid(languageEnd + 1));
+    if (!bytes)
+        return std::nullopt;
+    if (latin1)
+        return QString::fromLatin1(*bytes);
+    // A byte order mark stays: it is part of the name that was sent.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The dot that begins the last extension of name: the last '.' when it is not
+// the first character; -1 when there is none.
+qsizetype extensionDot(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? dot : -1;
 }
 
 QString afterLastSeparator(const QString& name)
@@ -139,11 +274,27 @@ QString cutToUtf8Bytes(const QString& name, qsizetype limit)
     const QByteArray bytes = name.toUtf8();
     if (bytes.size() <= limit)
         return name;
-    qsizetype end = limit;
+    qsizetype end = std::max<qsizetype>(limit, 0);
     // Continuation bytes (10xxxxxx) belong to the character that began before.
     while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
         --end;
     return QString::fromUtf8(bytes.constData(), end);
+}
+
+// name cut to at most limit bytes of UTF-8 so that an extension of at most
+// maxKeptExtensionBytes stays whole: the bytes come from the end of the stem.
+QString cutKeepingExtension(const QString& name, qsizetype limit)
+{
+    if (name.toUtf8().size() <= limit)
+        return name;
+    const qsizetype dot = extensionDot(name);
+    if (dot >= 0) {
+        const QString extension = name.mid(dot);
+        const qsizetype extensionBytes = extension.toUtf8().size();
+        if (extensionBytes <= maxKeptExtensionBytes)
+            return cutToUtf8Bytes(name.left(dot), limit - extensionBytes) + extension;
+    }
+    return cutToUtf8Bytes(name, limit);
 }
 
 } // namespace
@@ -174,20 +325,34 @@ DispositionName NameFromDisposition(const std::optional<QString>& headerText)
 {
     if (!headerText)
         return {};
-    const qsizetype key = headerText->indexOf(filenameKey, 0, Qt::CaseSensitive);
-    if (key < 0)
-        return {};
-    const QString value = headerText->mid(key + filenameKey.size());
-    if (value.isEmpty())
-        return {};
-    const QString cut = cutDispositionValue(value);
-    return {unquotedName(cut), cut.isEmpty() ? E_FAIL : S_OK};
+    std::optional<QString> plain;
+    std::optional<QString> extended;
+    bool extendedSeen = false;
+    DispositionReader reader(*headerText);
+    while (const std::optional<DispositionParameter> parameter = reader.next()) {
+        if (parameter->name.compare(QLatin1String("filename"), Qt::CaseInsensitive) == 0) {
+            if (!plain)
+                plain = parameter->value;
+        } else if (parameter->name.compare(QLatin1String("filename*"), Qt::CaseInsensitive) == 0) {
+            // Only the first one counts, also when it cannot be decoded.
+            if (!extendedSeen)
+                extended = decodedExtendedValue(parameter->value);
+            extendedSeen = true;
+        }
+    }
+    for (const std::optional<QString>& name : {extended, plain}) {
+        if (name && !name->isEmpty())
+            return {*name, S_OK};
+    }
+    if (extended || plain)
+        return {QString(), E_FAIL};
+    return {};
 }
 
 QString safeFileName(const QString& name)
 {
     const QString single = withoutControlCharacters(afterLastSeparator(name));
-    return cutToUtf8Bytes(withoutLeadingDots(single), maxFileNameBytes);
+    return cutKeepingExtension(withoutLeadingDots(single), maxFileNameBytes);
 }
 
 QString safeOutputName(const QString& name, const QString& address)
@@ -199,6 +364,17 @@ QString safeOutputName(const QString& name, const QString& address)
     if (QString safe = safeFileName(NameFromAddress(address)); !safe.isEmpty())
         return safe;
     return defaultOutputName();
+}
+
+QString numberedName(const QString& name, int n, FreeNameStyle style)
+{
+    const QString number = style == FreeNameStyle::Parenthesized ? QStringLiteral(" (%1)").arg(n)
+                                                                 : QStringLiteral(".%1").arg(n);
+    const QString fitted = cutKeepingExtension(name, maxFileNameBytes - number.toUtf8().size());
+    if (style == FreeNameStyle::NumberSuffix)
+        return fitted + number;
+    const qsizetype dot = extensionDot(fitted);
+    return dot < 0 ? fitted + number : fitted.left(dot) + number + fitted.mid(dot);
 }
 
 QString joinOutputPath(const QString& folder, const QString& name)

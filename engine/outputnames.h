@@ -57,14 +57,29 @@ struct DispositionName {
 // The file name in headerText, the Content-Disposition header as the server
 // sent it; no value when the header was not answered.
 //
-// The value is the text after the first "filename=" (case-sensitive) to the
-// end of the header. No header, no "filename=" or an empty value: no name,
-// E_FAIL. A value that begins with '"' is cut just after the first '"' that is
-// directly followed by ';', and the name is the value without its first and
-// last character (so "a;b.txt" keeps its ';'). Any other value is cut just
-// before its first ';' and is the name. Blanks are not trimmed. The answer is
-// S_OK when the cut value is not empty; a value that begins with ';' gives an
-// empty name with E_FAIL, an empty quoted value an empty name with S_OK.
+// The header is a disposition type followed by ';'-separated name=value
+// parameters; items without '=' (the type among them) are skipped. Parameter
+// names match in any case and only whole: "FILENAME" counts, "xfilename" does
+// not. Blanks (spaces and tabs) around the name, around '=' and around an
+// unquoted value are trimmed; an unquoted value ends at the next ';'. A value
+// that begins with '"' is a quoted string: '\' takes the character after it
+// literally ("\"" gives '"', "\\" gives '\'), a ';' inside it belongs to the
+// value, and whatever follows its closing quote up to the next ';' is ignored;
+// without a closing quote the value is the whole rest of the header, a final
+// '\' included. When a parameter appears more than once its first occurrence
+// counts.
+//
+// "filename*" holds charset'language'value-chars: the charset is "UTF-8" or
+// "ISO-8859-1" in any case, the language is ignored, the value is ASCII with
+// %XX escapes of the charset's bytes. Another charset, a broken escape, a
+// character outside ASCII or bytes that are not valid UTF-8 make the
+// "filename*" count as absent.
+//
+// The name is the value of "filename*" when that is not empty, else the value
+// of "filename" when that is not empty, with S_OK. When neither is usable but
+// one of them is there with an empty value, the name is empty (which clears
+// the transfer's name) with E_FAIL. No header or neither parameter: no name,
+// E_FAIL.
 DispositionName NameFromDisposition(const std::optional<QString>& headerText);
 
 // name reduced to one file name that stays inside the folder it is joined to.
@@ -72,8 +87,12 @@ DispositionName NameFromDisposition(const std::optional<QString>& headerText);
 // In this order: the text after the last '/' or '\' is kept; control
 // characters (NUL and the rest of C0, DEL, C1) are removed; leading dots are
 // removed, so the file is not hidden; the name is cut to at most 255 bytes of
-// UTF-8 on a character boundary. Nothing else changes: blanks, '?', '*', ':'
-// and the like stay. The result is never "." or ".." and may be empty.
+// UTF-8 on a character boundary. The cut keeps the extension, the text from
+// the last '.' that is not the first character, when it is at most 32 bytes
+// long with its dot: the bytes come from the end of the text before it. With
+// a longer extension, or none, the bytes come from the end of the name. Nothing
+// else changes: blanks, '?', '*', ':' and the like stay. The result is never
+// "." or ".." and may be empty.
 QString safeFileName(const QString& name);
 
 // The file name a transfer of address uses for name.
@@ -83,6 +102,24 @@ QString safeFileName(const QString& name);
 // address)); when that is empty too, "index.html". The result of a non-empty
 // name is never empty.
 QString safeOutputName(const QString& name, const QString& address);
+
+// How a free name is made for a name that is taken.
+enum class FreeNameStyle {
+    Parenthesized, // " (N)" before the last extension: "a.tar (1).gz", "README (1)"
+    NumberSuffix,  // ".N" appended: "a.tar.gz.1", "README.1"
+};
+
+// name with the number n (n >= 1) in the given style, for use when a file of
+// that name exists already.
+//
+// The last extension is the text from the last '.' when that dot is not the
+// first character; a name without one (".profile" included) gets " (N)" at its
+// end. The result stays within 255 bytes of UTF-8: name is first cut as
+// safeFileName cuts a long name, to leave room for the number (so an
+// extension of up to 32 bytes is kept and the stem loses bytes from its end,
+// on a character boundary), and then the number goes in; the number is never
+// cut. An empty name gives " (N)" or ".N".
+QString numberedName(const QString& name, int n, FreeNameStyle style);
 
 // The path of the file name in folder.
 //

@@ -212,6 +212,10 @@ QString BindStatusToText(quint32 Code)
 
 QString ResultCodeToText(HRESULT Code)
 {
+    if (isHttpStatusResult(Code)) {
+        const int status = httpStatusOfResult(Code);
+        return QString::number(status) + QLatin1Char(' ') + HttpStatusToText(status);
+    }
     if (const char* text = findText(resultCodeTexts, static_cast<quint32>(Code)))
         return QString::fromUtf8(text);
     return QStringLiteral("Ошибка: ") + QString::number(Code) + QLatin1Char(' ') +

@@ -18,7 +18,9 @@ QString HttpStatusToText(qint32 Code);
 // for any other code, "Unknown Bindstatus: " and the code in unsigned decimal.
 QString BindStatusToText(quint32 Code);
 
-// The text of a result code or Internet-services error number; for a code
+// The text of a result code or Internet-services error number. A code that
+// carries an HTTP status (hresultFromHttpStatus) gives the status, a blank and
+// HttpStatusToText of it, such as "503 Service Unavailable". For a code
 // without a text, "Ошибка: ", the code in signed decimal, a blank and the
 // system's message for the code as cleanSystemMessage leaves it.
 QString ResultCodeToText(HRESULT Code);

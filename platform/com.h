@@ -83,6 +83,72 @@ constexpr HRESULT INET_E_CANNOT_LOAD_DATA = hresultFromBits(0x800C000F);
 constexpr HRESULT INET_E_CANNOT_INSTANTIATE_OBJECT = hresultFromBits(0x800C0010);
 constexpr HRESULT INET_E_REDIRECT_FAILED = hresultFromBits(0x800C0014);
 
+// Result codes this program makes up itself. A result code is 32 bits: bit 31
+// set for a failure, bit 29 (the customer bit) set for a code that is no
+// system's, bits 16..26 the facility and bits 0..15 the number within it.
+// HTTP status results use facility 0x19 with the customer bit clear, the
+// layout HTTP status failures usually have; errno and binding results set it,
+// in facilities 0x0EE and 0x0EF that no system code uses.
+//
+//  0x80190000 + status   a response taken as a failure because of its HTTP
+//                        status (100..999, e.g. 404 is 0x80190194)
+//  0xA0EE0000 | errno    a system error (errno 1..65535); the message table
+//                        answers the system's text for the errno
+//  0xA0EF0001..          failures of a URL binding that no system code
+//                        describes (the results below); each has its own
+//                        message-table text
+constexpr std::uint32_t httpStatusResultBits = 0x80190000;
+constexpr std::uint32_t errnoResultBits = 0xA0EE0000;
+constexpr std::uint32_t bindingResultBits = 0xA0EF0000;
+constexpr std::uint32_t resultFacilityMask = 0xFFFF0000;
+constexpr std::uint32_t resultNumberMask = 0x0000FFFF;
+
+constexpr HRESULT hresultFromHttpStatus(int status)
+{
+    return hresultFromBits(httpStatusResultBits + static_cast<std::uint32_t>(status));
+}
+constexpr bool isHttpStatusResult(HRESULT hr)
+{
+    const auto bits = static_cast<std::uint32_t>(hr);
+    const std::uint32_t status = bits & resultNumberMask;
+    return (bits & resultFacilityMask) == httpStatusResultBits && status >= 100 && status <= 999;
+}
+// The HTTP status a result code carries, or 0 when it carries none.
+constexpr int httpStatusOfResult(HRESULT hr)
+{
+    return isHttpStatusResult(hr)
+               ? static_cast<int>(static_cast<std::uint32_t>(hr) & resultNumberMask)
+               : 0;
+}
+
+// err is a positive errno value; only its low 16 bits are kept, and Linux
+// numbers stay far below that.
+constexpr HRESULT hresultFromErrno(int err)
+{
+    return hresultFromBits(errnoResultBits | (static_cast<std::uint32_t>(err) & resultNumberMask));
+}
+constexpr bool isErrnoResult(HRESULT hr)
+{
+    const auto bits = static_cast<std::uint32_t>(hr);
+    return (bits & resultFacilityMask) == errnoResultBits && (bits & resultNumberMask) != 0;
+}
+// The errno value a result code carries, or 0 when it carries none.
+constexpr int errnoOfResult(HRESULT hr)
+{
+    return isErrnoResult(hr) ? static_cast<int>(static_cast<std::uint32_t>(hr) & resultNumberMask)
+                             : 0;
+}
+
+// URL binding failures of our own.
+// More redirects in a row than the binding follows.
+constexpr HRESULT resultTooManyRedirects = hresultFromBits(bindingResultBits | 1);
+// The response head is over the binding's limit, or one header line over
+// libcurl's.
+constexpr HRESULT resultHeaderTooLarge = hresultFromBits(bindingResultBits | 2);
+// The request went out and what came back does not start as an HTTP response
+// (no status line, or one that does not parse).
+constexpr HRESULT resultMalformedResponse = hresultFromBits(bindingResultBits | 3);
+
 // Internet-services security problem numbers (positive, as the services give them).
 constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;
 constexpr DWORD ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038;

@@ -31,6 +31,16 @@ constexpr CurlMapping curlMappings[] = {
     {CURLE_OUT_OF_MEMORY, E_OUTOFMEMORY},
 };
 
+// Read first while the response head is being read. libcurl 7.88 answers a
+// response without an "HTTP/" status line as HTTP/0.9 it refuses (unsupported
+// protocol), a status line it cannot parse as unsupported protocol or weird
+// reply, and a header line over its own limit (about 100 KB) as out of memory.
+constexpr CurlMapping readingHeadMappings[] = {
+    {CURLE_UNSUPPORTED_PROTOCOL, resultMalformedResponse},
+    {CURLE_WEIRD_SERVER_REPLY, resultMalformedResponse},
+    {CURLE_OUT_OF_MEMORY, resultHeaderTooLarge},
+};
+
 // Verification results of the TLS library (X.509 error numbers).
 constexpr long certNotYetValid = 9;
 constexpr long certHasExpired = 10;
@@ -43,8 +53,12 @@ constexpr long ipAddressMismatch = 64;
 
 } // namespace
 
-HRESULT resultFromCurl(CURLcode code)
+HRESULT resultFromCurl(CURLcode code, TransferStage stage)
 {
+    if (stage == TransferStage::ReadingHead)
+        for (const CurlMapping& m : readingHeadMappings)
+            if (m.code == code)
+                return m.result;
     for (const CurlMapping& m : curlMappings)
         if (m.code == code)
             return m.result;

@@ -8,9 +8,19 @@
 namespace korva::platform
 {
 
+// How far an HTTP transfer had come when libcurl ended it. Some libcurl codes
+// mean something narrower once the request is out and the response head is
+// being read.
+enum class TransferStage {
+    Other,       // not HTTP, nothing sent yet, or the head was whole
+    ReadingHead, // the request went out; the final response head is not in
+};
+
 // The binding result for a libcurl failure code (one table; anything not
-// listed is a download failure).
-HRESULT resultFromCurl(CURLcode code);
+// listed is a download failure). While the head is read, "unsupported
+// protocol" and "weird server reply" mean the answer is no HTTP response, and
+// "out of memory" means libcurl refused a header line over its limit.
+HRESULT resultFromCurl(CURLcode code, TransferStage stage = TransferStage::Other);
 
 // True when the code is a failure of the server's certificate or host name.
 bool isCertificateFailure(CURLcode code);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -50,6 +51,12 @@ constexpr std::array resultMessages{
     MessageRow{0x800C0010, "Unable to instantiate the object."},
     MessageRow{0x800C0012, "Use the default settings."},
     MessageRow{0x800C0014, "Attempt to redirect the navigation failed."},
+    MessageRow{static_cast<std::uint32_t>(resultTooManyRedirects),
+               "The redirect limit was exceeded."},
+    MessageRow{static_cast<std::uint32_t>(resultHeaderTooLarge),
+               "The server's response header is too large."},
+    MessageRow{static_cast<std::uint32_t>(resultMalformedResponse),
+               "The server's answer is not a valid HTTP response."},
 };
 
 // System error numbers.
@@ -110,10 +117,20 @@ const char* lookUp(const std::array<MessageRow, N>& table, std::uint32_t code)
     return row == table.end() ? nullptr : row->text;
 }
 
+// The system's own text for an errno value, untranslated like the rest of this
+// table (and safe on any thread); empty for a number the system does not know.
+QString errnoText(int err)
+{
+    const char* text = strerrordesc_np(err);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
 } // namespace
 
 QString systemMessageText(HRESULT code)
 {
+    if (isErrnoResult(code))
+        return errnoText(errnoOfResult(code));
     const auto bits = static_cast<std::uint32_t>(code);
     if (const char* text = lookUp(resultMessages, bits))
         return QString::fromUtf8(text);

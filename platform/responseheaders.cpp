@@ -26,6 +26,12 @@ const char* headerName(DWORD header)
         return "Content-Disposition";
     case HTTP_QUERY_CONTENT_RANGE:
         return "Content-Range";
+    case HTTP_QUERY_CONTENT_ENCODING:
+        return "Content-Encoding";
+    case HTTP_QUERY_LAST_MODIFIED:
+        return "Last-Modified";
+    case HTTP_QUERY_ETAG:
+        return "ETag";
     default:
         return nullptr;
     }

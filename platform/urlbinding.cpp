@@ -204,7 +204,7 @@ bool UrlBinding::stepRequesting()
         handleCertificateFailure();
         return true;
     }
-    stop(doneCode_ == CURLE_OK ? INET_E_DOWNLOAD_FAILURE : resultFromCurl(doneCode_));
+    stop(doneCode_ == CURLE_OK ? INET_E_DOWNLOAD_FAILURE : transferFailure());
     return true;
 }
 
@@ -237,7 +237,7 @@ bool UrlBinding::stepResponded()
     curl_off_t length = -1;
     if (easy_)
         curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    total_ = length > 0 ? static_cast<ULONGLONG>(length) : 0;
+    total_ = length > 0 && !headOnly_ ? static_cast<ULONGLONG>(length) : 0;
     phase_ = Phase::Receiving;
     return true;
 }
@@ -257,7 +257,7 @@ bool UrlBinding::stepReceiving()
     if (doneCode_ != CURLE_OK) {
         if (fresh && !deliverData(false))
             return true;
-        stop(resultFromCurl(doneCode_));
+        stop(transferFailure());
         return true;
     }
     if (!deliverData(true))

@@ -104,6 +104,7 @@ private:
     void applyBody(CURL* easy);
     void applyCredentials(CURL* easy);
     void closeEasy();
+    HRESULT transferFailure() const;
     void finished(CURLcode code) override;
     void abandon() override;
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
@@ -138,6 +139,7 @@ private:
     struct curl_slist* headerList_ = nullptr;
     QByteArray requestHeaders_;
     QByteArray customVerb_;
+    bool headOnly_ = false; // a HEAD request: the response has no body
     ResponseHeaders headers_;
     bool headersComplete_ = false;
     bool headerOverflow_ = false;

@@ -61,9 +61,12 @@ bool UrlBinding::followRedirect()
 {
     const QByteArray target = resolveLocation(url_, *headers_.value("Location"));
     const QByteArray scheme = schemeOf(target);
-    if (target.isEmpty() || ++redirects_ > maxRedirects ||
-        (scheme != "http" && scheme != "https" && scheme != "ftp")) {
+    if (target.isEmpty() || (scheme != "http" && scheme != "https" && scheme != "ftp")) {
         stop(INET_E_REDIRECT_FAILED);
+        return false;
+    }
+    if (++redirects_ > maxRedirects) {
+        stop(resultTooManyRedirects);
         return false;
     }
     if (schemeOf(url_) == "https" && scheme == "http" &&

@@ -126,6 +126,7 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
 
 void UrlBinding::applyBody(CURL* e)
 {
+    headOnly_ = false;
     const DWORD verb = bindInfo_.dwBindVerb;
     const bool hasBody =
         bindInfo_.stgmedData.tymed == TYMED_HGLOBAL && bindInfo_.stgmedData.hGlobal;
@@ -142,6 +143,13 @@ void UrlBinding::applyBody(CURL* e)
         const QByteArray custom =
             bindInfo_.szCustomVerb ? QString::fromUtf16(bindInfo_.szCustomVerb).toUtf8() : "";
         customVerb_ = isToken(custom) ? custom : QByteArray("GET");
+        if (customVerb_.compare("HEAD", Qt::CaseInsensitive) == 0) {
+            // libcurl's own HEAD request ends with the head; sent as a custom
+            // verb it would wait for the body Content-Length announces.
+            headOnly_ = true;
+            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+            return;
+        }
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, customVerb_.constData());
         if (!hasBody)
             return;
@@ -178,6 +186,19 @@ void UrlBinding::closeEasy()
     curl_slist_free_all(headerList_);
     headerList_ = nullptr;
     paused_ = false;
+}
+
+// The result of a transfer libcurl ended with a failure.
+HRESULT UrlBinding::transferFailure() const
+{
+    if (headerOverflow_)
+        return resultHeaderTooLarge;
+    long requestBytes = 0;
+    if (easy_)
+        curl_easy_getinfo(easy_, CURLINFO_REQUEST_SIZE, &requestBytes);
+    const bool readingHead = http_ && !headersComplete_ && requestBytes > 0;
+    return resultFromCurl(doneCode_,
+                          readingHead ? TransferStage::ReadingHead : TransferStage::Other);
 }
 
 void UrlBinding::finished(CURLcode code)

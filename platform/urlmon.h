@@ -39,13 +39,19 @@
 // Request
 //  - Verb from BINDINFO::dwBindVerb (GET, POST, PUT, or szCustomVerb); the body
 //    from stgmedData when it is TYMED_HGLOBAL (cbstgmedData bytes).
+//  - The custom verb HEAD (in any case) is sent as HEAD without a body, and its
+//    response is taken to have none whatever its Content-Length says: the
+//    binding completes once the headers are in, with no data, totals of 0 and
+//    S_OK. Content-Length stays available through QueryInfo.
 //  - The header block that BeginningTransaction hands back is sent line by line.
 //    A line that is not a header field (token, colon, value) is the agent text
 //    and is sent as User-Agent, trailing blanks trimmed. CR or LF never reach
 //    the wire inside a header line.
 //
 // Redirects: followed by the layer, at most 20, relative locations resolved,
-//  only to http, https and ftp; one too many ends with INET_E_REDIRECT_FAILED.
+//  only to http, https and ftp. One too many ends with resultTooManyRedirects;
+//  a location that does not resolve, or leads to another scheme, ends with
+//  INET_E_REDIRECT_FAILED.
 //
 // Authentication: on 401 or 407 the layer asks IAuthenticate (QueryInterface on
 //  the callback) once. With a user name given, the request is repeated with
@@ -89,7 +95,12 @@
 //  INET_E_OBJECT_NOT_FOUND; FTP login refused INET_E_AUTHENTICATION_REQUIRED;
 //  scheme not fetchable INET_E_UNKNOWN_PROTOCOL; address not parsable
 //  INET_E_INVALID_URL; out of memory E_OUTOFMEMORY; anything else
-//  INET_E_DOWNLOAD_FAILURE.
+//  INET_E_DOWNLOAD_FAILURE. Once an HTTP request is out: a response head over
+//  256 KiB, or a single header line over libcurl's limit (about 100 KB),
+//  resultHeaderTooLarge; an answer without a valid HTTP status line (no
+//  "HTTP/" at its start, or a status that does not parse)
+//  resultMalformedResponse. These and the other results of our own are laid
+//  out in com.h; the message table has a text for each.
 //
 // Byte counts (progress, sizes, dwSize, read counts) are 64-bit.
 #pragma once
@@ -194,12 +205,15 @@ enum : ULONG {
 // ---- Header queries (IWinInetHttpInfo::QueryInfo) -------------------------
 constexpr DWORD HTTP_QUERY_CONTENT_TYPE = 1;
 constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
+constexpr DWORD HTTP_QUERY_LAST_MODIFIED = 11;
+constexpr DWORD HTTP_QUERY_CONTENT_ENCODING = 29;
 constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
 constexpr DWORD HTTP_QUERY_RAW_HEADERS = 21;
 constexpr DWORD HTTP_QUERY_RAW_HEADERS_CRLF = 22;
 constexpr DWORD HTTP_QUERY_LOCATION = 33;
 constexpr DWORD HTTP_QUERY_ACCEPT_RANGES = 42;
 constexpr DWORD HTTP_QUERY_CONTENT_DISPOSITION = 47;
+constexpr DWORD HTTP_QUERY_ETAG = 54;
 constexpr DWORD HTTP_QUERY_CONTENT_RANGE = 68;
 constexpr DWORD HTTP_QUERY_MODIFIER_FLAGS_MASK = 0xF0000000;
 constexpr DWORD HTTP_QUERY_HEADER_MASK = 0x0000FFFF;

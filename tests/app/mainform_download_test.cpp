@@ -243,7 +243,7 @@ TEST_F(WindowDownloads, OddAddressesLeaveTheWindowUsable)
 
 // The download folder disappears (moved away with its parent) while a file is
 // being written: that file is finished where it went, the files already there
-// stay, and the next download fails with texts instead of writing elsewhere.
+// stay, and the next download creates the configured folder again.
 TEST_F(WindowDownloads, DownloadFolderVanishesDuringDownload)
 {
     const QString parent = scratch.filePath(QStringLiteral("parent"));
@@ -271,15 +271,11 @@ TEST_F(WindowDownloads, DownloadFolderVanishesDuringDownload)
     EXPECT_EQ(fileContent(moved + QStringLiteral("/dl/slow.bin")), QByteArray(200 * 1024, 's'));
     EXPECT_EQ(fileContent(moved + QStringLiteral("/dl/first.txt")), QByteArray("first"));
 
-    const qsizetype logBefore = w.Memo1->entries().size();
+    // The next download creates the folder again, with its parents.
     w.AddressEdit1->setText(server.url(QStringLiteral("/next.txt")));
     w.btnStart->click();
-    ASSERT_TRUE(waitFor([&] { return settled(w); }));
-    runEventsFor(50);
-    EXPECT_EQ(boxes.shown.size(), 2u);
-    EXPECT_FALSE(QFileInfo::exists(parent));
-    EXPECT_GT(w.StatusBar1->panelText(1).size(), QStringLiteral("Ошибки: ").size());
-    EXPECT_GT(w.Memo1->entries().size(), logBefore);
+    ASSERT_TRUE(waitFor([&] { return boxes.shown.size() == 3; }, 30000));
+    EXPECT_EQ(fileContent(folder + QStringLiteral("/next.txt")), QByteArray("next"));
 }
 
 } // namespace

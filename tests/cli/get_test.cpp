@@ -87,9 +87,11 @@ TEST(Get, ContinuesAPartialFileOnlyWithContinue)
     EXPECT_EQ(PatternFile::firstMismatch(path, size), -1);
     EXPECT_TRUE(QFile(nginx.accessLogPath()).exists());
 
+    // Without -c the file there is kept and the download takes "name.1".
     writeFile(path, "stale bytes that are not the file");
     expectExit(runGet({nginx.url("/c.bin")}, dir.path()), 0);
-    EXPECT_EQ(PatternFile::firstMismatch(path, size), -1) << "started over without -c";
+    EXPECT_EQ(readFile(path), "stale bytes that are not the file");
+    EXPECT_EQ(PatternFile::firstMismatch(path + ".1", size), -1) << "kept without -c";
 
     for (const char* name : {"c.bin", "ranges.bin"}) {
         const QString target = dir.filePath(QString::fromLatin1(name));

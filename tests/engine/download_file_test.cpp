@@ -12,10 +12,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,14 @@ using OutputNameDownload = FileDownload;
 using BadInputDownload = FileDownload;
 using RequestDownload = FileDownload;
 
+Reply paced(const QByteArray& body, int chunkSize, int pauseMs)
+{
+    Reply reply = Reply::text(body, "application/octet-stream");
+    reply.chunkSize = chunkSize;
+    reply.pauseMs = pauseMs;
+    return reply;
+}
+
 TEST_F(ResumeDownload, NginxContinuesThePartialFile)
 {
     QTemporaryDir served;
@@ -91,6 +102,7 @@ TEST_F(ResumeDownload, NginxContinuesThePartialFile)
     ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 100000));
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.ok()) << qPrintable(nginx.errorString());
+    downloader->ContinueExisting = true;
 
     ComPtr<TBSCB> transfer;
     EXPECT_EQ(download(nginx.url("/data.bin"), &transfer), S_OK);
@@ -116,6 +128,7 @@ TEST_F(ResumeDownload, PartialFileOfMoreThanFourGibibytesContinuesAtItsEnd)
     }
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.ok()) << qPrintable(nginx.errorString());
+    downloader->ContinueExisting = true;
 
     ComPtr<TBSCB> transfer;
     EXPECT_EQ(download(nginx.url("/big.bin"), &transfer), S_OK);
@@ -130,6 +143,7 @@ TEST_F(ResumeDownload, PartialFileOfMoreThanFourGibibytesContinuesAtItsEnd)
 TEST_F(ResumeDownload, ServerThatIgnoresTheRangeGetsTheFileCreatedAnew)
 {
     HttpTestServer server;
+    downloader->ContinueExisting = true;
     const QByteArray content = PatternFile::generate(0, 200000);
     for (const bool announcesRanges : {false, true}) {
         // A 200 carries the whole file, whatever Accept-Ranges says.
@@ -143,7 +157,8 @@ TEST_F(ResumeDownload, ServerThatIgnoresTheRangeGetsTheFileCreatedAnew)
         ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 50000));
         ComPtr<TBSCB> transfer;
         EXPECT_EQ(download(server.url("/data.bin"), &transfer), S_OK) << announcesRanges;
-        EXPECT_EQ(server.requests().first().header("Range"), "bytes=50000-") << announcesRanges;
+        // A file shorter than the overlap is compared from its first byte.
+        EXPECT_EQ(server.requests().first().header("Range"), "bytes=0-") << announcesRanges;
         EXPECT_EQ(transfer->info().RangeBegin, 0u) << announcesRanges;
         EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), content.size()), -1)
             << announcesRanges;
@@ -153,6 +168,7 @@ TEST_F(ResumeDownload, ServerThatIgnoresTheRangeGetsTheFileCreatedAnew)
 TEST_F(ResumeDownload, ResponsesThatCannotContinueTheFileLeaveItAlone)
 {
     HttpTestServer server;
+    downloader->ContinueExisting = true;
     const QByteArray content = PatternFile::generate(0, 200000);
     const struct {
         const char* what;
@@ -166,28 +182,28 @@ TEST_F(ResumeDownload, ResponsesThatCannotContinueTheFileLeaveItAlone)
              reply.addHeader("Content-Range", "bytes 70000-199999/200000");
              return reply;
          },
-         E_FAIL},
+         hresultFromHttpStatus(206)},
         {"part without Content-Range",
          [content](const Request&) {
              Reply reply = Reply::text(content.mid(50000), "application/octet-stream");
              reply.status = 206;
              return reply;
          },
-         E_FAIL},
-        // An error page goes on as a download but is not written into the file.
+         hresultFromHttpStatus(206)},
+        // An error page is no part of the file.
         {"server error",
          [](const Request&) {
              Reply reply = Reply::text("busy");
              reply.status = 503;
              return reply;
          },
-         S_OK},
-        // The file is complete already.
+         hresultFromHttpStatus(503)},
+        // The resource is not longer than the file: nothing to do.
         {"range past the end",
          [](const Request& request) {
              return Reply::ranged(request, PatternFile::generate(0, 50000));
          },
-         E_ABORT},
+         S_OK},
     };
     for (const auto& c : cases) {
         server.route("/data.bin", c.reply);
@@ -198,7 +214,7 @@ TEST_F(ResumeDownload, ResponsesThatCannotContinueTheFileLeaveItAlone)
     }
 }
 
-TEST_F(ResumeDownload, ContinuedFileKeepsItsNameOverContentDisposition)
+TEST_F(ResumeDownload, NameFromContentDispositionIsNeverContinued)
 {
     HttpTestServer server;
     const QByteArray content = PatternFile::generate(0, 200000);
@@ -208,19 +224,170 @@ TEST_F(ResumeDownload, ContinuedFileKeepsItsNameOverContentDisposition)
             reply.addHeader("Content-Disposition", "attachment; filename=\"other.bin\"");
             return reply;
         });
-        QFile::remove(pathOf("other.bin"));
         ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 50000));
+        ASSERT_TRUE(PatternFile::write(pathOf("other.bin"), 70000));
         EXPECT_EQ(download(server.url("/data.bin")), S_OK) << acceptsRanges;
-        if (acceptsRanges) {
-            // The part continues the file whose size was the offset.
-            EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), content.size()), -1);
-            EXPECT_FALSE(QFile::exists(pathOf("other.bin")));
-        } else {
-            // The whole file goes under the server's name; the partial file stays.
-            EXPECT_EQ(PatternFile::firstMismatch(pathOf("other.bin"), content.size()), -1);
-            EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), 50000), -1);
-        }
+        // The whole file goes to a free name; both files stay as they were.
+        EXPECT_EQ(PatternFile::firstMismatch(pathOf("other (1).bin"), content.size()), -1);
+        EXPECT_EQ(PatternFile::firstMismatch(pathOf("other.bin"), 70000), -1);
+        EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), 50000), -1);
+        QFile::remove(pathOf("other (1).bin"));
     }
+}
+
+Reply status(int code, const QByteArray& body = "error page")
+{
+    Reply reply = Reply::text(body);
+    reply.status = code;
+    return reply;
+}
+
+// What is in the folder before, what the server answers, and what is in the
+// folder after: a server's answer never replaces or corrupts a file.
+TEST_F(ResumeDownload, ServerAnswersNeverLoseOrReplaceAFile)
+{
+    HttpTestServer server;
+    const QByteArray content = PatternFile::generate(0, 100000);
+    const QByteArray local = "local file that must survive";
+    Reply misplaced = Reply::text(content.mid(10), "application/octet-stream");
+    misplaced.status = 206;
+    misplaced.addHeader("Content-Range", "bytes 10-99999/100000");
+    Reply shortPart = Reply::text(content, "application/octet-stream");
+    shortPart.contentLengthOverride = 200000;
+    Reply noLocation = status(302);
+    Reply empty = Reply::text("");
+    // clang-format off
+    const struct {
+        const char* what;
+        Reply reply;
+        HRESULT result;
+        QByteArray local;   // data.bin afterwards
+        QByteArray freeName; // "data (1).bin" afterwards; "<missing>" when absent
+    } cases[] = {
+        {"404 touches nothing",         status(404), hresultFromHttpStatus(404), local, "<missing>"},
+        {"500 touches nothing",         status(500), hresultFromHttpStatus(500), local, "<missing>"},
+        {"503 touches nothing",         status(503), hresultFromHttpStatus(503), local, "<missing>"},
+        {"204 touches nothing",         status(204, ""), S_OK,                   local, "<missing>"},
+        {"unrequested 304",             status(304, ""), hresultFromHttpStatus(304), local, "<missing>"},
+        {"302 without Location",        noLocation,  hresultFromHttpStatus(302), local, "<missing>"},
+        {"unrequested 206",             misplaced,   hresultFromHttpStatus(206), local, "<missing>"},
+        {"short body stays partial",    shortPart,   INET_E_DOWNLOAD_FAILURE,    local, content},
+        {"200 goes to a free name",     Reply::text(content), S_OK,              local, content},
+        {"empty resource is a file",    empty,       S_OK,                       local, ""},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.route("/data.bin", c.reply);
+        QFile::remove(pathOf("data (1).bin"));
+        QFile f(pathOf("data.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(local);
+        f.close();
+        EXPECT_EQ(download(server.url("/data.bin")), c.result);
+        EXPECT_EQ(readFile("data.bin"), c.local);
+        EXPECT_EQ(readFile("data (1).bin"), c.freeName);
+    }
+}
+
+TEST_F(ResumeDownload, OwnPartialIsContinuedWithItsValidatorAndChangedOneStartsOver)
+{
+    HttpTestServer server;
+    const QByteArray first = PatternFile::generate(0, 300000);
+    const QByteArray second = PatternFile::generate(7, 300000);
+    QByteArray etag = "\"one\"";
+    QByteArray served = first;
+    qint64 breakAfter = 120000;
+    server.route("/data.bin", [&](const Request& request) {
+        // Honours If-Range as a server must: another tag gets the whole file.
+        Request asked = request;
+        if (!request.header("If-Range").isEmpty() && request.header("If-Range") != etag)
+            asked.headers.clear();
+        Reply reply = Reply::ranged(asked, served, true);
+        reply.addHeader("ETag", etag);
+        reply.disconnectAfterBytes = std::exchange(breakAfter, -1);
+        return reply;
+    });
+    // The first attempt breaks off: the partial file is the transfer's own.
+    EXPECT_NE(download(server.url("/data.bin")), S_OK);
+    ASSERT_EQ(QFileInfo(pathOf("data.bin")).size(), 120000);
+
+    server.clearRequests();
+    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+    EXPECT_EQ(server.requests().first().header("Range"), "bytes=120000-");
+    EXPECT_EQ(server.requests().first().header("If-Range"), etag);
+    EXPECT_EQ(readFile("data.bin"), first);
+
+    // Broken off again, then the resource changes: the own file starts over.
+    QFile::remove(pathOf("data.bin"));
+    breakAfter = 50000;
+    EXPECT_NE(download(server.url("/data.bin")), S_OK);
+    served = second;
+    etag = "\"two\"";
+    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+    EXPECT_EQ(readFile("data.bin"), second);
+    EXPECT_EQ(filesInFolder(), QStringList{"data.bin"});
+}
+
+TEST_F(ResumeDownload, ContinueAskedComparesTheOverlapBeforeAppending)
+{
+    HttpTestServer server;
+    const QByteArray content = PatternFile::generate(0, 300000);
+    server.route("/data.bin", [content](const Request& request) {
+        return Reply::ranged(request, content, true);
+    });
+    downloader->ContinueExisting = true;
+    // The same bytes are continued; different bytes are kept and the whole
+    // resource goes to a free name.
+    ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 100000));
+    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+    EXPECT_EQ(readFile("data.bin"), content);
+
+    const QByteArray foreign = QByteArray(100000, 'x');
+    ASSERT_TRUE(QFile::remove(pathOf("data.bin")));
+    QFile f(pathOf("data.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(foreign);
+    f.close();
+    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+    EXPECT_EQ(readFile("data.bin"), foreign);
+    EXPECT_EQ(readFile("data (1).bin"), content);
+}
+
+TEST_F(ResumeDownload, LinksAndOtherEntriesAtTheNameAreKept)
+{
+    HttpTestServer server;
+    server.route("/data.bin", Reply::text("new data"));
+    QTemporaryDir outside;
+    const QString target = outside.filePath("victim.txt");
+    QFile victim(target);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("outside");
+    victim.close();
+    ASSERT_TRUE(QFile::link(target, pathOf("data.bin")));
+    for (const DWORD action : {0u, 1u}) {
+        SCOPED_TRACE(action);
+        downloader->OnResume = [action](TBSCB*, const QString&, DWORD& a) { a = action; };
+        QFile::remove(pathOf("data (1).bin"));
+        EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+        EXPECT_EQ(readFile("data (1).bin"), "new data");
+        QFile check(target);
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), "outside");
+    }
+}
+
+TEST_F(ResumeDownload, TwoTransfersWithOneNameWriteTwoFiles)
+{
+    HttpTestServer server;
+    server.route("/a/data.bin", paced("first", 1, 20));
+    server.route("/b/data.bin", paced("second", 1, 20));
+    downloader->StartDownload(server.url("/a/data.bin"));
+    downloader->StartDownload(server.url("/b/data.bin"));
+    ASSERT_TRUE(runEventsUntil([&] { return log.completions >= 2; }, 20000));
+    QStringList contents{readFile("data.bin"), readFile("data (1).bin")};
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{"first", "second"}));
 }
 
 TEST_F(OutputNameDownload, ContentDispositionNamesStayInsideTheFolder)
@@ -234,7 +401,7 @@ TEST_F(OutputNameDownload, ContentDispositionNamesStayInsideTheFolder)
         {"plain", {"attachment; filename=\"report 1.pdf\"; size=3"}, "report 1.pdf"},
         {"empty value", {"attachment; filename="}, "data.bin"},
         {"empty quotes", {"attachment; filename=\"\""}, "data.bin"},
-        {"unterminated quote", {"attachment; filename=\"unterminated"}, "unterminate"},
+        {"unterminated quote", {"attachment; filename=\"unterminated"}, "unterminated"},
         {"repeated header",
          {"attachment; filename=first.txt", "attachment; filename=second.txt"},
          "first.txt"},
@@ -283,7 +450,7 @@ TEST_F(OutputNameDownload, AddressesNameTheFileWhenTheResponseDoesNot)
         {"folder with a dot", "/pub/v1.5/", "v1.5"},
         // Longer than the address buffer: the name comes from the address text,
         // cut to what a file system takes.
-        {"overlong path", "/" + longSegment, QString(255, 'a')},
+        {"overlong path", "/" + longSegment, QString(251, 'a') + ".bin"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(download(server.url(c.path)), S_OK) << c.what;
@@ -308,7 +475,9 @@ TEST_F(OutputNameDownload, FileAddressIsWrittenAtItsFirstData)
     older.close();
 
     EXPECT_EQ(download(QUrl::fromLocalFile(served.filePath("data.bin")).toString()), S_OK);
-    EXPECT_EQ(readFile("data.bin"), content);
+    // The file already there is kept; the download takes a free name.
+    EXPECT_EQ(readFile("data (1).bin"), content);
+    EXPECT_EQ(readFile("data.bin"), QByteArray(400000, 'o'));
     EXPECT_EQ(log.lastProgress.status, "Загрузка завершена");
 }
 
@@ -316,11 +485,14 @@ TEST_F(BadInputDownload, FullDiskFailsWithItsOwnResult)
 {
     HttpTestServer server;
     server.route("/data.bin", Reply::text(QByteArray(300000, 'd')));
+    // A path the caller names is followed, link and all.
     ASSERT_TRUE(QFile::link("/dev/full", pathOf("data.bin")));
+    downloader->OutputDocument = pathOf("data.bin");
     ComPtr<TBSCB> transfer;
-    EXPECT_EQ(download(server.url("/data.bin"), &transfer), STG_E_MEDIUMFULL);
-    EXPECT_EQ(log.lastProgress.status, ResultCodeToText(STG_E_MEDIUMFULL));
-    EXPECT_TRUE(log.lines.contains("error " + ResultCodeToText(STG_E_MEDIUMFULL)));
+    const HRESULT full = hresultFromErrno(ENOSPC);
+    EXPECT_EQ(download(server.url("/data.bin"), &transfer), full);
+    EXPECT_EQ(log.lastProgress.status, ResultCodeToText(full));
+    EXPECT_TRUE(log.lines.contains("error " + ResultCodeToText(full)));
     EXPECT_EQ(transfer->state(), stateFailed);
     EXPECT_FALSE(downloader->busy());
 }
@@ -349,17 +521,23 @@ TEST_F(BadInputDownload, FailuresEndWithAReportAndACleanStop)
          hresultFromBits(0x80070002),
          {},
          0},
-        {"download folder that cannot be created",
-         [this](TDownloader& d) { d.DownloadDir = root.filePath("missing/deeper/"); },
-         "/data.bin",
-         E_FAIL,
-         {},
-         1},
         {"more bytes than Content-Length",
          [](TDownloader&) {},
          "/longer.bin",
          S_OK,
          {"longer.bin"},
+         1},
+        // Missing parents are created; a file in a parent's place cannot be
+        // passed.
+        {"download folder that cannot be created",
+         [this](TDownloader& d) {
+             QFile blocker(pathOf("blocker"));
+             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+             d.DownloadDir = pathOf("blocker/deeper/");
+         },
+         "/data.bin",
+         hresultFromErrno(ENOTDIR),
+         {"blocker", "longer.bin"},
          1},
     };
     for (const auto& c : cases) {
@@ -436,10 +614,13 @@ TEST_F(RequestDownload, BasicChallengeIsAnsweredByTheHandlerOrRefused)
     // check.
     downloader->OnAuthenticate = nullptr;
     log.lines.clear();
-    EXPECT_EQ(download(server.url("/private")), E_ABORT);
+    // The server's answer is the result, never a cancellation.
+    const HRESULT unauthorized = hresultFromHttpStatus(401);
+    EXPECT_EQ(download(server.url("/private")), unauthorized);
     EXPECT_TRUE(log.lines.contains("progress 401 Ошибка"));
-    EXPECT_TRUE(log.lines.contains(
-        QString("progress %1 %2").arg(static_cast<ULONG>(E_ABORT)).arg(HttpStatusToText(401))));
+    EXPECT_TRUE(log.lines.contains(QString("progress %1 %2")
+                                       .arg(static_cast<ULONG>(unauthorized))
+                                       .arg(HttpStatusToText(401))));
 }
 
 TEST_F(RequestDownload, IgnoringSecurityProblemsNeedsNoHandler)

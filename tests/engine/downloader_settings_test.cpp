@@ -100,7 +100,7 @@ TEST(DownloaderSettings, UserAgentReachesTheFullAgentOnlyThroughLoaded)
     EXPECT_FALSE(downloader.busy());
 }
 
-TEST(DownloaderSettings, EnsureDownloadDirDefaultsToTheProgramFolderAndCreatesOneLevel)
+TEST(DownloaderSettings, EnsureDownloadDirDefaultsToTheProgramFolderAndCreatesItsParents)
 {
     TDownloader downloader;
     downloader.EnsureDownloadDir();
@@ -112,10 +112,10 @@ TEST(DownloaderSettings, EnsureDownloadDirDefaultsToTheProgramFolderAndCreatesOn
     downloader.EnsureDownloadDir();
     EXPECT_TRUE(QDir(temp.path() + "/new").exists());
 
-    // Only one level is created; a missing parent is a failure that is ignored.
+    // Missing parents are created with it.
     downloader.DownloadDir = temp.path() + "/missing/child/";
     downloader.EnsureDownloadDir();
-    EXPECT_FALSE(QDir(temp.path() + "/missing").exists());
+    EXPECT_TRUE(QDir(temp.path() + "/missing/child").exists());
 }
 
 class StartDownloadSettings : public EngineTest

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 using namespace korva;
@@ -17,6 +19,11 @@ namespace
 
 const QString agent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1) \r\n";
 const QString abortedCode = QString::number(static_cast<ULONG>(E_ABORT));
+
+QString codeText(int status)
+{
+    return QString::number(static_cast<ULONG>(hresultFromHttpStatus(status)));
+}
 
 // A transfer's component writes its files into a folder of the test's own.
 class NegotiationTest : public TransferTest
@@ -233,6 +240,8 @@ TEST_F(GetBindInfoTest, PutFileThatCannotBeReadEndsTheRequestWithItsError)
 TEST_F(HeaderBlockTest, RangeAndLinesFollowTheResumeDecision)
 {
     writeFile("present.zip", QByteArray(5000, 'p'));
+    // A name of its own: the transfer of present.zip still runs and holds it.
+    writeFile("again.zip", QByteArray(5000, 'p'));
     {
         // Sizes past 32 bits resume at their full offset.
         QFile huge(pathOf("huge.zip"));
@@ -249,16 +258,18 @@ TEST_F(HeaderBlockTest, RangeAndLinesFollowTheResumeDecision)
         QString block;
     } cases[] = {
         {"file name, no file", "http://h/dir/absent.zip", {}, lines, agent + linesText},
+        // Continuing a file that is not the transfer's own compares up to
+        // 64 KiB before its end.
         {"file name, file of 5000 bytes",
          "http://h/dir/present.zip",
          {},
          lines,
-         agent + "Range: bytes=5000-\r\n" + linesText},
+         agent + "Range: bytes=0-\r\n" + linesText},
         {"file name, file of 5 GiB",
          "http://h/dir/huge.zip",
          {},
          lines,
-         agent + "Range: bytes=5368709120-\r\n" + linesText},
+         agent + "Range: bytes=5368643584-\r\n" + linesText},
         {"no file name, range 100 to 199",
          "http://h/dir/",
          {100, 199},
@@ -274,10 +285,15 @@ TEST_F(HeaderBlockTest, RangeAndLinesFollowTheResumeDecision)
          {Q_INT64_C(4294967396), 0},
          lines,
          agent + "Range: bytes=4294967396-\r\n" + linesText},
-        {"no header lines", "http://h/dir/present.zip", {}, {}, agent + "Range: bytes=5000-\r\n"},
+        {"no header lines", "http://h/dir/again.zip", {}, {}, agent + "Range: bytes=0-\r\n"},
     };
     downloader->DownloadMethod = TDownloadMethod::dlFile;
+    downloader->ContinueExisting = true;
     for (const auto& c : cases) {
+        // An address without a file name asks for the component's range; a
+        // file method would name it index.html and decide the range itself.
+        downloader->DownloadMethod =
+            c.address.endsWith('/') ? TDownloadMethod::dlStream : TDownloadMethod::dlFile;
         downloader->Range = c.range;
         downloader->AdditionalHeader = c.additional;
         const ComPtr<TBSCB> transfer = start(c.address);
@@ -294,29 +310,34 @@ TEST_F(HeaderBlockTest, RangeAndLinesFollowTheResumeDecision)
 
 TEST_F(HeaderBlockTest, ResumeHandlerDecidesOverAnExistingFile)
 {
-    writeFile("file.zip", QByteArray(1000, 'o'));
     downloader->DownloadMethod = TDownloadMethod::dlFile;
+    downloader->ContinueExisting = true;
     const struct {
         DWORD action;
         HRESULT answer;
         std::optional<QString> block;
     } cases[] = {
-        {0, S_OK, agent + "Range: bytes=1000-\r\n"},
-        {7, S_OK, agent + "Range: bytes=1000-\r\n"}, // any other value continues
+        {0, S_OK, agent + "Range: bytes=0-\r\n"},
+        {7, S_OK, agent + "Range: bytes=0-\r\n"}, // any other value continues
         {1, S_OK, agent},
         {2, E_ABORT, std::nullopt}, // refused: the out slot is not written
+        {3, S_OK, agent},           // kept: a free name, nothing asked of the file
     };
     downloader->AdditionalHeader.clear();
     for (const auto& c : cases) {
+        // A file of its own for each row: the transfers of earlier rows still
+        // run and hold their names.
+        const QString name = QString("file%1.zip").arg(&c - cases);
+        writeFile(name, QByteArray(1000, 'o'));
         QStringList seen;
         downloader->OnResume = [&](TBSCB*, const QString& name, DWORD& action) {
             seen << name;
             EXPECT_EQ(action, 0u);
             action = c.action;
         };
-        const ComPtr<TBSCB> transfer = start("http://h/dir/file.zip");
+        const ComPtr<TBSCB> transfer = start("http://h/dir/" + name);
         EXPECT_EQ(headersOf(transfer.get(), c.answer), c.block) << c.action;
-        EXPECT_EQ(seen, QStringList{"file.zip"}) << c.action;
+        EXPECT_EQ(seen, QStringList{name}) << c.action;
     }
     // Without a file there is nothing to ask about.
     bool asked = false;
@@ -342,20 +363,28 @@ TEST_F(ResponseTest, StatusAndSizeDecideReportsHandlerAndFile)
         {"404",
          404,
          10,
-         {"progress 404 " + error, "progress " + abortedCode + " " + HttpStatusToText(404)},
+         {"progress 404 " + error, "progress " + codeText(404) + " " + HttpStatusToText(404)},
          false,
-         E_ABORT,
+         hresultFromHttpStatus(404),
          false},
-        {"200 with Content-Length 0",
-         200,
-         0,
-         {"progress " + abortedCode + " File Size Error."},
-         false,
-         E_ABORT,
+        // An empty resource is still a file.
+        {"200 with Content-Length 0", 200, 0, {"progress 0 File Size Error."}, true, S_OK, true},
+        // An error page is no resource: no file is touched.
+        {"500 with a body",
+         500,
+         5,
+         {"progress 500 " + error},
+         true,
+         hresultFromHttpStatus(500),
          false},
-        {"500 with a body", 500, 5, {"progress 500 " + error}, true, S_OK, true},
         {"200 without Content-Length", 200, std::nullopt, {}, true, S_OK, true},
-        {"301 delivered as final", 301, 5, {"progress 301 " + error}, true, S_OK, true},
+        {"301 delivered as final",
+         301,
+         5,
+         {"progress 301 " + error},
+         true,
+         hresultFromHttpStatus(301),
+         false},
     };
     for (const auto& c : cases) {
         const QString name = QString("r%1.bin").arg(&c - cases);
@@ -390,18 +419,20 @@ TEST_F(ResponseTest, ContinuedFileIsOpenedWhateverTheHandlerAnswers)
 {
     writeFile("file.zip", "12345");
     downloader->DownloadMethod = TDownloadMethod::dlFile;
+    downloader->ContinueExisting = true;
     downloader->OnResponse = [](TBSCB*, DWORD, LPCWSTR, LPCWSTR, LPWSTR&) { return E_ABORT; };
     const ComPtr<TBSCB> transfer = start("http://h/dir/file.zip");
     EXPECT_EQ(headersOf(transfer.get()),
-              agent + "Range: bytes=5-\r\n" + downloader->AdditionalHeader.first() + "\r\n");
+              agent + "Range: bytes=0-\r\n" + downloader->AdditionalHeader.first() + "\r\n");
     const ComPtr<FakeBinding> binding = bindingFor(transfer.get());
     binding->numberHeaders[HTTP_QUERY_STATUS_CODE] = 206;
-    binding->textHeaders[HTTP_QUERY_CONTENT_RANGE] = "bytes 5-9/10";
+    binding->textHeaders[HTTP_QUERY_CONTENT_RANGE] = "bytes 0-9/10";
     binding->start();
     EXPECT_EQ(transfer->OnResponse(206, u"", u"", nullptr), E_ABORT);
-    EXPECT_EQ(transfer->info().RangeBegin, 5u);
-    // The platform would end the binding here; the open file takes the data.
-    binding->deliver("67890");
+    EXPECT_EQ(transfer->info().RangeBegin, 0u);
+    // The platform would end the binding here; the open file takes the data,
+    // once the bytes it already holds are found repeated.
+    binding->deliver("1234567890");
     EXPECT_EQ(readFile("file.zip"), "1234567890");
     binding->finish(E_ABORT);
 }
@@ -414,13 +445,12 @@ TEST_F(ResponseTest, OutputThatCannotBeOpenedAbortsWithFail)
         QString folder;
         QString address;
     } cases[] = {
-        // A single level is created: a folder two levels down cannot be.
-        {"folder that cannot be created", pathOf("missing/deeper/"), "http://h/dir/a.zip"},
+        {"folder under a file", pathOf("plain.txt/deeper/"), "http://h/dir/a.zip"},
         {"folder that is a file", pathOf("plain.txt"), "http://h/dir/a.zip"},
-        {"name that is a folder", folder.path(), "http://h/dir/sub.d"},
     };
     writeFile("plain.txt", "text");
     ASSERT_TRUE(QDir(folder.path()).mkdir("sub.d"));
+    const HRESULT notAFolder = hresultFromErrno(ENOTDIR);
     for (const auto& c : cases) {
         downloader->DownloadDir = c.folder;
         int handlerCalls = 0;
@@ -429,12 +459,12 @@ TEST_F(ResponseTest, OutputThatCannotBeOpenedAbortsWithFail)
             return S_OK;
         };
         Running running = startRunning(c.address);
-        EXPECT_EQ(running.transfer->OnResponse(200, u"", u"", nullptr), E_FAIL) << c.what;
+        EXPECT_EQ(running.transfer->OnResponse(200, u"", u"", nullptr), notAFolder) << c.what;
         EXPECT_EQ(handlerCalls, 1) << c.what;
         EXPECT_EQ(running.binding->abortCount, 1) << c.what;
-        running.binding->finish(E_FAIL);
-        EXPECT_EQ(log.lastResult, E_FAIL) << c.what;
-        EXPECT_EQ(log.lastProgress.status, ResultCodeToText(E_FAIL)) << c.what;
+        running.binding->finish(notAFolder);
+        EXPECT_EQ(log.lastResult, notAFolder) << c.what;
+        EXPECT_EQ(log.lastProgress.status, ResultCodeToText(notAFolder)) << c.what;
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               (QStringList{"plain.txt", "sub.d"}));

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <string>
 #include <string_view>
 
 using namespace korva;
@@ -129,8 +130,9 @@ TEST(NameFromAddress, TakesTheLastSegmentOfTheWholeAddress)
         EXPECT_EQ(NameFromAddress(c.address), QString(c.name)) << c.address;
 }
 
-TEST(NameFromDisposition, FollowsTheCuttingRulesForQuotedAndUnquotedValues)
+TEST(NameFromDisposition, ReadsTheFilenameParameters)
 {
+    // clang-format off
     const struct {
         const char* header;
         std::optional<const char*> name;
@@ -140,30 +142,61 @@ TEST(NameFromDisposition, FollowsTheCuttingRulesForQuotedAndUnquotedValues)
         {"attachment; filename=setup.exe; x=1", "setup.exe", S_OK},
         {R"(attachment; filename="a;b.txt")", "a;b.txt", S_OK},
         {"attachment; filename=data.bin", "data.bin", S_OK},
-        {"attachment;filename= spaced name .txt ;x", " spaced name .txt ", S_OK},
-        // A quoted value without '";' loses its first and last character, whatever they are.
-        {R"(attachment; filename="a.txt" )", "a.txt\"", S_OK},
-        {R"(attachment; filename="a"b.txt"; x="c";)", "a\"b.txt", S_OK},
-        {R"(attachment; filename=")", "", S_OK},
-        // An empty quoted value clears the name; so does one cut to nothing, but with E_FAIL.
-        {R"(attachment; filename="")", "", S_OK},
-        {R"(attachment; filename="";x=1)", "", S_OK},
-        {"attachment; filename=;x=1", "", E_FAIL},
-        // The first "filename=" counts, and only in lower case.
+        {"attachment; size=3; filename=late.txt", "late.txt", S_OK},
+        {"filename=bare.txt", "bare.txt", S_OK},
+        // Names match in any case, and only whole.
+        {"attachment; FILENAME=upper.txt", "upper.txt", S_OK},
+        {"attachment; FileName=a.txt", "a.txt", S_OK},
+        {"attachment; xfilename=z.txt", std::nullopt, E_FAIL},
+        {"attachment; xfilename=z.txt; filename=a.txt", "a.txt", S_OK},
+        // Blanks around '=' and around an unquoted value go; inside it they stay.
+        {"attachment;filename= spaced name .txt ;x", "spaced name .txt", S_OK},
+        {"attachment; filename\t =\t\"tabbed.txt\"", "tabbed.txt", S_OK},
+        // Quoted strings: escapes, and nothing after the closing quote counts.
+        {R"(attachment; filename="say \"hi\" \\ bye.txt")", R"(say "hi" \ bye.txt)", S_OK},
+        {R"(attachment; filename="\a\b.txt")", "ab.txt", S_OK},
+        {R"(attachment; filename="a.txt" )", "a.txt", S_OK},
+        {R"(attachment; filename="a"b.txt"; x="c";)", "a", S_OK},
+        // An unterminated quote takes the rest of the header, ';' and a final '\' included.
+        {R"(attachment; filename="unterminated; size=3)", "unterminated; size=3", S_OK},
+        {R"(attachment; filename="trailing\)", "trailing\\", S_OK},
+        // The first occurrence counts.
         {"attachment; filename=a.txt; filename=b.txt", "a.txt", S_OK},
-        {"attachment; filename*=UTF-8''x.txt; filename=y.txt", "y.txt", S_OK},
-        {"attachment; xfilename=z.txt", "z.txt", S_OK},
+        // filename* wins wherever it stands.
+        {"attachment; filename*=UTF-8''%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf; filename=\"fallback.pdf\"", "отчёт.pdf", S_OK},
+        {"attachment; filename=\"fallback.pdf\"; filename*=utf-8'ru'%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf", "отчёт.pdf", S_OK},
+        {"attachment; filename*=UTF-8''x.txt; filename=y.txt", "x.txt", S_OK},
+        {"attachment; filename*=ISO-8859-1''caf%E9.txt", "café.txt", S_OK},
+        {"attachment; FILENAME*=iso-8859-1'en'%A3%20rates.txt", "£ rates.txt", S_OK},
+        // A filename* that cannot be decoded counts as absent.
+        {"attachment; filename*=KOI8-R''%CF%D4.txt; filename=plain.txt", "plain.txt", S_OK},
+        {"attachment; filename*=UTF-8''100%.txt; filename=plain.txt", "plain.txt", S_OK},
+        {"attachment; filename*=UTF-8''%4G.txt; filename=plain.txt", "plain.txt", S_OK},
+        {"attachment; filename*=UTF-8''%FF.txt; filename=plain.txt", "plain.txt", S_OK},
+        {"attachment; filename*=UTF-8''отчёт.pdf; filename=plain.txt", "plain.txt", S_OK},
+        {"attachment; filename*=x.txt; filename=plain.txt", "plain.txt", S_OK},
+        {"attachment; filename*=UTF-8''%FF.txt", std::nullopt, E_FAIL},
+        // An empty value clears the name, unless the other parameter has one.
+        {"attachment; filename=", "", E_FAIL},
+        {"attachment; filename=;x=1", "", E_FAIL},
+        {R"(attachment; filename="")", "", E_FAIL},
+        {R"(attachment; filename="";x=1)", "", E_FAIL},
+        {R"(attachment; filename=")", "", E_FAIL},
+        {"attachment; filename*=UTF-8''", "", E_FAIL},
+        {"attachment; filename*=UTF-8''; filename=plain.txt", "plain.txt", S_OK},
+        {"attachment; filename=; filename*=UTF-8''x.txt", "x.txt", S_OK},
         // No name: the transfer's name stays as it was.
-        {"attachment; filename=", std::nullopt, E_FAIL},
-        {"attachment; FileName=a.txt", std::nullopt, E_FAIL},
         {"attachment", std::nullopt, E_FAIL},
+        {"attachment; size=3", std::nullopt, E_FAIL},
         {"", std::nullopt, E_FAIL},
     };
+    // clang-format on
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
         const DispositionName result = NameFromDisposition(QString(c.header));
-        EXPECT_EQ(result.answer, c.answer) << c.header;
+        EXPECT_EQ(result.answer, c.answer);
         const std::optional<QString> name = c.name ? std::optional<QString>(*c.name) : std::nullopt;
-        EXPECT_EQ(result.name, name) << c.header;
+        EXPECT_EQ(result.name, name);
     }
 }
 
@@ -243,6 +276,17 @@ TEST(SafeFileName, CutsLongNamesToAtMost255BytesOnACharacterBoundary)
         // The length counts once separators and leading dots are gone.
         {"../" + QString(300, 'a'), a255},
         {"." + repeated("ж", 128), repeated("ж", 127)},
+        // An extension of up to 32 bytes stays; the stem gives the bytes.
+        {QString(300, 'a') + ".pdf", QString(251, 'a') + ".pdf"},
+        {QString(300, 'a') + ".tar.gz", QString(252, 'a') + ".gz"},
+        {repeated("ж", 150) + ".pdf", repeated("ж", 125) + ".pdf"},
+        {repeated("📦", 100) + ".txt", repeated("📦", 62) + ".txt"},
+        {QString(300, 'a') + "." + QString(31, 'e'), QString(223, 'a') + "." + QString(31, 'e')},
+        {QString(300, 'a') + "." + repeated("ё", 15), QString(224, 'a') + "." + repeated("ё", 15)},
+        // A longer one is cut like the rest of the name.
+        {QString(300, 'a') + "." + QString(32, 'e'), a255},
+        {QString(300, 'a') + "." + repeated("ё", 16), a255},
+        {"a." + QString(300, 'e'), "a." + QString(253, 'e')},
     };
     for (const auto& c : cases) {
         const QString safe = safeFileName(c.name);
@@ -274,6 +318,45 @@ TEST(SafeOutputName, FallsBackToTheAddressNameAndThenToIndexHtml)
     };
     for (const auto& c : cases)
         EXPECT_EQ(safeOutputName(utf8(c.name), c.address), QString(c.result)) << c.name;
+}
+
+TEST(NumberedName, PutsTheNumberInAndStaysWithin255Bytes)
+{
+    const QString a251Txt = QString(251, 'a') + ".txt";
+    const QString longExtension = "a." + QString(253, 'e');
+    // clang-format off
+    const struct {
+        QString name;
+        int n;
+        QString parenthesized;
+        QString numberSuffix;
+    } cases[] = {
+        {"a.tar.gz", 1, "a.tar (1).gz", "a.tar.gz.1"},
+        {"README", 1, "README (1)", "README.1"},
+        {"отчёт.pdf", 12, "отчёт (12).pdf", "отчёт.pdf.12"},
+        {"a.txt", 2147483647, "a (2147483647).txt", "a.txt.2147483647"},
+        // A dot that is the first character begins no extension; a final one does.
+        {".profile", 2, ".profile (2)", ".profile.2"},
+        {"name.", 3, "name (3).", "name..3"},
+        {"", 1, " (1)", ".1"},
+        // Names at the limit lose bytes from the end of the stem, never a character's part.
+        {a251Txt, 1, QString(247, 'a') + " (1).txt", QString(249, 'a') + ".txt.1"},
+        {a251Txt, 10, QString(246, 'a') + " (10).txt", QString(248, 'a') + ".txt.10"},
+        {QString(255, 'a'), 1, QString(251, 'a') + " (1)", QString(253, 'a') + ".1"},
+        {repeated("ж", 125) + ".pdf", 1, repeated("ж", 123) + " (1).pdf", repeated("ж", 124) + ".pdf.1"},
+        // An extension longer than 32 bytes is cut from its end.
+        {longExtension, 1, "a (1)." + QString(249, 'e'), "a." + QString(251, 'e') + ".1"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.left(40).toStdString() + " " + std::to_string(c.n));
+        const QString parenthesized = numberedName(c.name, c.n, FreeNameStyle::Parenthesized);
+        const QString numberSuffix = numberedName(c.name, c.n, FreeNameStyle::NumberSuffix);
+        EXPECT_EQ(parenthesized, c.parenthesized);
+        EXPECT_EQ(numberSuffix, c.numberSuffix);
+        EXPECT_LE(parenthesized.toUtf8().size(), 255);
+        EXPECT_LE(numberSuffix.toUtf8().size(), 255);
+    }
 }
 
 TEST(JoinOutputPath, InsertsASeparatorOnlyWhenTheFolderLacksOne)

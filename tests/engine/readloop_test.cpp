@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 #include <utility>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 using namespace korva;
@@ -181,7 +183,10 @@ TEST_F(ReadLoopTest, FailedWriteKeepsTheBytesWrittenForALaterResume)
     downloader->AdditionalHeader.clear();
     const QByteArray data = QByteArray(600, 'x') + QByteArray(600, 'y');
     {
-        Running running = startRunning("http://h/dir/part.bin");
+        Running running{start("http://h/dir/part.bin"), nullptr};
+        running.binding = bindingFor(running.transfer.get());
+        running.binding->numberHeaders[HTTP_QUERY_CONTENT_LENGTH] = 1200;
+        ASSERT_EQ(running.binding->start(), S_OK);
         ASSERT_EQ(running.transfer->OnResponse(200, u"", u"", nullptr), S_OK);
         FileSizeLimit limit(1000);
         ASSERT_TRUE(limit.ok);
@@ -189,15 +194,16 @@ TEST_F(ReadLoopTest, FailedWriteKeepsTheBytesWrittenForALaterResume)
         EXPECT_EQ(running.binding->deliver(data.mid(600)), E_ABORT);
         running.binding->finish(E_ABORT);
     }
-    EXPECT_EQ(log.lastResult, STG_E_WRITEFAULT);
-    EXPECT_EQ(log.lastProgress.status, ResultCodeToText(STG_E_WRITEFAULT));
+    EXPECT_EQ(log.lastResult, hresultFromErrno(EFBIG));
+    EXPECT_EQ(log.lastProgress.status, ResultCodeToText(hresultFromErrno(EFBIG)));
     EXPECT_EQ(readFile("part.bin"), data.left(1000));
 
-    // The next transfer continues where the file ends.
+    // The next transfer continues its own partial file, comparing the bytes
+    // it holds (no validator came).
     const ComPtr<TBSCB> again = start("http://h/dir/part.bin");
     LPWSTR headers = nullptr;
     ASSERT_EQ(again->BeginningTransaction(u"http://h/dir/part.bin", u"", 0, &headers), S_OK);
-    EXPECT_TRUE(QString::fromUtf16(headers).endsWith("\r\nRange: bytes=1000-\r\n"));
+    EXPECT_TRUE(QString::fromUtf16(headers).endsWith("\r\nRange: bytes=0-\r\n"));
     CoTaskMemFree(headers);
 }
 
@@ -215,7 +221,9 @@ TEST_F(ReadLoopTest, BindingWithoutResponseOpensItsFileAtTheFirstData)
     binding->start();
     EXPECT_EQ(binding->deliver("new "), S_OK);
     EXPECT_EQ(binding->deliver("data"), S_OK);
-    EXPECT_EQ(readFile("a.zip"), "new data");
+    // The file already there is kept.
+    EXPECT_EQ(readFile("a (1).zip"), "new data");
+    EXPECT_EQ(readFile("a.zip"), "an older, longer file");
     EXPECT_EQ(transfer->memoryStream(), nullptr);
     binding->finish(S_OK);
     EXPECT_EQ(log.lastProgress.status, "Загрузка завершена");
@@ -226,10 +234,11 @@ TEST_F(ReadLoopTest, BindingWithoutResponseOpensItsFileAtTheFirstData)
     const ComPtr<FakeBinding> failingBinding = bindingFor(failing.get());
     failingBinding->answersHttpInfo = false;
     failingBinding->start();
-    EXPECT_EQ(failingBinding->deliver("data"), E_FAIL);
+    const HRESULT notAFolder = hresultFromErrno(ENOTDIR);
+    EXPECT_EQ(failingBinding->deliver("data"), notAFolder);
     EXPECT_EQ(failingBinding->abortCount, 1);
-    failingBinding->finish(E_FAIL);
-    EXPECT_EQ(log.lastResult, E_FAIL);
+    failingBinding->finish(notAFolder);
+    EXPECT_EQ(log.lastResult, notAFolder);
 }
 
 } // namespace

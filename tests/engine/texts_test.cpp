@@ -1,5 +1,6 @@
 #include "texts.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace korva;
@@ -87,10 +88,29 @@ TEST(ResultCodeToText, FallbackCarriesTheSignedCodeAndTheCleanedSystemMessage)
         // A system error found both as itself and wrapped in a result code.
         {2, "Ошибка: 2 The system cannot find the file"},
         {hresultFromBits(0x80070005), "Ошибка: -2147024891 Access is denied"},
+        // Our own failures: the system's text for an errno, the binding's own texts.
+        {hresultFromErrno(ENOSPC), "Ошибка: -1595015140 No space left on device"},
+        {resultTooManyRedirects, "Ошибка: -1594949631 The redirect limit was exceeded"},
+        {resultHeaderTooLarge, "Ошибка: -1594949630 The server's response header is too large"},
+        {resultMalformedResponse,
+         "Ошибка: -1594949629 The server's answer is not a valid HTTP response"},
         // Without a system message the text ends in the blank.
         {12047, "Ошибка: 12047 "},
         {hresultFromBits(0x800C0999), "Ошибка: -2146694759 "},
         {-1, "Ошибка: -1 "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResultCodeToText(c.code), QString::fromUtf8(c.text)) << c.code;
+}
+
+TEST(ResultCodeToText, HttpStatusResultsGiveTheStatusAndItsText)
+{
+    const CodeText<HRESULT> cases[] = {
+        {hresultFromHttpStatus(404), "404 Не найдено"},
+        {hresultFromHttpStatus(503), "503 Service Unavailable"},
+        {hresultFromHttpStatus(599), "599 Unknown Response: 599"},
+        // Below 100 the code carries no status.
+        {hresultFromHttpStatus(99), "Ошибка: -2145845149 "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResultCodeToText(c.code), QString::fromUtf8(c.text)) << c.code;

@@ -119,32 +119,46 @@ TEST(BindingFailure, BadAddressesAreRefusedBeforeAnyCallback)
     EXPECT_EQ(IsValidURL(nullptr, u"http://пример.рф/путь с пробелом.txt", 0), S_OK);
 }
 
-TEST(BindingFailure, MalformedAndHugeResponsesEndCleanly)
+TEST(BindingFailure, MalformedAndHugeResponsesEndWithWhatWentWrong)
 {
     HttpTestServer server;
-    const QByteArray huge =
+    const QByteArray hugeLine =
         "HTTP/1.1 200 OK\r\n" + QByteArray("X-Big: ") + QByteArray(300000, 'h') + "\r\n\r\nbody";
-    QByteArray many = "HTTP/1.1 200 OK\r\n";
+    QByteArray manyLines = "HTTP/1.1 200 OK\r\n";
     for (int i = 0; i < 5000; ++i)
-        many += "X-Header-" + QByteArray::number(i) + ": " + QByteArray(60, 'v') + "\r\n";
-    many += "Content-Length: 4\r\n\r\nbody";
-    const QByteArray garbage = "NOT HTTP AT ALL\r\n\r\n";
+        manyLines += "X-Header-" + QByteArray::number(i) + ": " + QByteArray(60, 'v') + "\r\n";
+    manyLines += "Content-Length: 4\r\n\r\nbody";
     const QByteArray binary = QByteArray("HTTP/1.1 200 OK\r\nX-Bin: \x01\x02\xff\xfe\r\n") +
                               "Content-Length: 2\r\n\r\nok";
     const QByteArray duplicated =
         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\nX-D: 1\r\nX-D: 2\r\n\r\nok";
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        HRESULT result;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"one header line over libcurl's limit", hugeLine,                 resultHeaderTooLarge},
+        {"a head over the binding's limit",      manyLines,                resultHeaderTooLarge},
+        {"no status line",                       "NOT HTTP AT ALL\r\n\r\n", resultMalformedResponse},
+        {"a status that is no number",           "HTTP/1.1 abc\r\n\r\n",    resultMalformedResponse},
+        {"a header line without a colon",
+         "HTTP/1.1 200 OK\r\nbad header\r\nContent-Length: 2\r\n\r\nok",  resultMalformedResponse},
+        {"binary bytes in a header value",       binary,                   S_OK},
+        {"duplicated headers",                   duplicated,               S_OK},
+    };
+    // clang-format on
     int n = 0;
-    for (const QByteArray& raw : {huge, many, garbage, binary, duplicated}) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Reply reply;
-        reply.rawResponse = raw;
-        server.route(QStringLiteral("/r%1").arg(n), reply);
+        reply.rawResponse = c.raw;
+        const QString path = QStringLiteral("/r%1").arg(n++);
+        server.route(path, reply);
         auto cb = newCallback();
-        const HRESULT result = runToStop(server.url(QStringLiteral("/r%1").arg(n)), cb.get());
-        if (raw == binary || raw == duplicated)
-            EXPECT_EQ(result, S_OK) << n;
-        else
-            EXPECT_TRUE(FAILED(result)) << n;
-        ++n;
+        EXPECT_EQ(runToStop(server.url(path), cb.get()), c.result);
+        EXPECT_EQ(cb->events.contains("OnStartBinding"), SUCCEEDED(c.result));
     }
 }
 

@@ -96,16 +96,32 @@ TEST(BindingOrder, RedirectChainAsksAgainPerHopAndSendsTheVerbGivenThen)
     EXPECT_EQ(bodyRequestVerb(server, 2), "GET");
 }
 
-TEST(BindingOrder, TooManyRedirectsFail)
+TEST(BindingOrder, RedirectsEndAtTheLimitOrAnUnusableTarget)
 {
     HttpTestServer server;
     server.route("/loop", Reply::redirect(302, "/loop"));
-    auto cb = newCallback();
-    startBinding(cb.get(), server.url("/loop"));
-    ASSERT_TRUE(cb->waitStopped());
-    EXPECT_EQ(cb->result, INET_E_REDIRECT_FAILED);
-    EXPECT_EQ(server.requests().size(), 21);
-    EXPECT_FALSE(cb->events.contains("OnStartBinding"));
+    server.route("/gopher", Reply::redirect(302, "gopher://127.0.0.1/x"));
+    struct Case {
+        const char* path;
+        HRESULT result;
+        int requests;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"/loop",   resultTooManyRedirects, 21},
+        {"/gopher", INET_E_REDIRECT_FAILED, 1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.clearRequests();
+        auto cb = newCallback();
+        startBinding(cb.get(), server.url(c.path));
+        ASSERT_TRUE(cb->waitStopped());
+        EXPECT_EQ(cb->result, c.result);
+        EXPECT_EQ(server.requests().size(), c.requests);
+        EXPECT_FALSE(cb->events.contains("OnStartBinding"));
+    }
 }
 
 TEST(BindingOrder, ErrorResponsesAreDeliveredWithTheirBody)
@@ -269,6 +285,32 @@ TEST(BindingOrder, CustomVerbIsSent)
     startBinding(cb.get(), server.url("/c"));
     ASSERT_TRUE(cb->waitStopped());
     EXPECT_EQ(server.requests().first().method, "PROPFIND");
+}
+
+TEST(BindingOrder, HeadEndsWithTheHeadersWhateverTheContentLength)
+{
+    // The server answers HEAD with the head alone and keeps the connection
+    // open, so a binding waiting for the announced body would never end.
+    HttpTestServer server;
+    server.route("/h", Reply::text(QByteArray(1000, 'b')));
+    for (const char* verb : {"HEAD", "head"}) {
+        SCOPED_TRACE(verb);
+        server.clearRequests();
+        auto cb = newCallback();
+        cb->fillBindInfo = [verb](BINDINFO& info, int) {
+            info.dwBindVerb = BINDVERB_CUSTOM;
+            info.szCustomVerb = coTaskStrDupUtf8(verb);
+        };
+        startBinding(cb.get(), server.url("/h"));
+        ASSERT_TRUE(cb->waitStopped());
+        EXPECT_EQ(cb->result, S_OK);
+        EXPECT_TRUE(cb->events.contains("OnResponse 200"));
+        EXPECT_TRUE(cb->responseHeaders.contains("Content-Length: 1000"));
+        EXPECT_TRUE(cb->body.isEmpty());
+        EXPECT_EQ(cb->lastTotal, 0u);
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(server.requests().first().method, "HEAD");
+    }
 }
 
 TEST(BindingOrder, LineBreaksInHeaderTextNeverReachTheWire)

@@ -1,5 +1,6 @@
 #include "messagetable.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace
@@ -14,6 +15,16 @@ TEST(SystemMessageText, AnswersResultCodesAndSystemErrorsBothPlainAndWrapped)
     EXPECT_EQ(systemMessageText(112), "There is not enough space on the disk.");
     EXPECT_EQ(systemMessageText(hresultFromBits(0x80070070)),
               "There is not enough space on the disk.");
+}
+
+TEST(SystemMessageText, AnswersErrnoResultsWithTheSystemsText)
+{
+    EXPECT_EQ(systemMessageText(hresultFromErrno(ENOSPC)), "No space left on device");
+    // The same number as a system error number keeps that number's own text.
+    EXPECT_EQ(systemMessageText(hresultFromErrno(ENOENT)), "No such file or directory");
+    EXPECT_EQ(systemMessageText(hresultFromBits(0x80070000 | ENOENT)),
+              "The system cannot find the file.");
+    EXPECT_TRUE(systemMessageText(hresultFromErrno(60000)).isEmpty());
 }
 
 TEST(SystemMessageText, IsEmptyForCodesWithoutText)

@@ -1,0 +1,183 @@
+#include "outputdecision.h"
+
+namespace korva
+{
+
+namespace
+{
+
+RequestPlan freeName()
+{
+    RequestPlan plan;
+    plan.mode = OpenMode::FreeName;
+    return plan;
+}
+
+// Continues entry from its end (own partial with a validator) or with an
+// overlap of up to continueOverlap bytes compared first.
+RequestPlan continuePlan(const ExistingEntry& entry, bool own)
+{
+    RequestPlan plan;
+    plan.mode = OpenMode::Continue;
+    plan.own = own;
+    if (own && !entry.storedValidator.isEmpty()) {
+        plan.rangeStart = entry.size;
+        plan.ifRange = entry.storedValidator;
+        return plan;
+    }
+    plan.rangeStart = entry.size > continueOverlap ? entry.size - continueOverlap : 0;
+    plan.compareLength = entry.size - plan.rangeStart;
+    return plan;
+}
+
+bool isOwnPartial(const ExistingEntry& entry)
+{
+    return entry.sameAddress && entry.storedTotal && entry.size < *entry.storedTotal;
+}
+
+ResponseVerdict verdict(Verdict v, OpenMode retry = OpenMode::None)
+{
+    return {v, retry};
+}
+
+// A 206: only the part that was asked for, unencoded and of the same
+// resource, continues the file.
+ResponseVerdict judgePartial(const RequestPlan& plan, const ResponseFacts& facts, quint64 fileSize,
+                             bool continueAsked)
+{
+    if (plan.mode != OpenMode::Continue || facts.encoded || facts.rangeFirst != plan.rangeStart)
+        return verdict(Verdict::Fail);
+    if (!plan.ifRange.isEmpty() && !facts.validator.isEmpty() && facts.validator != plan.ifRange)
+        return verdict(Verdict::Retry, mismatchRetryMode(plan));
+    if (facts.rangeTotal && *facts.rangeTotal <= fileSize)
+        return continueAsked && !plan.own ? verdict(Verdict::NothingToDo)
+                                          : verdict(Verdict::Retry, mismatchRetryMode(plan));
+    return verdict(Verdict::Append);
+}
+
+// A 200 to a request that asked for a part: the server sent the whole
+// resource (it ignores ranges, or If-Range found it changed).
+ResponseVerdict judgeWholeForContinue(const RequestPlan& plan, const ResponseFacts& facts,
+                                      quint64 fileSize)
+{
+    if (plan.own)
+        return verdict(Verdict::StartOver);
+    if (facts.contentLength && *facts.contentLength <= fileSize)
+        return verdict(Verdict::NothingToDo);
+    return verdict(Verdict::StartOver);
+}
+
+} // namespace
+
+RequestPlan planRequest(const PlanInputs& in)
+{
+    const ExistingEntry& entry = in.entry;
+    if (in.nameReserved)
+        return freeName();
+    if (entry.kind == ExistingEntry::Kind::None)
+        return {};
+    if (entry.kind == ExistingEntry::Kind::Other)
+        return in.action == ResumeAction::Refuse
+                   ? RequestPlan{OpenMode::None, 0, {}, 0, false, true}
+                   : freeName();
+    switch (in.action) {
+    case ResumeAction::Refuse:
+        return {OpenMode::None, 0, {}, 0, false, true};
+    case ResumeAction::StartOver:
+        return {OpenMode::Truncate, 0, {}, 0, false, false};
+    case ResumeAction::KeepAndRename:
+        return freeName();
+    case ResumeAction::ContinueIfProven:
+        break;
+    }
+    if (isOwnPartial(entry))
+        return continuePlan(entry, true);
+    if (in.continueAsked && entry.size > 0)
+        return continuePlan(entry, false);
+    if (in.continueAsked)
+        return {OpenMode::Truncate, 0, {}, 0, false, false};
+    return freeName();
+}
+
+OpenMode mismatchRetryMode(const RequestPlan& plan)
+{
+    return plan.own ? OpenMode::Truncate : OpenMode::FreeName;
+}
+
+ResponseVerdict judgeResponse(const RequestPlan& plan, const ResponseFacts& facts, quint64 fileSize,
+                              bool continueAsked)
+{
+    const DWORD s = facts.status;
+    if (s < 200)
+        return verdict(Verdict::Fail);
+    if (s == 204 || s == 205 || (facts.head && s < 300))
+        return verdict(Verdict::NoBody);
+    if (s == 206)
+        return judgePartial(plan, facts, fileSize, continueAsked);
+    if (s == 416 && plan.mode == OpenMode::Continue)
+        return plan.own ? verdict(Verdict::Retry, mismatchRetryMode(plan))
+                        : verdict(Verdict::NothingToDo);
+    if (s >= 300)
+        return verdict(Verdict::Fail);
+    if (plan.mode == OpenMode::Continue)
+        return judgeWholeForContinue(plan, facts, fileSize);
+    return verdict(Verdict::Write);
+}
+
+QString strongValidator(const QString& etag, const QString& lastModified)
+{
+    const QString tag = etag.trimmed();
+    if (tag.size() >= 2 && tag.startsWith(QLatin1Char('"')) && tag.endsWith(QLatin1Char('"')))
+        return tag;
+    return lastModified.trimmed();
+}
+
+namespace
+{
+
+std::optional<quint64> decimal(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 19)
+        return std::nullopt;
+    for (QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    return t.toULongLong();
+}
+
+} // namespace
+
+bool parseContentRange(const QString& text, ContentRange& range)
+{
+    range = {};
+    const QString t = text.trimmed();
+    if (!t.startsWith(QLatin1String("bytes"), Qt::CaseInsensitive))
+        return false;
+    const QString rest = t.mid(5).trimmed();
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return false;
+    const QString span = rest.left(slash).trimmed();
+    const QString total = rest.mid(slash + 1).trimmed();
+    if (total != QLatin1String("*")) {
+        range.total = decimal(total);
+        if (!range.total)
+            return false;
+    }
+    if (span == QLatin1String("*"))
+        return range.total.has_value();
+    const qsizetype dash = span.indexOf(QLatin1Char('-'));
+    if (dash < 0)
+        return false;
+    range.first = decimal(span.left(dash));
+    range.last = decimal(span.mid(dash + 1));
+    if (!range.first || !range.last || *range.last < *range.first ||
+        (range.total && *range.last >= *range.total)) {
+        range = {};
+        return false;
+    }
+    return true;
+}
+
+} // namespace korva

@@ -1,0 +1,148 @@
+// The output decisions of a transfer, as pure functions: what to ask for
+// before the request (planRequest), and what the response does to the file
+// (judgeResponse). They read nothing and touch nothing, so one table tests
+// every case; TransferOutput carries them out.
+//
+// The rules they keep: only a response that carries the resource touches a
+// file; nothing already in the folder is replaced unless the caller asked for
+// it; a file is continued only when it is proven to be a part of the same
+// resource.
+#pragma once
+
+#include "com.h"
+
+#include <QString>
+#include <optional>
+
+namespace korva
+{
+
+// What OnResume's Action asks for when an entry exists at the output name.
+enum class ResumeAction : DWORD {
+    ContinueIfProven = 0, // continue the file when it is proven to be ours
+    StartOver = 1,        // empty the file and download it anew
+    Refuse = 2,           // refuse the transfer
+    KeepAndRename = 3,    // keep the file; download under a free name
+};
+
+// What sits at the output name before the request.
+struct ExistingEntry {
+    enum class Kind {
+        None,        // nothing at the name
+        RegularFile, // a regular file (never a link to one)
+        Other,       // a link, folder, FIFO, device or socket
+    };
+    Kind kind = Kind::None;
+    quint64 size = 0;
+    // The file's attributes name this very address.
+    bool sameAddress = false;
+    // The resource's total length recorded in the attributes.
+    std::optional<quint64> storedTotal;
+    // The strong validator recorded in the attributes (an ETag in quotes or a
+    // Last-Modified date); empty when none.
+    QString storedValidator;
+};
+
+// How the output file is reached once the resource arrives.
+enum class OpenMode {
+    None,     // no file (a stream transfer, or refused)
+    Create,   // a new file at the name, or a free name when that is taken
+    Truncate, // the existing regular file, emptied (the caller asked)
+    FreeName, // the existing entry is kept: a free name
+    Continue, // the existing file, appended to after proof
+    Explicit, // a path the caller named: opened as given, links followed
+};
+
+// What goes into the request.
+struct RequestPlan {
+    OpenMode mode = OpenMode::Create;
+    // The first byte asked for (Range: bytes=rangeStart-); 0 asks for all.
+    quint64 rangeStart = 0;
+    // Sent as If-Range; empty sends none.
+    QString ifRange;
+    // For Continue: the bytes of the file from rangeStart on that the
+    // response must repeat before anything is appended (the file's size less
+    // rangeStart).
+    quint64 compareLength = 0;
+    // For Continue: the file is this component's own partial (its attributes
+    // name the address); otherwise the caller asked to continue it.
+    bool own = false;
+    bool refused = false;
+};
+
+// The largest overlap compared when a file without proof is continued.
+constexpr quint64 continueOverlap = 64 * 1024;
+
+struct PlanInputs {
+    ExistingEntry entry;
+    ResumeAction action = ResumeAction::ContinueIfProven;
+    // The caller asked to continue this very file (korvalink-get -c).
+    bool continueAsked = false;
+    // Another running transfer of the component writes this name.
+    bool nameReserved = false;
+};
+
+// The plan for a request whose output name holds entry. An entry reserved by
+// another transfer, or anything but a regular file, always goes to a free
+// name. A regular file: Refuse refuses; StartOver empties it; KeepAndRename
+// keeps it; ContinueIfProven continues an own partial (same address, shorter
+// than its stored total) from its end with If-Range when it has a validator,
+// or with an overlap of up to 64 KiB when it has none; with continueAsked any
+// other regular file is continued the same way; every other file is kept.
+RequestPlan planRequest(const PlanInputs& in);
+
+// The facts of a response that decide what happens to the file.
+struct ResponseFacts {
+    DWORD status = 0;
+    bool head = false; // the request was HEAD
+    // Content-Range: first byte, last byte, total (no total for "*").
+    std::optional<quint64> rangeFirst;
+    std::optional<quint64> rangeLast;
+    std::optional<quint64> rangeTotal;
+    std::optional<quint64> contentLength;
+    bool encoded = false; // a Content-Encoding other than identity
+    // The response's strong validator (ETag in quotes, or Last-Modified);
+    // empty when it has none or only a weak ETag.
+    QString validator;
+};
+
+enum class Verdict {
+    Fail,        // a server failure: no file is touched
+    NoBody,      // success without a file (204, 205, HEAD)
+    Write,       // the resource from its first byte, opened by the plan's mode
+    Append,      // continue the file after comparing the overlap
+    StartOver,   // the own file is emptied and written anew
+    FreeName,    // the existing entry is kept, the resource goes to a free name
+    NothingToDo, // the resource is not longer than the file: untouched, success
+    Retry,       // ask again for the whole resource (the plan turns to retryMode)
+};
+
+struct ResponseVerdict {
+    Verdict verdict = Verdict::Fail;
+    // For Retry: how the file is reached by the second request.
+    OpenMode retryMode = OpenMode::None;
+};
+
+// What a response does to a request planned as plan, whose file had fileSize
+// bytes.
+ResponseVerdict judgeResponse(const RequestPlan& plan, const ResponseFacts& facts, quint64 fileSize,
+                              bool continueAsked);
+
+// How a second request reaches the file when the bytes a Continue plan
+// compared differ: an own partial is started over, any other file is kept.
+OpenMode mismatchRetryMode(const RequestPlan& plan);
+
+// A strong validator from an ETag and a Last-Modified header: the ETag when it
+// is strong, else the Last-Modified date; empty when neither serves.
+QString strongValidator(const QString& etag, const QString& lastModified);
+
+// The parts of a Content-Range header "bytes first-last/total" or
+// "bytes */total"; false when the text is of neither form.
+struct ContentRange {
+    std::optional<quint64> first;
+    std::optional<quint64> last;
+    std::optional<quint64> total;
+};
+bool parseContentRange(const QString& text, ContentRange& range);
+
+} // namespace korva

@@ -1,0 +1,305 @@
+#include "transferoutput.h"
+
+#include "fileattributes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korva
+{
+
+namespace
+{
+
+// How many numbered names are tried before giving up.
+constexpr int mostFreeNames = 10000;
+
+// The entry at path, never following a link at its last component.
+ExistingEntry entryAt(const QString& path, const QString& url)
+{
+    ExistingEntry entry;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {
+    };
+    if (::lstat(name.constData(), &st) != 0)
+        return entry;
+    if (!S_ISREG(st.st_mode)) {
+        entry.kind = ExistingEntry::Kind::Other;
+        return entry;
+    }
+    entry.kind = ExistingEntry::Kind::RegularFile;
+    entry.size = static_cast<quint64>(st.st_size);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return entry;
+    const FileAttributes stored = readFileAttributes(fd);
+    ::close(fd);
+    entry.sameAddress = !stored.addressHash.isEmpty() && stored.addressHash == addressHash(url);
+    if (entry.sameAddress) {
+        entry.storedTotal = stored.total;
+        entry.storedValidator = stored.validator;
+    }
+    return entry;
+}
+
+} // namespace
+
+TransferOutput::TransferOutput(Settings settings, OutputReservationsPtr reservations)
+    : settings_(std::move(settings)), reservations_(std::move(reservations))
+{
+    if (!settings_.namedPath.isEmpty())
+        plan_.mode = OpenMode::Explicit;
+}
+
+TransferOutput::~TransferOutput()
+{
+    releaseNames();
+}
+
+QString TransferOutput::pathOf(const QString& name) const
+{
+    return joinOutputPath(folder_, name);
+}
+
+void TransferOutput::reserve(const QString& path)
+{
+    if (reservations_ && reservations_->reserve(path))
+        reserved_.append(path);
+}
+
+void TransferOutput::releaseNames()
+{
+    if (reservations_)
+        for (const QString& path : std::as_const(reserved_))
+            reservations_->release(path);
+    reserved_.clear();
+}
+
+ExistingEntry TransferOutput::inspect(const QString& folder, const QString& name)
+{
+    folder_ = folder;
+    name_ = name;
+    inspected_ = true;
+    if (!settings_.namedPath.isEmpty()) {
+        entry_ = {};
+        return entry_;
+    }
+    const QString path = pathOf(name);
+    nameTaken_ = !reserved_.contains(path) && reservations_ && reservations_->isReserved(path);
+    if (!nameTaken_)
+        reserve(path);
+    entry_ = entryAt(path, settings_.url);
+    return entry_;
+}
+
+const RequestPlan& TransferOutput::decide(ResumeAction action)
+{
+    if (!settings_.namedPath.isEmpty()) {
+        plan_ = {};
+        plan_.mode = OpenMode::Explicit;
+        return plan_;
+    }
+    plan_ = planRequest({entry_, action, settings_.continueAsked, nameTaken_});
+    return plan_;
+}
+
+void TransferOutput::renameAtResponse(const QString& name)
+{
+    if (name == name_ || plan_.mode == OpenMode::Explicit)
+        return;
+    name_ = name;
+    // The part asked for stays in the plan, so that a 206 to it fails.
+    plan_.mode = OpenMode::Create;
+    plan_.own = false;
+    reserve(pathOf(name));
+}
+
+void TransferOutput::retry(OpenMode mode)
+{
+    file_.reset();
+    plan_ = {};
+    plan_.mode = mode;
+    retrying_ = true;
+    settled_ = false;
+    expected_.clear();
+    compared_ = 0;
+    announced_.reset();
+    received_ = 0;
+    failure_ = S_OK;
+}
+
+ResponseVerdict TransferOutput::judge(const ResponseFacts& facts) const
+{
+    return judgeResponse(plan_, facts, entry_.size, settings_.continueAsked);
+}
+
+HRESULT TransferOutput::open(Verdict verdict, const ResponseFacts& facts)
+{
+    retrying_ = false;
+    settled_ = true;
+    if (facts.status == 206 && facts.rangeFirst && facts.rangeLast)
+        announced_ = *facts.rangeLast - *facts.rangeFirst + 1;
+    else
+        announced_ = facts.contentLength;
+    if (plan_.mode == OpenMode::None || verdict == Verdict::NoBody)
+        return S_OK;
+    const HRESULT opened = openForVerdict(verdict);
+    if (SUCCEEDED(opened))
+        recordAttributes(facts);
+    return opened;
+}
+
+HRESULT TransferOutput::openForVerdict(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Append: {
+        const quint64 end = plan_.rangeStart + plan_.compareLength;
+        const HRESULT opened = openExisting(false, end);
+        if (SUCCEEDED(opened) && plan_.compareLength > 0 &&
+            !readAt(*file_, plan_.rangeStart, plan_.compareLength, expected_))
+            return writeFailureResult(EIO);
+        return opened;
+    }
+    case Verdict::StartOver:
+        return openExisting(true, 0);
+    case Verdict::FreeName:
+        return claimFreeName();
+    default:
+        break;
+    }
+    switch (plan_.mode) {
+    case OpenMode::Explicit: {
+        const HRESULT opened = adopt(openNamedPath(settings_.namedPath));
+        if (SUCCEEDED(opened))
+            if (const int error = truncateOutput(*file_))
+                return writeFailureResult(error);
+        return opened;
+    }
+    case OpenMode::Truncate:
+        return openExisting(true, 0);
+    case OpenMode::FreeName:
+        return claimFreeName();
+    default:
+        return openCreate();
+    }
+}
+
+HRESULT TransferOutput::openCreate()
+{
+    OutputFile output = createNewFile(pathOf(name_));
+    if (output.error == EEXIST)
+        return claimFreeName();
+    return adopt(std::move(output));
+}
+
+HRESULT TransferOutput::openExisting(bool truncate, quint64 offset)
+{
+    OutputFile output = openRegularFile(pathOf(name_), truncate, offset);
+    // Whatever took the file's place meanwhile is kept.
+    if (output.error == ENOENT || output.error == ELOOP || output.error == EEXIST ||
+        output.error == EISDIR)
+        return truncate ? claimFreeName() : writeFailureResult(output.error);
+    return adopt(std::move(output));
+}
+
+HRESULT TransferOutput::claimFreeName()
+{
+    for (int n = 1; n <= mostFreeNames; ++n) {
+        const QString candidate = numberedName(name_, n, settings_.freeNameStyle);
+        const QString path = pathOf(candidate);
+        if (reservations_ && reservations_->isReserved(path))
+            continue;
+        OutputFile output = createNewFile(path);
+        if (output.error == EEXIST)
+            continue;
+        if (output.error == 0) {
+            name_ = candidate;
+            reserve(path);
+        }
+        return adopt(std::move(output));
+    }
+    return writeFailureResult(EEXIST);
+}
+
+HRESULT TransferOutput::adopt(OutputFile output)
+{
+    if (!output.file)
+        return writeFailureResult(output.error ? output.error : EIO);
+    file_ = std::move(output.file);
+    return S_OK;
+}
+
+void TransferOutput::recordAttributes(const ResponseFacts& facts)
+{
+    if (!file_ || settings_.namedPath == QLatin1String("-"))
+        return;
+    FileAttributes a;
+    a.addressHash = addressHash(settings_.url);
+    a.validator = facts.validator;
+    if (facts.status == 206)
+        a.total = facts.rangeTotal;
+    else
+        a.total = facts.contentLength;
+    if (settings_.recordOrigin)
+        a.originUrl = originUrl(settings_.url);
+    writeFileAttributes(file_->handle(), a);
+}
+
+HRESULT TransferOutput::openWhole(const QString& folder, const QString& name)
+{
+    if (settled_)
+        return S_OK;
+    settled_ = true;
+    if (settings_.namedPath.isEmpty()) {
+        inspect(folder, name);
+        plan_ = {};
+        plan_.mode = entry_.kind == ExistingEntry::Kind::None && !nameTaken_ ? OpenMode::Create
+                                                                             : OpenMode::FreeName;
+    }
+    ResponseFacts facts;
+    facts.status = 200;
+    const HRESULT opened = openForVerdict(Verdict::Write);
+    if (SUCCEEDED(opened))
+        recordAttributes(facts);
+    return opened;
+}
+
+TransferOutput::WriteResult TransferOutput::write(const char* data, quint64 length)
+{
+    received_ += length;
+    if (compared_ < expected_.size()) {
+        const quint64 left = static_cast<quint64>(expected_.size() - compared_);
+        const quint64 n = std::min(left, length);
+        if (std::memcmp(expected_.constData() + compared_, data, static_cast<size_t>(n)) != 0)
+            return WriteResult::Mismatch;
+        compared_ += static_cast<qsizetype>(n);
+        data += n;
+        length -= n;
+    }
+    if (length == 0 || !file_)
+        return WriteResult::Written;
+    if (const int error = writeOutput(*file_, data, length)) {
+        failure_ = writeFailureResult(error);
+        return WriteResult::Failed;
+    }
+    return WriteResult::Written;
+}
+
+HRESULT TransferOutput::finish()
+{
+    const bool complete =
+        compared_ == expected_.size() && (!announced_ || received_ >= *announced_);
+    close();
+    return complete ? S_OK : INET_E_DOWNLOAD_FAILURE;
+}
+
+void TransferOutput::close()
+{
+    file_.reset();
+    releaseNames();
+}
+
+} // namespace korva

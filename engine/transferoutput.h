@@ -1,0 +1,145 @@
+// The output of one transfer: what sits at its file name before the request,
+// the plan for the request, what the response does to the file, the file
+// itself while the data arrives, and the checks at the end. The decisions are
+// the pure functions of outputdecision.h; this class carries them out.
+#pragma once
+
+#include "outputdecision.h"
+#include "outputfile.h"
+#include "outputnames.h"
+#include "outputreservations.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+#include <memory>
+
+namespace korva
+{
+
+class TransferOutput
+{
+public:
+    struct Settings {
+        QString url;
+        // The caller asked to continue the file at the name (korvalink-get -c).
+        bool continueAsked = false;
+        FreeNameStyle freeNameStyle = FreeNameStyle::Parenthesized;
+        // Record user.xdg.origin.url on the file.
+        bool recordOrigin = true;
+        // A path the caller named, used as given ("-": standard output);
+        // empty uses the folder and the name.
+        QString namedPath;
+    };
+
+    TransferOutput(Settings settings, OutputReservationsPtr reservations);
+    ~TransferOutput();
+    TransferOutput(const TransferOutput&) = delete;
+    TransferOutput& operator=(const TransferOutput&) = delete;
+
+    // ---- Before the request
+    // Looks at folder/name and reserves it for this transfer.
+    ExistingEntry inspect(const QString& folder, const QString& name);
+    // inspect() has run.
+    bool inspected() const
+    {
+        return inspected_;
+    }
+    // The plan for the entry inspect() found, with the caller's action.
+    const RequestPlan& decide(ResumeAction action);
+    const RequestPlan& plan() const
+    {
+        return plan_;
+    }
+    // The response named the file anew (Content-Disposition): the new name is
+    // never continued; it is created, or a free name is taken.
+    void renameAtResponse(const QString& name);
+    // A second request of the whole resource follows, reaching the file by
+    // mode; the plan of the first is dropped and its file closed.
+    void retry(OpenMode mode);
+    // True from retry() until the next response.
+    bool retrying() const
+    {
+        return retrying_;
+    }
+
+    // ---- At the response
+    ResponseVerdict judge(const ResponseFacts& facts) const;
+    // Opens the file as verdict says and records the attributes. S_OK, or
+    // the system error as a result code.
+    HRESULT open(Verdict verdict, const ResponseFacts& facts);
+    // Output without an HTTP response (FTP, files): the whole resource, to a
+    // new file or a free name. Does nothing when the output is settled.
+    HRESULT openWhole(const QString& folder, const QString& name);
+    bool settled() const
+    {
+        return settled_;
+    }
+
+    // ---- Data
+    enum class WriteResult {
+        Written,  // stored (or compared)
+        Mismatch, // the bytes that had to repeat the file's differ
+        Failed,   // a write failed: failure() says why
+    };
+    WriteResult write(const char* data, quint64 length);
+    HRESULT failure() const
+    {
+        return failure_;
+    }
+
+    // ---- End
+    // S_OK when every byte the response announced arrived (and was compared),
+    // else INET_E_DOWNLOAD_FAILURE. Closes the file and lets go of the names.
+    HRESULT finish();
+    void close();
+    bool isOpen() const
+    {
+        return file_ != nullptr;
+    }
+    // The file's name without folder (a free name once one was taken).
+    QString fileName() const
+    {
+        return name_;
+    }
+
+private:
+    QString pathOf(const QString& name) const;
+    HRESULT openForVerdict(Verdict verdict);
+    HRESULT openCreate();
+    HRESULT claimFreeName();
+    HRESULT openExisting(bool truncate, quint64 offset);
+    HRESULT adopt(OutputFile output);
+    void recordAttributes(const ResponseFacts& facts);
+    void reserve(const QString& path);
+    void releaseNames();
+
+    Settings settings_;
+    OutputReservationsPtr reservations_;
+    // The folder and file name in use; name_ changes when a free name is taken.
+    QString folder_;
+    QString name_;
+    // What inspect() found at the name.
+    ExistingEntry entry_;
+    // Another transfer had the name reserved at inspect().
+    bool nameTaken_ = false;
+    bool inspected_ = false;
+    RequestPlan plan_;
+    bool retrying_ = false;
+    // The open file; null before the response and after finish().
+    std::unique_ptr<QFile> file_;
+    // The output is decided (opened, or known to take none).
+    bool settled_ = false;
+    // The bytes the response must repeat before anything is written.
+    QByteArray expected_;
+    qsizetype compared_ = 0;
+    // Bytes the response announced (Content-Length or the Content-Range
+    // span), and the bytes that came.
+    std::optional<quint64> announced_;
+    quint64 received_ = 0;
+    HRESULT failure_ = S_OK;
+    // Paths this transfer reserved.
+    QStringList reserved_;
+};
+
+} // namespace korva
