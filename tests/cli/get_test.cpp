@@ -9,7 +9,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korva::test;
 
@@ -167,4 +171,61 @@ TEST(Get, InterruptKeepsThePartialFileForContinue)
 
     expectExit(runGet({"-c", server.url("/slow.bin")}, dir.path()), 0);
     EXPECT_EQ(readFile(path), whole);
+}
+
+TEST(Get, WritesToStandardOutputAndPipesWithoutHanging)
+{
+    HttpTestServer server;
+    const QByteArray body = PatternFile::generate(0, 300000);
+    server.route("/a.bin", Reply::text(body, "application/octet-stream"));
+    Reply paced = Reply::text(PatternFile::generate(0, 8 << 20), "application/octet-stream");
+    paced.chunkSize = 256 * 1024;
+    paced.pauseMs = 10;
+    server.route("/big.bin", paced);
+    QTemporaryDir dir;
+
+    // "-O -" is standard output, and no file named "-" appears.
+    const GetRun out = runGet({"-q", "-O", "-", server.url("/a.bin")}, dir.path());
+    expectExit(out, 0);
+    EXPECT_EQ(out.out, body);
+    EXPECT_FALSE(QFile::exists(dir.filePath("-")));
+
+    // A reader that goes away early is a failed write (3), not a hang.
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start("bash", {"-c", QStringLiteral("'%1' -q -O - '%2' | head -c 1000 >/dev/null; "
+                                              "echo ${PIPESTATUS[0]}")
+                                   .arg(KORVA_GET_BINARY, server.url("/big.bin"))});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.readAllStandardOutput().trimmed(), "3");
+
+    // A FIFO nobody reads fails at once instead of blocking the open.
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    expectExit(runGet({"-q", "-O", fifo, server.url("/a.bin")}, dir.path(), 20000), 3);
+}
+
+TEST(Get, TerminateEndsAWriteBlockedOnAStalledReader)
+{
+    HttpTestServer server;
+    server.route("/big.bin",
+                 Reply::text(PatternFile::generate(0, 4 << 20), "application/octet-stream"));
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A reader that never reads: the pipe fills and the write blocks.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QProcess process;
+    startGet(process, {"-q", "-O", fifo, server.url("/big.bin")}, dir.path());
+    int queued = 0;
+    for (int i = 0; i < 200 && queued < 65536; ++i) {
+        QThread::msleep(50);
+        ::ioctl(reader, FIONREAD, &queued);
+    }
+    ASSERT_GE(queued, 65536);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    EXPECT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 130);
+    ::close(reader);
 }

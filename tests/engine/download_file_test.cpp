@@ -5,6 +5,7 @@
 #include "downloader.h"
 #include "enginefixture.h"
 #include "eventlog.h"
+#include "fileattributes.h"
 #include "httptestserver.h"
 #include "nginxserver.h"
 #include "patternfile.h"
@@ -327,6 +328,40 @@ TEST_F(ResumeDownload, OwnPartialIsContinuedWithItsValidatorAndChangedOneStartsO
     EXPECT_EQ(download(server.url("/data.bin")), S_OK);
     EXPECT_EQ(readFile("data.bin"), second);
     EXPECT_EQ(filesInFolder(), QStringList{"data.bin"});
+}
+
+// Stands in for a file system without extended attributes while it lives.
+struct NoAttributes {
+    AttributeCalls system = setAttributeCalls({[](int, const char*, void*, size_t) -> long {
+                                                   errno = ENOTSUP;
+                                                   return -1;
+                                               },
+                                               [](int, const char*, const void*, size_t) {
+                                                   errno = ENOTSUP;
+                                                   return -1;
+                                               }});
+    ~NoAttributes()
+    {
+        setAttributeCalls(system);
+    }
+};
+
+TEST_F(ResumeDownload, FileSystemWithoutAttributesKeepsThePartialFile)
+{
+    // Nothing is recorded: the partial file cannot be proven to be ours.
+    const NoAttributes noAttributes;
+    HttpTestServer server;
+    const QByteArray content = PatternFile::generate(0, 200000);
+    qint64 breakAfter = 80000;
+    server.route("/data.bin", [&](const Request& request) {
+        Reply reply = Reply::ranged(request, content, true);
+        reply.disconnectAfterBytes = std::exchange(breakAfter, -1);
+        return reply;
+    });
+    EXPECT_NE(download(server.url("/data.bin")), S_OK);
+    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+    EXPECT_EQ(QFileInfo(pathOf("data.bin")).size(), 80000);
+    EXPECT_EQ(readFile("data (1).bin"), content);
 }
 
 TEST_F(ResumeDownload, ContinueAskedComparesTheOverlapBeforeAppending)
