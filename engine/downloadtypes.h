@@ -130,7 +130,10 @@ using TOnProgressEvent =
     std::function<void(TBSCB* Sender, quint64 ulProgress, quint64 ulProgressMax, ULONG ulStatusCode,
                        LPCWSTR szStatusText, const QString& Downloaded, const QString& ElapsedTime,
                        const QString& Speed, const QString& RemainingTime, const QString& Status)>;
-// Action: 0 continue the existing file, 1 start over, 2 refuse the transfer.
+// Raised when an entry exists at the output name before the request. Action:
+// 0 (and any value above 3) continue the file once it is proven to be a part
+// of the resource, else keep it and take a free name; 1 start over (empty
+// it); 2 refuse the transfer; 3 keep it and take a free name.
 using TOnResumeEvent = std::function<void(TBSCB* Sender, const QString& FileName, DWORD& Action)>;
 // szAdditionalHeaders holds the engine's header block (a task-allocator
 // string); what the handler leaves there goes to the platform.

@@ -45,6 +45,9 @@ ResponseVerdict verdict(Verdict v, OpenMode retry = OpenMode::None)
 ResponseVerdict judgePartial(const RequestPlan& plan, const ResponseFacts& facts, quint64 fileSize,
                              bool continueAsked)
 {
+    // Without a file the part is what the caller's own range asked for.
+    if (plan.mode == OpenMode::None)
+        return verdict(Verdict::Write);
     if (plan.mode != OpenMode::Continue || facts.encoded || facts.rangeFirst != plan.rangeStart)
         return verdict(Verdict::Fail);
     if (!plan.ifRange.isEmpty() && !facts.validator.isEmpty() && facts.validator != plan.ifRange)

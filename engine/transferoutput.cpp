@@ -133,7 +133,11 @@ void TransferOutput::retry(OpenMode mode)
 
 ResponseVerdict TransferOutput::judge(const ResponseFacts& facts) const
 {
-    return judgeResponse(plan_, facts, entry_.size, settings_.continueAsked);
+    // Never inspected: the transfer keeps its data in memory, no file.
+    RequestPlan plan = plan_;
+    if (!inspected_ && settings_.namedPath.isEmpty())
+        plan.mode = OpenMode::None;
+    return judgeResponse(plan, facts, entry_.size, settings_.continueAsked);
 }
 
 HRESULT TransferOutput::open(Verdict verdict, const ResponseFacts& facts)
