@@ -184,6 +184,8 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     const ExitStatus status = interrupted_ ? exitInterrupted : exitStatusFor(result, code);
     if (status == exitSuccess && sender->outcome() == TransferOutcome::NothingToDo) {
         printer_.error(r.url, QStringLiteral("the file is already fully retrieved; nothing to do"));
+    } else if (status == exitSuccess && sender->outcome() == TransferOutcome::NoBody) {
+        // 204, 205 or HEAD: nothing was saved, so nothing is announced.
     } else if (status == exitSuccess) {
         printer_.ended(r.url, sender->FullFileName(), true, r.figures.done);
     } else if (!interrupted_) {

@@ -12,6 +12,7 @@
 #include "windowfixture.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -186,6 +187,31 @@ TEST_F(WindowDownloads, FailedDownloadKeepsExistingFile)
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().endsWith(u' ' + HttpStatusToText(404))) << log.last().toStdString();
     EXPECT_TRUE(w.completedDownload().file.isEmpty());
+    // The server's answer is the status line and the error panel.
+    EXPECT_EQ(w.LabelStatus->text(), ResultCodeToText(hresultFromHttpStatus(404)));
+    EXPECT_EQ(w.StatusBar1->panelText(1),
+              QStringLiteral("Ошибки: ") + ResultCodeToText(hresultFromHttpStatus(404)));
+}
+
+TEST_F(WindowDownloads, ExistingFileIsKeptAndTheDownloadNamedInTheStatusBar)
+{
+    server.route(QStringLiteral("/report.txt"), Reply::text("new report"));
+    TForm1& w = openWindow();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile existing(folder + QStringLiteral("/report.txt"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("kept from before");
+    existing.close();
+
+    w.AddressEdit1->setText(server.url(QStringLiteral("/report.txt")));
+    MessageBoxAnswerer boxes;
+    w.btnStart->click();
+    ASSERT_TRUE(waitFor([&] { return boxes.shown.size() == 1; }));
+    const QString saved = folder + QStringLiteral("/report (1).txt");
+    EXPECT_EQ(fileContent(existing.fileName()), QByteArray("kept from before"));
+    EXPECT_EQ(fileContent(saved), QByteArray("new report"));
+    EXPECT_EQ(w.StatusBar1->panelText(0), QStringLiteral("Статус: сохранено как report (1).txt"));
+    EXPECT_EQ(w.completedDownload().file, QDir::cleanPath(saved));
 }
 
 // Addresses with blanks, Cyrillic letters or 10,000 characters: each ends
