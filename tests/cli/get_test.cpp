@@ -136,8 +136,9 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         const GetRun run = runGet(c.arguments, dir.path());
         EXPECT_EQ(run.exitCode, c.exitCode) << qPrintable(c.arguments.join(' ')) << "\n"
                                             << run.err.constData();
-        if (c.file)
+        if (c.file) {
             EXPECT_TRUE(QFile::exists(dir.filePath(c.file))) << c.file;
+        }
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.bin")));
     EXPECT_FALSE(QFile::exists(dir.filePath("secret")));
