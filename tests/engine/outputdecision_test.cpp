@@ -79,6 +79,8 @@ ResponseFacts partial(quint64 first, quint64 last, std::optional<quint64> total,
 TEST(JudgeResponse, OnlyAResponseCarryingTheResourceTouchesTheFile)
 {
     const RequestPlan create{};
+    RequestPlan noFile;
+    noFile.mode = OpenMode::None;
     RequestPlan own;
     own.mode = OpenMode::Continue;
     own.own = true;
@@ -115,7 +117,7 @@ TEST(JudgeResponse, OnlyAResponseCarryingTheResourceTouchesTheFile)
         {"404 fails",                        create, answer(404),                   false, Verdict::Fail,        OpenMode::None},
         {"500 fails",                        create, answer(500),                   false, Verdict::Fail,        OpenMode::None},
         {"unrequested 206 fails",            create, partial(0, 99, 100),           false, Verdict::Fail,        OpenMode::None},
-        {"206 to the caller's own range",    RequestPlan{OpenMode::None}, partial(100, 199, 1000), false, Verdict::Write, OpenMode::None},
+        {"206 to the caller's own range",    noFile, partial(100, 199, 1000),       false, Verdict::Write,       OpenMode::None},
         {"206 where asked appends",          own,    partial(500, 899, 900, "\"v1\""), false, Verdict::Append,   OpenMode::None},
         {"206 elsewhere fails",              own,    partial(0, 899, 900),          false, Verdict::Fail,        OpenMode::None},
         {"206 encoded fails",                own,    encoded,                       false, Verdict::Fail,        OpenMode::None},
