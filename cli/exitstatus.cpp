@@ -55,7 +55,8 @@ ExitStatus exitStatusFor(HRESULT result, DWORD responseCode)
         return exitSuccess;
     if (responseCode == 401 || responseCode == 407 || result == INET_E_AUTHENTICATION_REQUIRED)
         return exitAuthenticationFailure;
-    if (responseCode >= 400 || isHttpStatusResult(result))
+    // wget counts a redirect loop as the server's error too.
+    if (responseCode >= 400 || isHttpStatusResult(result) || result == resultTooManyRedirects)
         return exitServerError;
     if (isCertificateProblem(result))
         return exitCertificateFailure;

@@ -111,6 +111,13 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
     server.route("/secret", [](const Request& r) {
         return Reply::basicAuth(r, "korva", "pa55", Reply::text("inside"));
     });
+    Reply failing = Reply::text("busy");
+    failing.status = 500;
+    server.route("/busy.bin", failing);
+    server.route("/loop", Reply::redirect(302, "/loop"));
+    Reply shortBody = Reply::text("only part of it");
+    shortBody.contentLengthOverride = 1000;
+    server.route("/short.bin", shortBody);
     HttpTestServer selfSigned(TlsMode::SelfSigned);
     selfSigned.route("/t.txt", Reply::text("tls"));
     QTemporaryDir dir;
@@ -122,6 +129,9 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
     };
     const Case cases[] = {
         {{server.url("/missing.bin")}, 8, nullptr},
+        {{server.url("/busy.bin")}, 8, nullptr},
+        {{server.url("/loop")}, 8, nullptr},
+        {{server.url("/short.bin")}, 4, "short.bin"}, // the partial file stays for -c
         {{"http://nonexistent.invalid/x.bin"}, 4, nullptr},
         {{selfSigned.url("/t.txt")}, 5, nullptr},
         {{"--no-check-certificate", selfSigned.url("/t.txt")}, 0, "t.txt"},
