@@ -76,6 +76,17 @@ protected:
         return idle(w) && !QApplication::activeModalWidget();
     }
 
+    // "report.txt" in the download folder, as an earlier run left it; its path.
+    QString writeExistingReport() const
+    {
+        const QString path = folder + QStringLiteral("/report.txt");
+        QDir().mkpath(folder);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept from before");
+        return path;
+    }
+
     HttpTestServer server;
     QString folder;
 };
@@ -168,10 +179,7 @@ TEST_F(WindowDownloads, FailedDownloadKeepsExistingFile)
     notFound.status = 404;
     server.route(QStringLiteral("/report.txt"), notFound);
     TForm1& w = openWindow();
-    QFile existing(folder + QStringLiteral("/report.txt"));
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("kept from before");
-    existing.close();
+    const QString existing = writeExistingReport();
 
     w.AddressEdit1->setText(server.url(QStringLiteral("/report.txt")));
     MessageBoxAnswerer boxes;
@@ -180,7 +188,7 @@ TEST_F(WindowDownloads, FailedDownloadKeepsExistingFile)
     runEventsFor(100);
 
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_EQ(fileContent(existing.fileName()), QByteArray("kept from before"));
+    EXPECT_EQ(fileContent(existing), QByteArray("kept from before"));
     EXPECT_TRUE(w.StatusBar1->panelText(1).startsWith(QStringLiteral("Ошибки: ")));
     EXPECT_GT(w.StatusBar1->panelText(1).size(), QStringLiteral("Ошибки: ").size());
     const QStringList log = w.Memo1->entries();
@@ -197,18 +205,14 @@ TEST_F(WindowDownloads, ExistingFileIsKeptAndTheDownloadNamedInTheStatusBar)
 {
     server.route(QStringLiteral("/report.txt"), Reply::text("new report"));
     TForm1& w = openWindow();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile existing(folder + QStringLiteral("/report.txt"));
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("kept from before");
-    existing.close();
+    const QString existing = writeExistingReport();
 
     w.AddressEdit1->setText(server.url(QStringLiteral("/report.txt")));
     MessageBoxAnswerer boxes;
     w.btnStart->click();
     ASSERT_TRUE(waitFor([&] { return boxes.shown.size() == 1; }));
     const QString saved = folder + QStringLiteral("/report (1).txt");
-    EXPECT_EQ(fileContent(existing.fileName()), QByteArray("kept from before"));
+    EXPECT_EQ(fileContent(existing), QByteArray("kept from before"));
     EXPECT_EQ(fileContent(saved), QByteArray("new report"));
     EXPECT_EQ(w.StatusBar1->panelText(0), QStringLiteral("Статус: сохранено как report (1).txt"));
     EXPECT_EQ(w.completedDownload().file, QDir::cleanPath(saved));
