@@ -57,8 +57,11 @@ HRESULT TBSCB::CheckCancel()
         return E_ABORT;
     if (!Download->StopRequested)
         return S_OK;
+    // Before the response hands the binding over, the bind context reaches it.
     if (Binding)
         Binding->Abort();
+    else if (BindCtx && services.abortBinding)
+        services.abortBinding(BindCtx.get());
     const QString cancelled = QStringLiteral("Отменено");
     const QString zero = QStringLiteral("0");
     ReportStatus(E_ABORT, false, 0, 0, cancelled, zero, zero, zero, zero, cancelled);

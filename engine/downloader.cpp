@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <array>
+#include <vector>
 
 namespace korva
 {
@@ -208,6 +210,18 @@ void TDownloader::FillInfo(TInfo& info)
 void TDownloader::Stop()
 {
     StopRequested = true;
+    // Every running transfer ends now, not at its next callback, which a
+    // server that sends nothing would never give. A handler raised on the
+    // way may destroy the component.
+    std::vector<ComPtr<TBSCB>> running;
+    for (int i = 0; i < BSCBList.count(); ++i)
+        running.emplace_back(BSCBList.at(i));
+    const QPointer<TDownloader> alive(this);
+    for (const ComPtr<TBSCB>& transfer : running) {
+        if (!alive || !StopRequested)
+            return;
+        transfer->CheckCancel();
+    }
 }
 
 void TDownloader::EnsureDownloadDir()

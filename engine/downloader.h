@@ -122,8 +122,10 @@ public:
     // caller: failures are reported through the events. Without the
     // Asynchronous option the transfer has ended when this returns.
     ComPtr<TBSCB> StartDownload(const QString& URL);
-    // Asks every running transfer to abort at its next callback; the request
-    // holds until the next StartDownload.
+    // Ends every running transfer now: each aborts its binding (also one still
+    // waiting for its server's answer) and reports "Отменено"; OnComplete
+    // follows from the event loop. The request holds until the next
+    // StartDownload, so later callbacks abort too.
     void Stop();
     // Gives the component a download folder when it has none (the program's
     // folder followed by "Downloads/") and creates that folder with its missing

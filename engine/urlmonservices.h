@@ -17,6 +17,7 @@ struct UrlMonServices {
                           IBindCtx** ppBC)>
         createAsyncBindCtx = CreateAsyncBindCtx;
     std::function<HRESULT(IBindCtx* pBC, LPCWSTR szURL, DWORD dwReserved)> isValidUrl = IsValidURL;
+    std::function<HRESULT(IBindCtx* pBC)> abortBinding = AbortBinding;
 };
 
 } // namespace korva

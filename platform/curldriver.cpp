@@ -112,11 +112,19 @@ void CurlDriver::post(std::function<void()> job)
 
 void CurlDriver::runJobs()
 {
+    // One job per pass of the event loop: the next pass is queued before the
+    // job runs, so a job that runs a nested event loop (a modal dialog) does
+    // not hold up the jobs of other bindings.
     jobsPosted_ = false;
-    std::vector<std::function<void()>> batch;
-    batch.swap(jobs_);
-    for (auto& job : batch)
-        job();
+    if (jobs_.empty())
+        return;
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    if (!jobs_.empty()) {
+        jobsPosted_ = true;
+        QMetaObject::invokeMethod(this, &CurlDriver::runJobs, Qt::QueuedConnection);
+    }
+    job();
 }
 
 int CurlDriver::onSocket(CURL*, curl_socket_t s, int what, void* self, void*)

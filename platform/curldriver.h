@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <curl/curl.h>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,8 +55,8 @@ public:
     void enrol(CurlTransfer* transfer);
     void leave(CurlTransfer* transfer);
 
-    // Runs job in a later pass of the event loop (jobs queued in one pass run
-    // together, in order).
+    // Runs job in a later pass of the event loop, one job per pass and in
+    // order, so that a job running a nested event loop holds up no other.
     void post(std::function<void()> job);
 
     // Shares the connection cache with every transfer of this thread.
@@ -84,7 +85,7 @@ private:
     CURLM* multi_ = nullptr;
     QTimer* timer_ = nullptr;
     std::unordered_map<curl_socket_t, Watch> watches_;
-    std::vector<std::function<void()>> jobs_;
+    std::deque<std::function<void()>> jobs_;
     std::unordered_set<CurlTransfer*> transfers_;
     bool jobsPosted_ = false;
 };

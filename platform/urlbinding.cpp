@@ -25,12 +25,14 @@ bool isHttpScheme(const QByteArray& url)
 } // namespace
 
 HRESULT UrlBinding::bindToStorage(const QByteArray& url, IBindStatusCallback* callback,
-                                  void** ppvObj)
+                                  void** ppvObj, ComPtr<IBinding>* started)
 {
     if (!callback)
         return E_INVALIDARG;
     auto* binding = new UrlBinding(url, callback);
     binding->self_ = ComPtr<UrlBinding>::adopt(binding);
+    if (started)
+        *started = ComPtr<IBinding>::share(binding);
     const HRESULT info = binding->askBindInfo();
     const bool async = binding->bindFlags_ & BINDF_ASYNCHRONOUS;
     if (!async) {

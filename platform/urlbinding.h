@@ -26,8 +26,9 @@ class UrlBinding final : public IBinding,
 {
 public:
     // Binds url for callback, as IMoniker::BindToStorage does.
+    // When started sets *started to the binding (a counted reference).
     static HRESULT bindToStorage(const QByteArray& url, IBindStatusCallback* callback,
-                                 void** ppvObj);
+                                 void** ppvObj, ComPtr<IBinding>* started = nullptr);
 
     // IUnknown
     HRESULT QueryInterface(REFIID riid, void** ppv) override;

@@ -389,6 +389,12 @@ HRESULT CreateURLMoniker(IMoniker* pmkContext, LPCWSTR szURL, IMoniker** ppmk);
 // A bind context whose bindings call pBSCb back, on the calling thread.
 HRESULT CreateAsyncBindCtx(DWORD reserved, IBindStatusCallback* pBSCb, IEnumFORMATETC* pEFetc,
                            IBindCtx** ppBC);
+// Aborts the binding that BindToStorage started with pBC, in whatever phase it
+// is (waiting for a server that sends nothing included), as IBinding::Abort
+// does; S_FALSE when none was started or it has ended. The callback's
+// OnStopBinding follows from the event loop. For callers that do not hold the
+// binding yet: OnStartBinding hands it over only with the response.
+HRESULT AbortBinding(IBindCtx* pBC);
 // S_OK for an address that parses and whose scheme this layer can fetch;
 // INET_E_UNKNOWN_PROTOCOL for another scheme; INET_E_INVALID_URL otherwise.
 HRESULT IsValidURL(IBindCtx* pBC, LPCWSTR szURL, DWORD dwReserved);

@@ -96,7 +96,7 @@ HRESULT UrlMoniker::BindToStorage(IBindCtx* pbc, IMoniker*, REFIID riid, void** 
     const NormalizedUrl url = normalizeUrl(address_);
     if (FAILED(url.result))
         return url.result;
-    return UrlBinding::bindToStorage(url.url, ctx->callback(), ppvObj);
+    return UrlBinding::bindToStorage(url.url, ctx->callback(), ppvObj, &ctx->binding());
 }
 
 HRESULT UrlMoniker::GetDisplayName(IBindCtx*, IMoniker*, LPWSTR* ppszDisplayName)
@@ -153,6 +153,14 @@ HRESULT CreateAsyncBindCtx(DWORD, IBindStatusCallback* pBSCb, IEnumFORMATETC*, I
         return E_INVALIDARG;
     *ppBC = new UrlBindCtx(pBSCb);
     return S_OK;
+}
+
+HRESULT AbortBinding(IBindCtx* pBC)
+{
+    auto* ctx = dynamic_cast<UrlBindCtx*>(pBC);
+    if (!ctx || !ctx->binding())
+        return S_FALSE;
+    return ctx->binding()->Abort();
 }
 
 HRESULT IsValidURL(IBindCtx*, LPCWSTR szURL, DWORD)

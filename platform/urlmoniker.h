@@ -38,9 +38,15 @@ public:
     {
         return callback_.get();
     }
+    // The binding last started with this context; null before the first.
+    ComPtr<IBinding>& binding()
+    {
+        return binding_;
+    }
 
 private:
     ComPtr<IBindStatusCallback> callback_;
+    ComPtr<IBinding> binding_;
 };
 
 class UrlMoniker final : public IMoniker, private RefCounted

@@ -18,7 +18,9 @@ TEST_F(CancelTest, EveryCheckingCallbackAbortsAndAnswersItsCancelAnswer)
 {
     Running running = startRunning();
     TBSCB* transfer = running.transfer.get();
+    // Stop itself ends the running transfer at once.
     downloader->Stop();
+    EXPECT_EQ(running.binding->abortCount, 1);
 
     LONG priority = -7;
     LPWSTR headers = nullptr;
@@ -40,7 +42,7 @@ TEST_F(CancelTest, EveryCheckingCallbackAbortsAndAnswersItsCancelAnswer)
         {"Authenticate", [&] { return transfer->Authenticate(&window, &user, &password); }, S_OK},
         {"CheckCancel", [&] { return transfer->CheckCancel(); }, E_ABORT},
     };
-    int aborts = 0;
+    int aborts = 1;
     for (const auto& c : cases) {
         log.lines.clear();
         EXPECT_EQ(c.call(), c.answer) << c.callback;
@@ -71,6 +73,7 @@ TEST_F(CancelTest, CallbacksWithoutCancelCheckAnswerNormallyAfterStop)
     Running running = startRunning();
     TBSCB* transfer = running.transfer.get();
     downloader->Stop();
+    const int abortsByStop = running.binding->abortCount;
     log.lines.clear();
 
     DWORD flags = 0;
@@ -81,7 +84,7 @@ TEST_F(CancelTest, CallbacksWithoutCancelCheckAnswerNormallyAfterStop)
     EXPECT_EQ(transfer->GetWindow(IID_IHttpSecurity, &window), S_OK);
     EXPECT_EQ(transfer->OnLowResource(0), S_OK);
     EXPECT_EQ(transfer->OnObjectAvailable(IID_IUnknown, nullptr), S_OK);
-    EXPECT_EQ(running.binding->abortCount, 0);
+    EXPECT_EQ(running.binding->abortCount, abortsByStop);
     EXPECT_TRUE(log.lines.isEmpty());
     running.binding->finish(E_ABORT);
 }
@@ -119,7 +122,7 @@ TEST_F(CancelTest, StartDownloadClearsTheStopRequestForEveryTransfer)
     EXPECT_EQ(log.completions, 2);
 }
 
-TEST_F(CancelTest, StopInsideAHandlerCancelsAtTheNextCallback)
+TEST_F(CancelTest, StopInsideAHandlerEndsTheTransferAtOnce)
 {
     Running running = startRunning();
     downloader->OnData = [this](TBSCB*, char*&, quint64& length) {
@@ -127,9 +130,10 @@ TEST_F(CancelTest, StopInsideAHandlerCancelsAtTheNextCallback)
             downloader->Stop();
     };
     EXPECT_EQ(running.binding->deliver("first"), S_OK);
-    EXPECT_EQ(running.binding->abortCount, 0);
-    EXPECT_EQ(running.binding->deliver("second"), E_ABORT);
     EXPECT_EQ(running.binding->abortCount, 1);
+    // A callback that still comes aborts again.
+    EXPECT_EQ(running.binding->deliver("second"), E_ABORT);
+    EXPECT_EQ(running.binding->abortCount, 2);
     running.binding->finish(E_ABORT);
     EXPECT_EQ(log.lastResult, E_ABORT);
     EXPECT_EQ(log.completedData, "first");

@@ -163,6 +163,29 @@ TEST_F(HttpDownload, StopEndsARunningTransferAtItsNextCallback)
     EXPECT_FALSE(downloader->busy());
 }
 
+TEST_F(HttpDownload, StopEndsATransferWhoseServerSendsNothing)
+{
+    Reply silent;
+    silent.noResponse = true;
+    server.route("/silent", silent);
+    Reply stalled = Reply::text(QByteArray(1000, 's'));
+    stalled.stallAfterBytes = 10;
+    server.route("/stalled", stalled);
+    downloader->StartDownload(server.url("/silent"));
+    downloader->StartDownload(server.url("/stalled"));
+    ASSERT_TRUE(runEventsUntil([&] { return server.requests().size() == 2; }));
+    // The stalled one has its binding: its first data came.
+    ASSERT_TRUE(runEventsUntil([&] { return !log.linesStartingWith("progress 5 ").isEmpty(); }));
+
+    downloader->Stop();
+    // Both are ended at once; their bindings stop from the event loop.
+    EXPECT_FALSE(downloader->busy());
+    EXPECT_EQ(log.lines.count("progress 2147500036 Отменено"), 2);
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_EQ(log.lastResult, E_ABORT);
+    EXPECT_EQ(downloader->bscbList().count(), 0);
+}
+
 TEST_F(HttpDownload, CompletionHandlerMayStartTheNextDownload)
 {
     server.route("/first", Reply::text("first"));
