@@ -112,6 +112,17 @@ std::optional<QByteArray> ResponseHeaders::value(const QByteArray& name) const
     return std::nullopt;
 }
 
+QList<QByteArray> ResponseHeaders::values(const QByteArray& name) const
+{
+    QList<QByteArray> found;
+    for (const QByteArray& line : lines_) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon == name.size() && qstrnicmp(line.constData(), name.constData(), colon) == 0)
+            found.append(line.mid(colon + 1).trimmed());
+    }
+    return found;
+}
+
 QByteArray ResponseHeaders::rawCrlf() const
 {
     QByteArray raw = statusLine_ + "\r\n";

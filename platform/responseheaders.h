@@ -26,6 +26,8 @@ public:
     }
     // The value of the first header of that name (case ignored), trimmed.
     std::optional<QByteArray> value(const QByteArray& name) const;
+    // The values of every header of that name (case ignored), trimmed, in order.
+    QList<QByteArray> values(const QByteArray& name) const;
     // Status line and headers, each ended by CR LF, then an empty line.
     QByteArray rawCrlf() const;
     // Bytes of header text received for this response.

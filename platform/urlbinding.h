@@ -118,6 +118,9 @@ private:
     bool followRedirect();
     bool retryWithCredentials();
     bool handleCertificateFailure();
+    // Whether a response with status is a challenge libcurl answers itself.
+    bool isChallengeToAnswer(int status) const;
+
     bool securityAllows(DWORD problem);
     void resetResponse();
 
@@ -150,7 +153,11 @@ private:
     char errorText_[CURL_ERROR_SIZE] = {};
 
     int redirects_ = 0;
+    // IAuthenticate was asked (once per binding).
     bool authAsked_ = false;
+    // This request carries the credentials IAuthenticate gave: a 401 or 407
+    // to it is libcurl's to answer, not yet the final response.
+    bool credentialsSent_ = false;
     QByteArray authHost_, authUser_, authPassword_;
     bool proxyAuth_ = false;
     long authScheme_ = 0;

@@ -35,11 +35,17 @@ QByteArray resolveLocation(const QByteArray& base, const QByteArray& location)
     return out;
 }
 
-long offeredScheme(const std::optional<QByteArray>& challenge)
+// The schemes libcurl may answer challenges with: Basic alone, sent with the
+// request, when it is the only scheme offered; otherwise every scheme but
+// Negotiate, so that libcurl answers the strongest one offered itself (Digest
+// before Basic: the password never crosses the wire in the clear when the
+// server can do better).
+long allowedSchemes(const QList<QByteArray>& challenges)
 {
-    if (challenge && challenge->toLower().startsWith("digest"))
-        return CURLAUTH_DIGEST;
-    return CURLAUTH_BASIC;
+    bool onlyBasic = !challenges.isEmpty();
+    for (const QByteArray& challenge : challenges)
+        onlyBasic = onlyBasic && challenge.toLower().startsWith("basic");
+    return onlyBasic ? CURLAUTH_BASIC : (CURLAUTH_ANY & ~CURLAUTH_NEGOTIATE);
 }
 
 } // namespace
@@ -108,11 +114,16 @@ bool UrlBinding::retryWithCredentials()
     }
     proxyAuth_ = headers_.status() == 407;
     authScheme_ =
-        offeredScheme(headers_.value(proxyAuth_ ? "Proxy-Authenticate" : "WWW-Authenticate"));
+        allowedSchemes(headers_.values(proxyAuth_ ? "Proxy-Authenticate" : "WWW-Authenticate"));
     authHost_ = QUrl::fromEncoded(url_).host().toUtf8();
     authUser_ = userText;
     authPassword_ = passwordText;
     return startRequest();
+}
+
+bool UrlBinding::isChallengeToAnswer(int status) const
+{
+    return credentialsSent_ && (status == 401 || status == 407);
 }
 
 bool UrlBinding::handleCertificateFailure()

@@ -162,8 +162,10 @@ void UrlBinding::applyBody(CURL* e)
 
 void UrlBinding::applyCredentials(CURL* e)
 {
+    credentialsSent_ = false;
     if (authUser_.isEmpty() || hostOf(url_) != authHost_)
         return;
+    credentialsSent_ = true;
     if (proxyAuth_) {
         curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, authUser_.constData());
         curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, authPassword_.constData());
@@ -203,6 +205,9 @@ HRESULT UrlBinding::transferFailure() const
 
 void UrlBinding::finished(CURLcode code)
 {
+    // A challenge that libcurl could not answer is the final response.
+    if (http_ && !headersComplete_ && code == CURLE_OK && headers_.status() >= 200)
+        headersComplete_ = true;
     transferDone_ = true;
     doneCode_ = code;
     if (headerOverflow_)
@@ -243,9 +248,16 @@ bool UrlBinding::takeHeaderLine(const QByteArray& line)
     if (line.startsWith("HTTP/")) {
         headers_.begin(line);
         headersComplete_ = false;
+        discardBody_ = false;
         return true;
     }
     if (line.isEmpty()) {
+        if (isChallengeToAnswer(headers_.status())) {
+            // libcurl answers the challenge on this handle and a new response
+            // follows; when none does, the transfer's end settles this one.
+            discardBody_ = true;
+            return true;
+        }
         if (headers_.status() >= 200) {
             headersComplete_ = true;
             discardBody_ = isRedirect();

@@ -55,9 +55,13 @@
 //
 // Authentication: on 401 or 407 the layer asks IAuthenticate (QueryInterface on
 //  the callback) once. With a user name given, the request is repeated with
-//  those credentials (Basic or Digest, as offered); they are never sent to
-//  another host after a redirect. Otherwise the 401 is delivered to OnResponse
-//  like any response. 4xx and 5xx responses are delivered, never turned into
+//  those credentials: the strongest scheme offered wins (Digest or NTLM before
+//  Basic; Basic, sent with the request, only when it is the only one offered;
+//  never Negotiate), and challenges on the way are answered on the same
+//  connection, so only the final response reaches OnResponse. Credentials are
+//  never sent to another host after a redirect. Without a user name, or when
+//  the server refuses them, the 401 is delivered to OnResponse like any
+//  response. 4xx and 5xx responses are delivered, never turned into
 //  failures by the layer.
 //
 // TLS: certificate and host name are verified against the system's CA store. A

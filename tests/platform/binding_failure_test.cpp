@@ -4,6 +4,10 @@
 #include "recordingcallback.h"
 #include "urlsettings.h"
 
+#include <QCryptographicHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -251,6 +255,100 @@ TEST(BindingFailure, BasicChallengeAsksOnceAndRetriesWithCredentials)
     EXPECT_EQ(runToStop(server.url("/secret"), wrong.get()), S_OK);
     EXPECT_EQ(wrong->authenticateCalls, 1);
     EXPECT_TRUE(wrong->events.contains("OnResponse 401"));
+}
+
+// A Digest server as the standard has it: a fresh nonce with every challenge,
+// qop "auth", MD5. Offers Basic as well when asked to; every Authorization
+// header it sees is kept.
+class DigestServer
+{
+public:
+    explicit DigestServer(bool alsoBasic) : alsoBasic_(alsoBasic)
+    {
+        server.route("/secret", [this](const Request& r) { return answer(r); });
+    }
+    QString url() const
+    {
+        return server.url("/secret");
+    }
+    QList<QByteArray> authorizations() const
+    {
+        QMutexLocker lock(&mutex_);
+        return seen_;
+    }
+
+    HttpTestServer server;
+
+private:
+    static QByteArray md5(const QByteArray& text)
+    {
+        return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+    }
+    static QByteArray param(const QByteArray& header, const QByteArray& name)
+    {
+        // The name whole (never the end of "cnonce"), then a quoted or a plain value.
+        const QRegularExpression re(QStringLiteral("(?:^|[\\s,])") + QString::fromLatin1(name) +
+                                    QStringLiteral("=(?:\"([^\"]*)\"|([^,\\s]*))"));
+        const QRegularExpressionMatch m = re.match(QString::fromLatin1(header));
+        if (!m.hasMatch())
+            return {};
+        return (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toLatin1();
+    }
+    bool valid(const Request& r, const QByteArray& auth)
+    {
+        const QByteArray nonce = param(auth, "nonce");
+        if (!auth.startsWith("Digest ") || !nonces_.contains(nonce))
+            return false;
+        const QByteArray ha1 = md5("korva:korva:pa55");
+        const QByteArray ha2 = md5(r.method + ':' + param(auth, "uri"));
+        const QByteArray expected = md5(ha1 + ':' + nonce + ':' + param(auth, "nc") + ':' +
+                                        param(auth, "cnonce") + ":auth:" + ha2);
+        return param(auth, "username") == "korva" && param(auth, "response") == expected;
+    }
+    Reply answer(const Request& r)
+    {
+        QMutexLocker lock(&mutex_);
+        const QByteArray auth = r.header("Authorization");
+        if (!auth.isEmpty())
+            seen_.append(auth);
+        if (valid(r, auth))
+            return Reply::text("inside");
+        const QByteArray nonce = md5(QByteArray::number(++issued_));
+        nonces_.insert(nonce);
+        Reply challenge = Reply::text("who are you");
+        challenge.status = 401;
+        if (alsoBasic_)
+            challenge.addHeader("WWW-Authenticate", "Basic realm=\"korva\"");
+        challenge.addHeader("WWW-Authenticate", "Digest realm=\"korva\", nonce=\"" + nonce +
+                                                    "\", qop=\"auth\", algorithm=MD5");
+        return challenge;
+    }
+
+    const bool alsoBasic_;
+    mutable QMutex mutex_;
+    QSet<QByteArray> nonces_;
+    QList<QByteArray> seen_;
+    int issued_ = 0;
+};
+
+TEST(BindingFailure, DigestChallengeIsAnsweredEveryTimeAndBeatsBasic)
+{
+    for (const bool alsoBasic : {false, true}) {
+        SCOPED_TRACE(alsoBasic ? "Basic and Digest offered" : "Digest offered");
+        DigestServer digest(alsoBasic);
+        for (int i = 0; i < 10; ++i) {
+            auto cb = newCallback();
+            cb->user = "korva";
+            cb->password = "pa55";
+            EXPECT_EQ(runToStop(digest.url(), cb.get()), S_OK);
+            EXPECT_EQ(cb->body, "inside") << i;
+            EXPECT_TRUE(cb->events.contains("OnResponse 200")) << i;
+            EXPECT_FALSE(cb->events.contains("OnResponse 401")) << i;
+        }
+        // The password never crossed the wire in the clear.
+        for (const QByteArray& auth : digest.authorizations())
+            EXPECT_FALSE(auth.startsWith("Basic")) << auth.constData();
+    }
 }
 
 TEST(BindingFailure, CredentialsStayWithTheirHost)
