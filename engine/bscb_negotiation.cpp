@@ -174,6 +174,9 @@ HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwRe
     const bool writesFile = Download->DownloadMethod != TDownloadMethod::dlStream;
     if (writesFile && CheckResume() == E_ABORT)
         return E_ABORT;
+    // OnResume may have destroyed the component.
+    if (isDetached())
+        return E_ABORT;
     LPWSTR headers = coTaskStrDupUtf8(headerBlock().toUtf8().constData());
     HRESULT answer = S_OK;
     if (!headers) {
@@ -207,6 +210,8 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
     if (dwResponseCode >= 300) {
         const QString error = QStringLiteral("Ошибка");
         ReportStatus(code, false, 0, 0, error, zero, zero, zero, zero, error);
+        if (isDetached())
+            return E_ABORT;
     }
     // An empty resource is still a resource: the report is made, the file
     // is created.
@@ -228,6 +233,9 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
         answer =
             Download->OnResponse(this, dwResponseCode, szResponseHeaders, szRequestHeaders, slot);
         CoTaskMemFree(unused);
+        // The handler may have destroyed the component: nothing more is written.
+        if (isDetached())
+            return E_ABORT;
     }
     // The output is settled whatever the handler answered.
     const HRESULT output = OpenOutput(dwResponseCode);

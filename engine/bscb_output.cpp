@@ -342,7 +342,7 @@ void TBSCB::readAvailable(quint64 request)
         BytesRead += n;
         if (!block)
             CoTaskMemFree(buffer);
-    } while (n > 0 && SUCCEEDED(OutputResult) && !RestartPending);
+    } while (n > 0 && SUCCEEDED(OutputResult) && !RestartPending && !isDetached());
     if (block)
         keepReadBlock(block, realSize, zeroFrom);
 }

@@ -176,7 +176,12 @@ ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
     info.Url = throughCodePage(this->URL);
     FillInfo(info);
 
+    // A handler raised during the start (a synchronous binding runs whole) may
+    // destroy the component.
+    const QPointer<TDownloader> alive(this);
     ComPtr<TBSCB> transfer = TBSCB::Create(info, urlMonServices);
+    if (!alive)
+        return transfer;
     // A binding that ended before the bind call returned (its bind
     // information refused the request) has already left the list.
     const bool ended = transfer->state() == stateCompleted || transfer->state() == stateFailed;

@@ -425,6 +425,56 @@ TEST_F(ResumeDownload, TwoTransfersWithOneNameWriteTwoFiles)
     EXPECT_EQ(contents, (QStringList{"first", "second"}));
 }
 
+// Every event's handler may destroy the component; the transfer then goes
+// quietly and nothing reads the freed component (AddressSanitizer watches).
+TEST_F(ResumeDownload, AHandlerOfEveryEventMayDestroyTheComponent)
+{
+    HttpTestServer server;
+    server.route("/data.bin", [](const Request& r) {
+        return Reply::basicAuth(r, "korva", "pa55", Reply::text(QByteArray(100000, 'd')));
+    });
+    using Kill = std::function<void()>;
+    // clang-format off
+    const struct {
+        const char* event;
+        std::function<void(TDownloader&, Kill)> bind;
+        const char* path;
+    } cases[] = {
+        {"OnBinding",       [](TDownloader& d, Kill k) { d.OnBinding = [k](TBSCB*&, bool&) { k(); }; }, "/data.bin"},
+        {"OnBusyStateChange", [](TDownloader& d, Kill k) { d.OnBusyStateChange = [k](TDownloader*) { k(); }; }, "/data.bin"},
+        {"OnErrorText",     [](TDownloader& d, Kill k) { d.OnErrorText = [k](TBSCB*, const QString&) { k(); }; }, "/missing.bin"},
+        {"OnRespondText",   [](TDownloader& d, Kill k) { d.OnRespondText = [k](TBSCB*, const QString&) { k(); }; }, "/data.bin"},
+        {"OnStatusText",    [](TDownloader& d, Kill k) { d.OnStatusText = [k](TBSCB*, const QString&) { k(); }; }, "/data.bin"},
+        {"OnProgress",      [](TDownloader& d, Kill k) { d.OnProgress = [k](TBSCB*, quint64, quint64, ULONG, LPCWSTR, const QString&, const QString&, const QString&, const QString&, const QString&) { k(); }; }, "/data.bin"},
+        {"OnResume",        [](TDownloader& d, Kill k) { d.OnResume = [k](TBSCB*, const QString&, DWORD&) { k(); }; }, "/data.bin"},
+        {"OnBeginningTransaction", [](TDownloader& d, Kill k) { d.OnBeginningTransaction = [k](TBSCB*, LPCWSTR, LPCWSTR, DWORD, LPWSTR&) { k(); return S_OK; }; }, "/data.bin"},
+        {"OnResponse",      [](TDownloader& d, Kill k) { d.OnResponse = [k](TBSCB*, DWORD, LPCWSTR, LPCWSTR, LPWSTR&) { k(); return S_OK; }; }, "/data.bin"},
+        {"OnAuthenticate",  [](TDownloader& d, Kill k) { d.OnAuthenticate = [k](TBSCB*, HWND&, LPWSTR&, LPWSTR&) { k(); return S_OK; }; }, "/data.bin"},
+        {"OnData",          [](TDownloader& d, Kill k) { d.OnData = [k](TBSCB*, char*&, quint64&) { k(); }; }, "/data.bin"},
+        {"OnComplete",      [](TDownloader& d, Kill k) { d.OnComplete = [k](TBSCB*, const TMemoryStreamPtr&, HRESULT) { k(); }; }, "/data.bin"},
+    };
+    // clang-format on
+    const int before = TBSCB::liveCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 1000)); // raises OnResume
+        auto owned = std::make_unique<TDownloader>();
+        owned->DownloadDir = folder + "/";
+        owned->DownloadMethod = TDownloadMethod::dlFile;
+        owned->UserName = "korva";
+        owned->Password = "pa55";
+        bool killed = false;
+        c.bind(*owned, [&] {
+            killed = true;
+            owned.reset();
+        });
+        owned->StartDownload(server.url(c.path));
+        EXPECT_TRUE(runEventsUntil([&] { return killed && TBSCB::liveCount() == before; }));
+        owned.reset();
+        EXPECT_TRUE(runEventsUntil([&] { return TBSCB::liveCount() == before; }));
+    }
+}
+
 TEST_F(OutputNameDownload, ContentDispositionNamesStayInsideTheFolder)
 {
     HttpTestServer server;
