@@ -3,7 +3,13 @@
 #include "curlresult.h"
 
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QUrl>
+#include <atomic>
+
+// The binding's trace: every phase change with the binding's number. Quiet
+// unless enabled, e.g. QT_LOGGING_RULES="korva.binding.debug=true".
+Q_LOGGING_CATEGORY(bindingLog, "korva.binding", QtWarningMsg)
 
 namespace korva::platform
 {
@@ -15,6 +21,20 @@ namespace
 // resumes.
 constexpr ULONGLONG pauseAbove = 8 * 1024 * 1024;
 constexpr qint64 progressIntervalMs = 100;
+
+// Bindings numbered in the order they start, for the trace.
+int nextBindingNumber()
+{
+    static std::atomic<int> last{0};
+    return ++last;
+}
+
+const char* phaseName(int phase)
+{
+    static const char* const names[] = {"Created",   "Requesting", "Responded",
+                                        "Receiving", "Stopping",   "Stopped"};
+    return names[phase];
+}
 
 bool isHttpScheme(const QByteArray& url)
 {
@@ -61,11 +81,11 @@ HRESULT UrlBinding::bindToStorage(const QByteArray& url, IBindStatusCallback* ca
 
 UrlBinding::UrlBinding(const QByteArray& url, IBindStatusCallback* callback)
     : callback_(ComPtr<IBindStatusCallback>::share(callback)), url_(url), http_(isHttpScheme(url)),
-      receive_(std::make_shared<ReceiveState>())
+      number_(nextBindingNumber()), receive_(std::make_shared<ReceiveState>())
 {
     stream_ = ComPtr<DataStream>::adopt(new DataStream(receive_));
     receive_->onRead = [this] {
-        if (paused_)
+        if (request_.paused)
             schedulePump();
     };
     clock_.start();
@@ -116,9 +136,9 @@ HRESULT UrlBinding::GetPriority(LONG* p)
 
 HRESULT UrlBinding::QueryInfo(DWORD dwOption, void* pBuffer, DWORD* pcbBuf, DWORD*, DWORD*)
 {
-    if (!headersComplete_)
+    if (!request_.headersComplete)
         return S_FALSE;
-    return headers_.query(dwOption, pBuffer, pcbBuf);
+    return request_.headers.query(dwOption, pBuffer, pcbBuf);
 }
 
 // ---- Driving ---------------------------------------------------------------
@@ -176,9 +196,7 @@ void UrlBinding::pump()
 bool UrlBinding::stepCreated()
 {
     LONG priority = 0;
-    inCallback_ = true;
-    const HRESULT answer = callback_->GetPriority(&priority);
-    inCallback_ = false;
+    const HRESULT answer = inCallback([&] { return callback_->GetPriority(&priority); });
     if (!accepted(answer))
         return true;
     startRequest();
@@ -187,76 +205,74 @@ bool UrlBinding::stepCreated()
 
 bool UrlBinding::stepRequesting()
 {
-    if (http_ && headersComplete_) {
+    if (http_ && request_.headersComplete) {
         if (isRedirect())
             followRedirect();
         else if (wantsCredentials())
             retryWithCredentials();
         else
-            phase_ = Phase::Responded;
+            enter(Phase::Responded);
         return true;
     }
-    if (!http_ && (received_ > 0 || (transferDone_ && doneCode_ == CURLE_OK))) {
-        phase_ = Phase::Responded;
+    if (!http_ && (request_.received > 0 || (request_.done && request_.doneCode == CURLE_OK))) {
+        enter(Phase::Responded);
         return true;
     }
-    if (!transferDone_)
+    if (!request_.done)
         return false;
-    if (isCertificateFailure(doneCode_)) {
+    if (isCertificateFailure(request_.doneCode)) {
         handleCertificateFailure();
         return true;
     }
-    stop(doneCode_ == CURLE_OK ? INET_E_DOWNLOAD_FAILURE : transferFailure());
+    stop(request_.doneCode == CURLE_OK ? INET_E_DOWNLOAD_FAILURE : transferFailure());
     return true;
 }
 
 bool UrlBinding::stepResponded()
 {
-    inCallback_ = true;
-    HRESULT answer = callback_->OnStartBinding(0, this);
-    inCallback_ = false;
+    HRESULT answer = inCallback([&] { return callback_->OnStartBinding(0, this); });
     if (!accepted(answer))
         return true;
     if (http_) {
         if (auto negotiate = queryInterface<IHttpNegotiate>(callback_.get(), IID_IHttpNegotiate)) {
-            const QString response = QString::fromUtf8(headers_.rawCrlf());
-            const QString request = QString::fromUtf8(requestHeaders_);
+            const QString response = QString::fromUtf8(request_.headers.rawCrlf());
+            const QString request = QString::fromUtf8(request_.sentHeaders);
             LPWSTR extra = nullptr;
-            inCallback_ = true;
-            answer = negotiate->OnResponse(static_cast<DWORD>(headers_.status()),
-                                           reinterpret_cast<LPCWSTR>(response.utf16()),
-                                           reinterpret_cast<LPCWSTR>(request.utf16()), &extra);
-            inCallback_ = false;
+            answer = inCallback([&] {
+                return negotiate->OnResponse(static_cast<DWORD>(request_.headers.status()),
+                                             reinterpret_cast<LPCWSTR>(response.utf16()),
+                                             reinterpret_cast<LPCWSTR>(request.utf16()), &extra);
+            });
             CoTaskMemFree(extra);
             if (!accepted(answer))
                 return true;
         }
     }
-    const QByteArray type = headers_.value("Content-Type").value_or(QByteArray());
+    const QByteArray type = request_.headers.value("Content-Type").value_or(QByteArray());
     if (!progress(BINDSTATUS_MIMETYPEAVAILABLE, 0, 0, QString::fromUtf8(type)) ||
         !progress(BINDSTATUS_BEGINDOWNLOADDATA, 0, 0, QString::fromUtf8(url_)))
         return true;
     curl_off_t length = -1;
-    if (easy_)
-        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    total_ = length > 0 && !headOnly_ ? static_cast<ULONGLONG>(length) : 0;
-    phase_ = Phase::Receiving;
+    if (request_.easy)
+        curl_easy_getinfo(request_.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    total_ = length > 0 && !request_.headOnly ? static_cast<ULONGLONG>(length) : 0;
+    enter(Phase::Receiving);
     return true;
 }
 
 bool UrlBinding::stepReceiving()
 {
-    if (paused_ && receive_->queue.size() < pauseAbove / 2 && easy_ && driver_) {
-        paused_ = false;
-        driver_->unpause(easy_);
+    if (request_.paused && receive_->queue.size() < pauseAbove / 2 && request_.easy && driver_) {
+        request_.paused = false;
+        driver_->unpause(request_.easy);
     }
-    const bool fresh = received_ > notified_;
-    if (!transferDone_) {
+    const bool fresh = request_.received > request_.notified;
+    if (!request_.done) {
         if (fresh)
             deliverData(false);
         return false;
     }
-    if (doneCode_ != CURLE_OK) {
+    if (request_.doneCode != CURLE_OK) {
         if (fresh && !deliverData(false))
             return true;
         stop(transferFailure());
@@ -264,7 +280,7 @@ bool UrlBinding::stepReceiving()
     }
     if (!deliverData(true))
         return true;
-    if (progress(BINDSTATUS_ENDDOWNLOADDATA, received_, total_, QString::fromUtf8(url_)))
+    if (progress(BINDSTATUS_ENDDOWNLOADDATA, request_.received, total_, QString::fromUtf8(url_)))
         stop(S_OK);
     return true;
 }
@@ -275,10 +291,8 @@ void UrlBinding::stepStopping()
     receive_->ended = true;
     receive_->onRead = nullptr;
     ComPtr<IBindStatusCallback> callback = std::move(callback_);
-    phase_ = Phase::Stopped;
-    inCallback_ = true;
-    callback->OnStopBinding(result_, nullptr);
-    inCallback_ = false;
+    enter(Phase::Stopped);
+    inCallback([&] { return callback->OnStopBinding(result_, nullptr); });
     callback.reset();
     ReleaseBindInfo(&bindInfo_);
     if (onStopped_)
@@ -286,11 +300,19 @@ void UrlBinding::stepStopping()
     self_.reset();
 }
 
+void UrlBinding::enter(Phase next)
+{
+    qCDebug(bindingLog).nospace() << "binding " << number_ << ": "
+                                  << phaseName(static_cast<int>(phase_)) << " -> "
+                                  << phaseName(static_cast<int>(next)) << " " << url_;
+    phase_ = next;
+}
+
 void UrlBinding::abandon()
 {
     ComPtr<UrlBinding> keep = ComPtr<UrlBinding>::share(this);
     closeEasy();
-    phase_ = Phase::Stopped;
+    enter(Phase::Stopped);
     receive_->ended = true;
     receive_->onRead = nullptr;
     callback_.reset();
@@ -302,7 +324,7 @@ void UrlBinding::stop(HRESULT result)
     if (stopping())
         return;
     result_ = result;
-    phase_ = Phase::Stopping;
+    enter(Phase::Stopping);
     closeEasy();
 }
 
@@ -327,9 +349,7 @@ HRESULT UrlBinding::askBindInfo()
     bindInfo_ = BINDINFO{};
     bindInfo_.cbSize = sizeof(BINDINFO);
     DWORD flags = 0;
-    inCallback_ = true;
-    const HRESULT answer = callback_->GetBindInfo(&flags, &bindInfo_);
-    inCallback_ = false;
+    const HRESULT answer = inCallback([&] { return callback_->GetBindInfo(&flags, &bindInfo_); });
     // The flags count even with a failure answer: they decide whether the
     // failure is reported from the event loop or before BindToStorage returns.
     bindFlags_ = flags;
@@ -338,10 +358,9 @@ HRESULT UrlBinding::askBindInfo()
 
 bool UrlBinding::progress(ULONG code, ULONGLONG done, ULONGLONG total, const QString& text)
 {
-    inCallback_ = true;
-    const HRESULT answer =
-        callback_->OnProgress(done, total, code, reinterpret_cast<LPCWSTR>(text.utf16()));
-    inCallback_ = false;
+    const HRESULT answer = inCallback([&] {
+        return callback_->OnProgress(done, total, code, reinterpret_cast<LPCWSTR>(text.utf16()));
+    });
     return accepted(answer);
 }
 
@@ -350,21 +369,21 @@ bool UrlBinding::deliverData(bool last)
     const qint64 now = clock_.elapsed();
     if (last || lastProgressMs_ < 0 || now - lastProgressMs_ >= progressIntervalMs) {
         lastProgressMs_ = now;
-        if (!progress(BINDSTATUS_DOWNLOADINGDATA, received_, total_, QString::fromUtf8(url_)))
+        if (!progress(BINDSTATUS_DOWNLOADINGDATA, request_.received, total_,
+                      QString::fromUtf8(url_)))
             return false;
     }
     DWORD flags = firstDataSent_ ? BSCF_INTERMEDIATEDATANOTIFICATION : BSCF_FIRSTDATANOTIFICATION;
     if (last)
         flags |= BSCF_LASTDATANOTIFICATION | BSCF_DATAFULLYAVAILABLE;
     firstDataSent_ = true;
-    notified_ = received_;
+    request_.notified = request_.received;
     FORMATETC format{0, nullptr, 1, -1, TYMED_ISTREAM};
     STGMEDIUM medium{};
     medium.tymed = TYMED_ISTREAM;
     medium.pstm = stream_.get();
-    inCallback_ = true;
-    const HRESULT answer = callback_->OnDataAvailable(flags, received_, &format, &medium);
-    inCallback_ = false;
+    const HRESULT answer = inCallback(
+        [&] { return callback_->OnDataAvailable(flags, request_.received, &format, &medium); });
     return accepted(answer);
 }
 

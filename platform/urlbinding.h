@@ -124,55 +124,83 @@ private:
     bool securityAllows(DWORD problem);
     void resetResponse();
 
-    ComPtr<IBindStatusCallback> callback_;
-    ComPtr<UrlBinding> self_; // keeps the binding alive until it has stopped
-    QPointer<CurlDriver> driver_;
-    QByteArray url_;
-    bool http_ = false;
-    Phase phase_ = Phase::Created;
-    HRESULT result_ = S_OK;
-    bool inCallback_ = false;
-    bool pumpQueued_ = false;
-    bool pumpAgain_ = false;
-    std::function<void()> onStopped_;
+    // Runs one call of the caller's callback with inCallback_ set, so that a
+    // nested event loop inside it does not pump this binding again.
+    template <typename Call> auto inCallback(Call call)
+    {
+        struct Guard {
+            bool& flag;
+            explicit Guard(bool& f) : flag(f)
+            {
+                flag = true;
+            }
+            ~Guard()
+            {
+                flag = false;
+            }
+        } guard(inCallback_);
+        return call();
+    }
+    // The one place where the phase changes (traced in the korva.binding
+    // logging category).
+    void enter(Phase next);
 
-    BINDINFO bindInfo_{};
-    DWORD bindFlags_ = 0;
+    // ---- The binding, for its whole life
+    ComPtr<IBindStatusCallback> callback_; // the caller; dropped once stopped
+    ComPtr<UrlBinding> self_;              // keeps the binding alive until it has stopped
+    QPointer<CurlDriver> driver_;          // the thread's driver; null once it has gone
+    QByteArray url_;                       // the address now asked for (changes on redirects)
+    bool http_ = false;                    // url_ is http or https
+    Phase phase_ = Phase::Created;         // where the binding is; changed by enter() only
+    HRESULT result_ = S_OK;                // what OnStopBinding will report
+    bool inCallback_ = false;              // a callback of this binding is running
+    bool pumpQueued_ = false;              // a pump job waits in the driver's queue
+    bool pumpAgain_ = false;               // a pump came during a callback: pump once it returns
+    std::function<void()> onStopped_;      // a synchronous bind's wait, ended at the stop
+    const int number_;                     // this binding's number, for the trace
 
-    CURL* easy_ = nullptr;
-    struct curl_slist* headerList_ = nullptr;
-    QByteArray requestHeaders_;
-    QByteArray customVerb_;
-    bool headOnly_ = false; // a HEAD request: the response has no body
-    ResponseHeaders headers_;
-    bool headersComplete_ = false;
-    bool headerOverflow_ = false;
-    bool discardBody_ = false;
-    bool transferDone_ = false;
-    CURLcode doneCode_ = CURLE_OK;
-    char errorText_[CURL_ERROR_SIZE] = {};
+    BINDINFO bindInfo_{}; // the caller's bind information, asked again per redirect
+    DWORD bindFlags_ = 0; // the caller's bind flags
 
-    int redirects_ = 0;
-    // IAuthenticate was asked (once per binding).
-    bool authAsked_ = false;
-    // This request carries the credentials IAuthenticate gave: a 401 or 407
-    // to it is libcurl's to answer, not yet the final response.
-    bool credentialsSent_ = false;
-    QByteArray authHost_, authUser_, authPassword_;
-    bool proxyAuth_ = false;
-    long authScheme_ = 0;
-    bool skipPeerCheck_ = false;
-    bool skipHostCheck_ = false;
+    // ---- One request; a new request starts from a fresh one
+    struct RequestState {
+        CURL* easy = nullptr;                    // libcurl's handle; null once closed
+        struct curl_slist* headerList = nullptr; // the header lines handed to libcurl
+        QByteArray sentHeaders;                  // the caller's header block, for OnResponse
+        QByteArray customVerb;                   // the verb of a custom request, kept for libcurl
+        bool headOnly = false;                   // a HEAD request: the response has no body
+        ResponseHeaders headers;                 // the response as far as it came
+        bool headersComplete = false;            // the final response's headers are in
+        bool headerOverflow = false;             // the headers passed the binding's limit
+        bool discardBody = false;                // the body is not the caller's (a redirect)
+        bool credentialsSent = false;            // carries IAuthenticate's credentials
+        bool done = false;                       // libcurl has finished the transfer
+        CURLcode doneCode = CURLE_OK;            // how it finished
+        char errorText[CURL_ERROR_SIZE] = {};    // libcurl's words on a failure
+        ULONGLONG received = 0;                  // body bytes queued since the request
+        ULONGLONG notified = 0;                  // body bytes announced to the caller
+        bool paused = false;                     // libcurl paused: the queue is full
+    };
+    RequestState request_;
 
-    std::shared_ptr<ReceiveState> receive_;
-    ComPtr<DataStream> stream_;
-    ULONGLONG received_ = 0;
-    ULONGLONG notified_ = 0;
-    ULONGLONG total_ = 0;
-    bool firstDataSent_ = false;
-    bool paused_ = false;
-    QElapsedTimer clock_;
-    qint64 lastProgressMs_ = -1;
+    // ---- Decisions that outlive one request
+    int redirects_ = 0;      // redirects followed
+    bool authAsked_ = false; // IAuthenticate was asked (once per binding)
+    QByteArray authHost_;    // the host the credentials are for
+    QByteArray authUser_;    // credentials IAuthenticate gave
+    QByteArray authPassword_;
+    bool proxyAuth_ = false;     // the credentials answer a proxy (407)
+    long authScheme_ = 0;        // the schemes libcurl may answer with
+    bool skipPeerCheck_ = false; // the caller accepted an unverified certificate
+    bool skipHostCheck_ = false; // the caller accepted a certificate for another name
+
+    // ---- Data towards the caller
+    std::shared_ptr<ReceiveState> receive_; // the queue shared with the stream
+    ComPtr<DataStream> stream_;             // the stream the caller reads from
+    ULONGLONG total_ = 0;                   // the announced length; 0 when unknown
+    bool firstDataSent_ = false;            // BSCF_FIRSTDATANOTIFICATION was given
+    QElapsedTimer clock_;                   // since the binding started
+    qint64 lastProgressMs_ = -1;            // when the last DOWNLOADINGDATA went out
 };
 
 } // namespace korva::platform

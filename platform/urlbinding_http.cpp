@@ -52,20 +52,20 @@ long allowedSchemes(const QList<QByteArray>& challenges)
 
 bool UrlBinding::isRedirect() const
 {
-    const int s = headers_.status();
+    const int s = request_.headers.status();
     const bool redirectCode = s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
-    return redirectCode && headers_.value("Location").has_value();
+    return redirectCode && request_.headers.value("Location").has_value();
 }
 
 bool UrlBinding::wantsCredentials() const
 {
-    const int s = headers_.status();
+    const int s = request_.headers.status();
     return (s == 401 || s == 407) && !authAsked_;
 }
 
 bool UrlBinding::followRedirect()
 {
-    const QByteArray target = resolveLocation(url_, *headers_.value("Location"));
+    const QByteArray target = resolveLocation(url_, *request_.headers.value("Location"));
     const QByteArray scheme = schemeOf(target);
     if (target.isEmpty() || (scheme != "http" && scheme != "https" && scheme != "ftp")) {
         stop(INET_E_REDIRECT_FAILED);
@@ -93,15 +93,14 @@ bool UrlBinding::retryWithCredentials()
     authAsked_ = true;
     auto authenticate = queryInterface<IAuthenticate>(callback_.get(), IID_IAuthenticate);
     if (!authenticate) {
-        phase_ = Phase::Responded;
+        enter(Phase::Responded);
         return true;
     }
     HWND window = nullptr;
     LPWSTR user = nullptr;
     LPWSTR password = nullptr;
-    inCallback_ = true;
-    const HRESULT answer = authenticate->Authenticate(&window, &user, &password);
-    inCallback_ = false;
+    const HRESULT answer =
+        inCallback([&] { return authenticate->Authenticate(&window, &user, &password); });
     const QByteArray userText = user ? QString::fromUtf16(user).toUtf8() : QByteArray();
     const QByteArray passwordText = password ? QString::fromUtf16(password).toUtf8() : QByteArray();
     CoTaskMemFree(user);
@@ -109,12 +108,12 @@ bool UrlBinding::retryWithCredentials()
     if (stopping())
         return false;
     if (FAILED(answer) || userText.isEmpty()) {
-        phase_ = Phase::Responded;
+        enter(Phase::Responded);
         return true;
     }
-    proxyAuth_ = headers_.status() == 407;
-    authScheme_ =
-        allowedSchemes(headers_.values(proxyAuth_ ? "Proxy-Authenticate" : "WWW-Authenticate"));
+    proxyAuth_ = request_.headers.status() == 407;
+    authScheme_ = allowedSchemes(
+        request_.headers.values(proxyAuth_ ? "Proxy-Authenticate" : "WWW-Authenticate"));
     authHost_ = QUrl::fromEncoded(url_).host().toUtf8();
     authUser_ = userText;
     authPassword_ = passwordText;
@@ -123,15 +122,15 @@ bool UrlBinding::retryWithCredentials()
 
 bool UrlBinding::isChallengeToAnswer(int status) const
 {
-    return credentialsSent_ && (status == 401 || status == 407);
+    return request_.credentialsSent && (status == 401 || status == 407);
 }
 
 bool UrlBinding::handleCertificateFailure()
 {
     long verifyResult = 0;
-    if (easy_)
-        curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-    const DWORD problem = certificateProblem(verifyResult, errorText_);
+    if (request_.easy)
+        curl_easy_getinfo(request_.easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    const DWORD problem = certificateProblem(verifyResult, request_.errorText);
     const bool alreadySkipped =
         problem == ERROR_INTERNET_SEC_CERT_CN_INVALID ? skipHostCheck_ : skipPeerCheck_;
     if (alreadySkipped) {
@@ -152,9 +151,7 @@ bool UrlBinding::securityAllows(DWORD problem)
     auto security = queryInterface<IHttpSecurity>(callback_.get(), IID_IHttpSecurity);
     HRESULT answer = E_ABORT;
     if (security) {
-        inCallback_ = true;
-        answer = security->OnSecurityProblem(problem);
-        inCallback_ = false;
+        answer = inCallback([&] { return security->OnSecurityProblem(problem); });
     }
     if (stopping())
         return false;

@@ -50,7 +50,7 @@ bool UrlBinding::startRequest()
         stop(E_OUTOFMEMORY);
         return false;
     }
-    phase_ = Phase::Requesting;
+    enter(Phase::Requesting);
     return true;
 }
 
@@ -62,10 +62,10 @@ bool UrlBinding::beginTransaction(QByteArray& headerBlock)
     const QString url = QString::fromUtf8(url_);
     const QString sent = QStringLiteral("Accept: */*\r\n");
     LPWSTR extra = nullptr;
-    inCallback_ = true;
-    const HRESULT answer = negotiate->BeginningTransaction(
-        reinterpret_cast<LPCWSTR>(url.utf16()), reinterpret_cast<LPCWSTR>(sent.utf16()), 0, &extra);
-    inCallback_ = false;
+    const HRESULT answer = inCallback([&] {
+        return negotiate->BeginningTransaction(reinterpret_cast<LPCWSTR>(url.utf16()),
+                                               reinterpret_cast<LPCWSTR>(sent.utf16()), 0, &extra);
+    });
     if (extra) {
         headerBlock = QString::fromUtf16(extra).toUtf8();
         CoTaskMemFree(extra);
@@ -76,17 +76,17 @@ bool UrlBinding::beginTransaction(QByteArray& headerBlock)
 bool UrlBinding::openEasy(const QByteArray& headerBlock)
 {
     closeEasy();
-    easy_ = curl_easy_init();
-    if (!easy_)
+    request_.easy = curl_easy_init();
+    if (!request_.easy)
         return false;
-    CURL* e = easy_;
+    CURL* e = request_.easy;
     curl_easy_setopt(e, CURLOPT_URL, url_.constData());
     curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     static const bool verbose = qEnvironmentVariableIsSet("KORVA_CURL_VERBOSE");
     curl_easy_setopt(e, CURLOPT_VERBOSE, verbose ? 1L : 0L);
-    errorText_[0] = '\0';
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
+    request_.errorText[0] = '\0';
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, request_.errorText);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlBinding::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &UrlBinding::onHeader);
@@ -106,11 +106,11 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     applyProxySettings(e, url_);
 
     const RequestHeaders parsed = parseRequestHeaders(headerBlock);
-    requestHeaders_ = headerBlock;
+    request_.sentHeaders = headerBlock;
     for (const QByteArray& field : parsed.fields)
-        headerList_ = curl_slist_append(headerList_, field.constData());
-    headerList_ = curl_slist_append(headerList_, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_);
+        request_.headerList = curl_slist_append(request_.headerList, field.constData());
+    request_.headerList = curl_slist_append(request_.headerList, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, request_.headerList);
     if (!parsed.userAgent.isEmpty())
         curl_easy_setopt(e, CURLOPT_USERAGENT, parsed.userAgent.constData());
     if (http_) {
@@ -126,7 +126,7 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
 
 void UrlBinding::applyBody(CURL* e)
 {
-    headOnly_ = false;
+    request_.headOnly = false;
     const DWORD verb = bindInfo_.dwBindVerb;
     const bool hasBody =
         bindInfo_.stgmedData.tymed == TYMED_HGLOBAL && bindInfo_.stgmedData.hGlobal;
@@ -142,15 +142,15 @@ void UrlBinding::applyBody(CURL* e)
     } else if (verb == BINDVERB_CUSTOM) {
         const QByteArray custom =
             bindInfo_.szCustomVerb ? QString::fromUtf16(bindInfo_.szCustomVerb).toUtf8() : "";
-        customVerb_ = isToken(custom) ? custom : QByteArray("GET");
-        if (customVerb_.compare("HEAD", Qt::CaseInsensitive) == 0) {
+        request_.customVerb = isToken(custom) ? custom : QByteArray("GET");
+        if (request_.customVerb.compare("HEAD", Qt::CaseInsensitive) == 0) {
             // libcurl's own HEAD request ends with the head; sent as a custom
             // verb it would wait for the body Content-Length announces.
-            headOnly_ = true;
+            request_.headOnly = true;
             curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
             return;
         }
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, customVerb_.constData());
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request_.customVerb.constData());
         if (!hasBody)
             return;
     }
@@ -162,10 +162,10 @@ void UrlBinding::applyBody(CURL* e)
 
 void UrlBinding::applyCredentials(CURL* e)
 {
-    credentialsSent_ = false;
+    request_.credentialsSent = false;
     if (authUser_.isEmpty() || hostOf(url_) != authHost_)
         return;
-    credentialsSent_ = true;
+    request_.credentialsSent = true;
     if (proxyAuth_) {
         curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, authUser_.constData());
         curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, authPassword_.constData());
@@ -179,39 +179,39 @@ void UrlBinding::applyCredentials(CURL* e)
 
 void UrlBinding::closeEasy()
 {
-    if (easy_) {
+    if (request_.easy) {
         if (driver_)
-            driver_->remove(easy_);
-        curl_easy_cleanup(easy_);
-        easy_ = nullptr;
+            driver_->remove(request_.easy);
+        curl_easy_cleanup(request_.easy);
+        request_.easy = nullptr;
     }
-    curl_slist_free_all(headerList_);
-    headerList_ = nullptr;
-    paused_ = false;
+    curl_slist_free_all(request_.headerList);
+    request_.headerList = nullptr;
+    request_.paused = false;
 }
 
 // The result of a transfer libcurl ended with a failure.
 HRESULT UrlBinding::transferFailure() const
 {
-    if (headerOverflow_)
+    if (request_.headerOverflow)
         return resultHeaderTooLarge;
     long requestBytes = 0;
-    if (easy_)
-        curl_easy_getinfo(easy_, CURLINFO_REQUEST_SIZE, &requestBytes);
-    const bool readingHead = http_ && !headersComplete_ && requestBytes > 0;
-    return resultFromCurl(doneCode_,
+    if (request_.easy)
+        curl_easy_getinfo(request_.easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    const bool readingHead = http_ && !request_.headersComplete && requestBytes > 0;
+    return resultFromCurl(request_.doneCode,
                           readingHead ? TransferStage::ReadingHead : TransferStage::Other);
 }
 
 void UrlBinding::finished(CURLcode code)
 {
     // A challenge that libcurl could not answer is the final response.
-    if (http_ && !headersComplete_ && code == CURLE_OK && headers_.status() >= 200)
-        headersComplete_ = true;
-    transferDone_ = true;
-    doneCode_ = code;
-    if (headerOverflow_)
-        doneCode_ = CURLE_WRITE_ERROR;
+    if (http_ && !request_.headersComplete && code == CURLE_OK && request_.headers.status() >= 200)
+        request_.headersComplete = true;
+    request_.done = true;
+    request_.doneCode = code;
+    if (request_.headerOverflow)
+        request_.doneCode = CURLE_WRITE_ERROR;
     schedulePump();
 }
 
@@ -219,14 +219,14 @@ size_t UrlBinding::onWrite(char* data, size_t size, size_t count, void* self)
 {
     auto* b = static_cast<UrlBinding*>(self);
     const size_t len = size * count;
-    if (b->discardBody_)
+    if (b->request_.discardBody)
         return len;
     if (b->receive_->queue.size() >= pauseAbove) {
-        b->paused_ = true;
+        b->request_.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     b->receive_->queue.append(data, len);
-    b->received_ += len;
+    b->request_.received += len;
     b->schedulePump();
     return len;
 }
@@ -246,45 +246,38 @@ size_t UrlBinding::onHeader(char* data, size_t size, size_t count, void* self)
 bool UrlBinding::takeHeaderLine(const QByteArray& line)
 {
     if (line.startsWith("HTTP/")) {
-        headers_.begin(line);
-        headersComplete_ = false;
-        discardBody_ = false;
+        request_.headers.begin(line);
+        request_.headersComplete = false;
+        request_.discardBody = false;
         return true;
     }
     if (line.isEmpty()) {
-        if (isChallengeToAnswer(headers_.status())) {
+        if (isChallengeToAnswer(request_.headers.status())) {
             // libcurl answers the challenge on this handle and a new response
             // follows; when none does, the transfer's end settles this one.
-            discardBody_ = true;
+            request_.discardBody = true;
             return true;
         }
-        if (headers_.status() >= 200) {
-            headersComplete_ = true;
-            discardBody_ = isRedirect();
+        if (request_.headers.status() >= 200) {
+            request_.headersComplete = true;
+            request_.discardBody = isRedirect();
             schedulePump();
         }
         return true;
     }
-    if (headers_.byteCount() + line.size() > maxHeaderBytes) {
-        headerOverflow_ = true;
+    if (request_.headers.byteCount() + line.size() > maxHeaderBytes) {
+        request_.headerOverflow = true;
         return false;
     }
-    headers_.addLine(line);
+    request_.headers.addLine(line);
     return true;
 }
 
 void UrlBinding::resetResponse()
 {
     closeEasy();
-    headers_ = ResponseHeaders();
-    headersComplete_ = false;
-    headerOverflow_ = false;
-    discardBody_ = false;
-    transferDone_ = false;
-    doneCode_ = CURLE_OK;
+    request_ = RequestState();
     receive_->queue.clear();
-    received_ = 0;
-    notified_ = 0;
 }
 
 } // namespace korva::platform
