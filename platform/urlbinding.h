@@ -118,6 +118,15 @@ private:
     bool followRedirect();
     bool retryWithCredentials();
     bool handleCertificateFailure();
+    // Asks IAuthenticate (once per binding); user stays empty when it gives
+    // none. False when the binding stopped meanwhile.
+    bool askCredentials(QByteArray& user, QByteArray& password);
+    void keepCredentials(const QByteArray& user, const QByteArray& password);
+    // Before a first request to an origin that accepted Basic credentials
+    // from this thread: the caller's credentials go with the request.
+    bool offerAcceptedBasic();
+    // Notes the origin when Basic credentials were just accepted.
+    void rememberAcceptedBasic();
     // Whether a response with status is a challenge libcurl answers itself.
     bool isChallengeToAnswer(int status) const;
 

@@ -3,6 +3,7 @@
 #include "curlresult.h"
 #include "urlbinding.h"
 
+#include <QSet>
 #include <QUrl>
 
 namespace korva::platform
@@ -48,6 +49,26 @@ long allowedSchemes(const QList<QByteArray>& challenges)
     return onlyBasic ? CURLAUTH_BASIC : (CURLAUTH_ANY & ~CURLAUTH_NEGOTIATE);
 }
 
+// The origins (scheme, host, port) of this thread that accepted Basic
+// credentials. No credentials are kept here: a later binding to such an
+// origin asks its own caller for them before the first request and sends
+// them with it, instead of waiting for the challenge. Basic has no nonce, so
+// nothing is lost by sending it at once.
+QSet<QByteArray>& basicOrigins()
+{
+    thread_local QSet<QByteArray> origins;
+    return origins;
+}
+
+QByteArray originOf(const QByteArray& url)
+{
+    const QUrl u = QUrl::fromEncoded(url);
+    const int defaultPort =
+        u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    return u.scheme().toLower().toUtf8() + "://" + u.host().toLower().toUtf8() + ':' +
+           QByteArray::number(u.port(defaultPort));
+}
+
 } // namespace
 
 bool UrlBinding::isRedirect() const
@@ -88,36 +109,71 @@ bool UrlBinding::followRedirect()
     return startRequest();
 }
 
-bool UrlBinding::retryWithCredentials()
+bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
 {
     authAsked_ = true;
     auto authenticate = queryInterface<IAuthenticate>(callback_.get(), IID_IAuthenticate);
-    if (!authenticate) {
-        enter(Phase::Responded);
+    if (!authenticate)
         return true;
-    }
     HWND window = nullptr;
-    LPWSTR user = nullptr;
-    LPWSTR password = nullptr;
+    LPWSTR userSlot = nullptr;
+    LPWSTR passwordSlot = nullptr;
     const HRESULT answer =
-        inCallback([&] { return authenticate->Authenticate(&window, &user, &password); });
-    const QByteArray userText = user ? QString::fromUtf16(user).toUtf8() : QByteArray();
-    const QByteArray passwordText = password ? QString::fromUtf16(password).toUtf8() : QByteArray();
-    CoTaskMemFree(user);
-    CoTaskMemFree(password);
-    if (stopping())
+        inCallback([&] { return authenticate->Authenticate(&window, &userSlot, &passwordSlot); });
+    if (SUCCEEDED(answer) && userSlot) {
+        user = QString::fromUtf16(userSlot).toUtf8();
+        password = passwordSlot ? QString::fromUtf16(passwordSlot).toUtf8() : QByteArray();
+    }
+    CoTaskMemFree(userSlot);
+    CoTaskMemFree(passwordSlot);
+    return !stopping();
+}
+
+void UrlBinding::keepCredentials(const QByteArray& user, const QByteArray& password)
+{
+    authHost_ = QUrl::fromEncoded(url_).host().toUtf8();
+    authUser_ = user;
+    authPassword_ = password;
+}
+
+bool UrlBinding::retryWithCredentials()
+{
+    QByteArray user;
+    QByteArray password;
+    if (!askCredentials(user, password))
         return false;
-    if (FAILED(answer) || userText.isEmpty()) {
+    if (user.isEmpty()) {
         enter(Phase::Responded);
         return true;
     }
     proxyAuth_ = request_.headers.status() == 407;
     authScheme_ = allowedSchemes(
         request_.headers.values(proxyAuth_ ? "Proxy-Authenticate" : "WWW-Authenticate"));
-    authHost_ = QUrl::fromEncoded(url_).host().toUtf8();
-    authUser_ = userText;
-    authPassword_ = passwordText;
+    keepCredentials(user, password);
     return startRequest();
+}
+
+bool UrlBinding::offerAcceptedBasic()
+{
+    if (authAsked_ || !http_ || !basicOrigins().contains(originOf(url_)))
+        return true;
+    QByteArray user;
+    QByteArray password;
+    if (!askCredentials(user, password))
+        return false;
+    if (!user.isEmpty()) {
+        proxyAuth_ = false;
+        authScheme_ = CURLAUTH_BASIC;
+        keepCredentials(user, password);
+    }
+    return true;
+}
+
+void UrlBinding::rememberAcceptedBasic()
+{
+    if (request_.credentialsSent && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
+        request_.headers.status() < 400)
+        basicOrigins().insert(originOf(url_));
 }
 
 bool UrlBinding::isChallengeToAnswer(int status) const

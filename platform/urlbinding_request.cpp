@@ -38,6 +38,8 @@ bool isToken(const QByteArray& text)
 bool UrlBinding::startRequest()
 {
     resetResponse();
+    if (!offerAcceptedBasic())
+        return false;
     QByteArray headerBlock;
     if (http_ && !beginTransaction(headerBlock))
         return false;
@@ -261,6 +263,7 @@ bool UrlBinding::takeHeaderLine(const QByteArray& line)
         if (request_.headers.status() >= 200) {
             request_.headersComplete = true;
             request_.discardBody = isRedirect();
+            rememberAcceptedBasic();
             schedulePump();
         }
         return true;

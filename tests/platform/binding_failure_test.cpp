@@ -244,6 +244,18 @@ TEST(BindingFailure, BasicChallengeAsksOnceAndRetriesWithCredentials)
     EXPECT_EQ(cb->body, "inside");
     EXPECT_TRUE(cb->events.contains("OnResponse 200"));
 
+    // The server accepted Basic: a later binding asks its caller at once and
+    // sends the credentials with its one request.
+    server.clearRequests();
+    auto again = newCallback();
+    again->user = "korva";
+    again->password = "pa55";
+    EXPECT_EQ(runToStop(server.url("/secret"), again.get()), S_OK);
+    EXPECT_EQ(again->body, "inside");
+    EXPECT_EQ(again->authenticateCalls, 1);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(server.requests().first().header("Authorization").startsWith("Basic "));
+
     auto noUser = newCallback();
     EXPECT_EQ(runToStop(server.url("/secret"), noUser.get()), S_OK);
     EXPECT_EQ(noUser->authenticateCalls, 1);
