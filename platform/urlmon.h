@@ -58,7 +58,9 @@
 //  those credentials: the strongest scheme offered wins (Digest or NTLM before
 //  Basic; Basic, sent with the request, only when it is the only one offered;
 //  never Negotiate), and challenges on the way are answered on the same
-//  connection, so only the final response reaches OnResponse. Credentials are
+//  connection, so only the final response reaches OnResponse. Once a server
+//  has accepted Basic credentials, a later binding of this thread to it asks
+//  IAuthenticate before its first request and sends them with it. Credentials are
 //  never sent to another host after a redirect. Without a user name, or when
 //  the server refuses them, the 401 is delivered to OnResponse like any
 //  response. 4xx and 5xx responses are delivered, never turned into
