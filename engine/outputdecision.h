@@ -112,7 +112,6 @@ enum class Verdict {
     Write,       // the resource from its first byte, opened by the plan's mode
     Append,      // continue the file after comparing the overlap
     StartOver,   // the own file is emptied and written anew
-    FreeName,    // the existing entry is kept, the resource goes to a free name
     NothingToDo, // the resource is not longer than the file: untouched, success
     Retry,       // ask again for the whole resource (the plan turns to retryMode)
 };

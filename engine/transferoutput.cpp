@@ -108,7 +108,9 @@ const RequestPlan& TransferOutput::decide(ResumeAction action)
 
 void TransferOutput::renameAtResponse(const QString& name)
 {
-    if (name == name_ || plan_.mode == OpenMode::Explicit)
+    // Not looked at yet (no HTTP request): the name is looked at when the
+    // output is opened.
+    if (!inspected_ || name == name_ || plan_.mode == OpenMode::Explicit)
         return;
     name_ = name;
     // The part asked for stays in the plan, so that a 206 to it fails.
@@ -158,8 +160,15 @@ HRESULT TransferOutput::open(Verdict verdict, const ResponseFacts& facts)
 
 HRESULT TransferOutput::openForVerdict(Verdict verdict)
 {
-    switch (verdict) {
-    case Verdict::Append: {
+    // The verdict decides how a file to be continued is reached; every other
+    // file is reached as the plan says.
+    OpenMode mode = plan_.mode;
+    if (verdict == Verdict::StartOver)
+        mode = OpenMode::Truncate;
+    else if (verdict != Verdict::Append && mode == OpenMode::Continue)
+        mode = OpenMode::Create;
+    switch (mode) {
+    case OpenMode::Continue: {
         const quint64 end = plan_.rangeStart + plan_.compareLength;
         const HRESULT opened = openExisting(false, end);
         if (SUCCEEDED(opened) && plan_.compareLength > 0 &&
@@ -167,14 +176,6 @@ HRESULT TransferOutput::openForVerdict(Verdict verdict)
             return writeFailureResult(EIO);
         return opened;
     }
-    case Verdict::StartOver:
-        return openExisting(true, 0);
-    case Verdict::FreeName:
-        return claimFreeName();
-    default:
-        break;
-    }
-    switch (plan_.mode) {
     case OpenMode::Explicit: {
         const HRESULT opened = adopt(openNamedPath(settings_.namedPath));
         if (SUCCEEDED(opened))
