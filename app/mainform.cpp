@@ -42,7 +42,6 @@ constexpr int ClientWidth = 597;
 constexpr int ClientHeight = 250;
 constexpr int StatusBarHeight = 19;
 constexpr int TimerInterval = 100;
-constexpr ULONG DownloadingData = 5; // BINDSTATUS_DOWNLOADINGDATA
 
 const char* const HintProperty = "korvaHint";
 
@@ -434,7 +433,7 @@ void TForm1::Downloader1Progress(TBSCB*, quint64 ulProgress, quint64 ulProgressM
     setCaption(LabelProshlo, ElapsedTime);
     setCaption(LabelOstalos, RemainingTime);
     setCaption(LabelStatus, Status);
-    if (ulStatusCode == DownloadingData)
+    if (ulStatusCode == BINDSTATUS_DOWNLOADINGDATA)
         Memo1->appendEntry(BindStatusToText(ulStatusCode) + QStringLiteral(" (") +
                            QString::number(ulProgress) + u'/' + QString::number(ulProgressMax) +
                            u')');

@@ -8,10 +8,21 @@ namespace korva::cli
 namespace
 {
 
+// The binding ends a transfer with the security problem's own number when the
+// problem is not accepted.
 bool isCertificateProblem(HRESULT result)
 {
-    return result == 12037 || result == 12038 || result == 12045 || result == 12055 ||
-           result == 12057 || result == 12170 || result == INET_E_SECURITY_PROBLEM;
+    switch (static_cast<DWORD>(result)) {
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+        return true;
+    default:
+        return result == INET_E_SECURITY_PROBLEM;
+    }
 }
 
 bool isNetworkFailure(HRESULT result)
@@ -24,10 +35,10 @@ bool isNetworkFailure(HRESULT result)
     case INET_E_REDIRECT_FAILED:
     case INET_E_NO_SESSION:
     case INET_E_DATA_NOT_AVAILABLE:
-    case 12040:
         return true;
     default:
-        return false;
+        // A redirect from https to http that was not accepted.
+        return static_cast<DWORD>(result) == ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
     }
 }
 
@@ -40,11 +51,11 @@ bool isFileError(HRESULT result)
 int rank(ExitStatus s)
 {
     // 0 and 1 rank below every specific failure.
-    if (s == exitSuccess)
+    if (s == ExitStatus::Success)
         return 1000;
-    if (s == exitGeneric)
+    if (s == ExitStatus::Generic)
         return 999;
-    return s;
+    return exitCode(s);
 }
 
 } // namespace
@@ -52,25 +63,25 @@ int rank(ExitStatus s)
 ExitStatus exitStatusFor(HRESULT result, DWORD responseCode)
 {
     if (result == S_OK)
-        return exitSuccess;
+        return ExitStatus::Success;
     if (responseCode == 401 || responseCode == 407 || result == INET_E_AUTHENTICATION_REQUIRED)
-        return exitAuthenticationFailure;
+        return ExitStatus::AuthenticationFailure;
     // wget counts a redirect loop as the server's error too.
     if (responseCode >= 400 || isHttpStatusResult(result) || result == resultTooManyRedirects)
-        return exitServerError;
+        return ExitStatus::ServerError;
     if (isCertificateProblem(result))
-        return exitCertificateFailure;
+        return ExitStatus::CertificateFailure;
     if (isNetworkFailure(result))
-        return exitNetworkFailure;
+        return ExitStatus::NetworkFailure;
     if (isFileError(result))
-        return exitFileError;
-    return exitGeneric;
+        return ExitStatus::FileError;
+    return ExitStatus::Generic;
 }
 
 ExitStatus moreSerious(ExitStatus a, ExitStatus b)
 {
-    if (a == exitInterrupted || b == exitInterrupted)
-        return exitInterrupted;
+    if (a == ExitStatus::Interrupted || b == ExitStatus::Interrupted)
+        return ExitStatus::Interrupted;
     return rank(a) <= rank(b) ? a : b;
 }
 

@@ -6,17 +6,23 @@
 namespace korva::cli
 {
 
-enum ExitStatus : int {
-    exitSuccess = 0,
-    exitGeneric = 1,
-    exitBadOptions = 2,
-    exitFileError = 3,
-    exitNetworkFailure = 4,
-    exitCertificateFailure = 5,
-    exitAuthenticationFailure = 6,
-    exitServerError = 8,
-    exitInterrupted = 130,
+enum class ExitStatus : int {
+    Success = 0,
+    Generic = 1,               // a failure with no number of its own
+    BadOptions = 2,            // the command line does not parse
+    FileError = 3,             // a file could not be read or written
+    NetworkFailure = 4,        // the connection failed or broke off
+    CertificateFailure = 5,    // the server's certificate was not accepted
+    AuthenticationFailure = 6, // the credentials were refused or missing
+    ServerError = 8,           // the server answered with an error
+    Interrupted = 130,         // SIGINT or SIGTERM ended the run
 };
+
+// The number the process exits with.
+constexpr int exitCode(ExitStatus status)
+{
+    return static_cast<int>(status);
+}
 
 // The status for one transfer that ended with result after the last HTTP
 // response code responseCode (0 when none came).

@@ -144,7 +144,7 @@ void GetSession::startNext()
         if (!transfer || !downloader_->busy()) {
             printer_.error(url, startFailureText_.isEmpty() ? QStringLiteral("cannot start")
                                                             : startFailureText_);
-            finishOne(exitGeneric);
+            finishOne(ExitStatus::Generic);
             continue;
         }
         if (!outputName_.isEmpty())
@@ -181,12 +181,12 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     const Running r = it.value();
     running_.erase(it);
     const DWORD code = sender->responseCode();
-    const ExitStatus status = interrupted_ ? exitInterrupted : exitStatusFor(result, code);
-    if (status == exitSuccess && sender->outcome() == TransferOutcome::NothingToDo) {
+    const ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(result, code);
+    if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NothingToDo) {
         printer_.error(r.url, QStringLiteral("the file is already fully retrieved; nothing to do"));
-    } else if (status == exitSuccess && sender->outcome() == TransferOutcome::NoBody) {
+    } else if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NoBody) {
         // 204, 205 or HEAD: nothing was saved, so nothing is announced.
-    } else if (status == exitSuccess) {
+    } else if (status == ExitStatus::Success) {
         printer_.ended(r.url, sender->FullFileName(), true, r.figures.done);
     } else if (!interrupted_) {
         QString text = ResultCodeToText(result);
@@ -212,7 +212,7 @@ void GetSession::finishIfDone()
     finished_ = true;
     printer_.show({}, true);
     QMetaObject::invokeMethod(
-        this, [this] { emit finished(status_); }, Qt::QueuedConnection);
+        this, [this] { emit finished(exitCode(status_)); }, Qt::QueuedConnection);
 }
 
 void GetSession::interrupt()
@@ -220,7 +220,7 @@ void GetSession::interrupt()
     if (interrupted_)
         return;
     interrupted_ = true;
-    status_ = exitInterrupted;
+    status_ = ExitStatus::Interrupted;
     pending_.clear();
     downloader_->Stop();
     interruptDeadline_.start(interruptGraceMs);

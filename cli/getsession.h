@@ -29,7 +29,7 @@ public:
     // once every one has ended (also when none could start).
     void start(const QStringList& urls);
     // Ctrl-C: asks every transfer to stop; partial files stay for --continue.
-    // finished() follows with exitInterrupted.
+    // finished() follows with ExitStatus::Interrupted's code.
     void interrupt();
     ExitStatus status() const
     {
@@ -64,7 +64,7 @@ private:
     QString outputName_;
     HRESULT startFailure_ = S_OK;
     QString startFailureText_;
-    ExitStatus status_ = exitSuccess;
+    ExitStatus status_ = ExitStatus::Success;
     bool interrupted_ = false;
     bool finished_ = false;
     QTimer interruptDeadline_;

@@ -21,9 +21,9 @@ void printText(std::FILE* out, const QString& text)
 int fail(ExitStatus status, const QString& message)
 {
     printText(stderr, QStringLiteral("korvalink-get: %1\n").arg(message));
-    if (status == exitBadOptions)
+    if (status == ExitStatus::BadOptions)
         printText(stderr, QStringLiteral("Try 'korvalink-get --help' for more options.\n"));
-    return status;
+    return exitCode(status);
 }
 
 } // namespace
@@ -34,27 +34,28 @@ int main(int argc, char** argv)
     const korva::ComApartment com;
     const ParsedCommandLine parsed = parseCommandLine(app.arguments().mid(1));
     if (!parsed.options)
-        return fail(exitBadOptions, parsed.error);
+        return fail(ExitStatus::BadOptions, parsed.error);
     GetOptions options = *parsed.options;
     if (options.showHelp) {
         printText(stdout, helpText());
-        return exitSuccess;
+        return exitCode(ExitStatus::Success);
     }
     if (options.showVersion) {
         printText(stdout, versionText());
-        return exitSuccess;
+        return exitCode(ExitStatus::Success);
     }
     QStringList urls = options.urls;
     if (!options.inputFile.isEmpty()) {
         const auto listed = readAddressList(options.inputFile);
         if (!listed)
-            return fail(exitFileError, QStringLiteral("cannot read %1").arg(options.inputFile));
+            return fail(ExitStatus::FileError,
+                        QStringLiteral("cannot read %1").arg(options.inputFile));
         urls += *listed;
     }
     if (options.askPassword) {
         const auto password = askPassword(QStringLiteral("Password: "));
         if (!password)
-            return fail(exitGeneric, QStringLiteral("no terminal to ask for the password"));
+            return fail(ExitStatus::Generic, QStringLiteral("no terminal to ask for the password"));
         options.password = *password;
     }
     ProgressPrinter printer(stderr, isTerminal(STDERR_FILENO), options.quiet);

@@ -9,7 +9,7 @@
 namespace korva
 {
 
-std::atomic<int> TBSCB::liveTransfers{0};
+std::atomic<int> TBSCB::liveTransfers_{0};
 
 ComPtr<TBSCB> TBSCB::Create(const TInfo& info, const UrlMonServices& services)
 {
@@ -17,29 +17,30 @@ ComPtr<TBSCB> TBSCB::Create(const TInfo& info, const UrlMonServices& services)
     // platform's references and releases during the start (all of a
     // synchronous binding) never bring the count to 0.
     ComPtr<TBSCB> transfer = ComPtr<TBSCB>::adopt(new TBSCB(info, services));
-    transfer->Start();
+    transfer->start();
     return transfer;
 }
 
-TBSCB::TBSCB(const TInfo& info, UrlMonServices services) : Info(info), services(std::move(services))
+TBSCB::TBSCB(const TInfo& info, UrlMonServices services)
+    : Info(info), services_(std::move(services))
 {
-    ++liveTransfers;
-    Initialize();
+    ++liveTransfers_;
+    initialize();
 }
 
 TBSCB::~TBSCB()
 {
     ClearBinding();
     TimeOutTimer.reset();
-    Output.reset();
+    output_.reset();
     MemoryStream.reset();
-    --liveTransfers;
+    --liveTransfers_;
 }
 
-void TBSCB::Initialize()
+void TBSCB::initialize()
 {
     ClearBinding();
-    State = stateCreated;
+    State = TransferState::Created;
     StartTime = now();
     TimeOutTimer = std::make_unique<QTimer>();
     QObject::connect(TimeOutTimer.get(), &QTimer::timeout, [this] { HandleTimeOut(); });
@@ -50,7 +51,7 @@ void TBSCB::Initialize()
     FormatSettings = platform::FormatSettings::fromLocale(QLocale::system());
 }
 
-void TBSCB::Start()
+void TBSCB::start()
 {
     TransferOutput::Settings settings;
     settings.url = Info.Url;
@@ -62,13 +63,12 @@ void TBSCB::Start()
         settings.namedPath = Download->OutputDocument;
         reservations = Download->Reservations;
     }
-    Output = std::make_unique<TransferOutput>(settings, reservations);
+    output_ = std::make_unique<TransferOutput>(settings, reservations);
     if (Info.FileName.isEmpty())
         SetFileName(safeOutputName(NameFromUrlPath(Info.Url), Info.Url));
     if (Info.FileName.isEmpty())
         ensureMemoryStream();
-    ReportStatus(0, true, 0, 0, QStringLiteral("Подготовка..."), {}, {}, {}, {},
-                 QStringLiteral("Подготовка..."));
+    reportState(0, true, QStringLiteral("Подготовка..."), QStringLiteral("Подготовка..."));
     if (CheckCancel() == S_OK)
         StartBind();
 }
@@ -82,31 +82,21 @@ void TBSCB::detach()
 
 HRESULT TBSCB::QueryInterface(REFIID riid, void** ppvObject)
 {
-    if (!ppvObject)
-        return E_POINTER;
-    *ppvObject = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IHttpSecurity)
-        *ppvObject = static_cast<IHttpSecurity*>(this);
-    else if (riid == IID_IAuthenticate)
-        *ppvObject = static_cast<IAuthenticate*>(this);
-    else if (riid == IID_IHttpNegotiate)
-        *ppvObject = static_cast<IHttpNegotiate*>(this);
-    else if (riid == IID_IBindStatusCallback)
-        *ppvObject = static_cast<IBindStatusCallback*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+    return answerInterface(riid, ppvObject,
+                           {{IID_IHttpSecurity, static_cast<IHttpSecurity*>(this)},
+                            {IID_IAuthenticate, static_cast<IAuthenticate*>(this)},
+                            {IID_IHttpNegotiate, static_cast<IHttpNegotiate*>(this)},
+                            {IID_IBindStatusCallback, static_cast<IBindStatusCallback*>(this)}});
 }
 
 ULONG TBSCB::AddRef()
 {
-    return ++refCount;
+    return ++refCount_;
 }
 
 ULONG TBSCB::Release()
 {
-    const ULONG count = --refCount;
+    const ULONG count = --refCount_;
     if (count == 0)
         delete this;
     return count;
@@ -122,7 +112,7 @@ bool TBSCB::isDetached() const
     return Download.isNull();
 }
 
-quint8 TBSCB::state() const
+TransferState TBSCB::state() const
 {
     return State;
 }
@@ -159,7 +149,7 @@ bool TBSCB::redirected() const
 
 int TBSCB::liveCount()
 {
-    return liveTransfers.load();
+    return liveTransfers_.load();
 }
 
 } // namespace korva

@@ -31,12 +31,12 @@ enum class TransferOutcome {
     NoBody,      // the response carried no body (204, 205, HEAD): no file
 };
 
-// Values of TBSCB::state().
-enum TransferState : quint8 {
-    stateCreated = 0,
-    stateBindingAccepted = 1,
-    stateCompleted = 3,
-    stateFailed = 4,
+// Values of TBSCB::state(), a byte.
+enum class TransferState : quint8 {
+    Created = 0,         // constructed, or started again; no binding accepted yet
+    BindingAccepted = 1, // OnStartBinding accepted the binding
+    Completed = 3,       // the binding stopped with success
+    Failed = 4,          // the binding stopped with a failure
 };
 
 // Created by TDownloader::StartDownload: starts the binding of its address and
@@ -107,6 +107,14 @@ public:
                       const QString& StatusTextW, const QString& Downloaded,
                       const QString& ElapsedTime, const QString& Speed,
                       const QString& RemainingTime, const QString& Status);
+    // ReportStatus's common forms, all without progress. A state report leaves
+    // the four figure texts empty; an end report is not busy and sets them to
+    // "0", the texts of a transfer that stopped before any data.
+    void reportState(HRESULT code, bool busy, const QString& statusTextW, const QString& status);
+    void reportEnd(HRESULT code, const QString& statusTextW, const QString& status);
+    void reportEnd(HRESULT code, const QString& text);
+    // The end report of a block that could not be allocated.
+    void reportOutOfMemory();
 
     // ---- Output name and header queries
     void SetFileName(const QString& Name);
@@ -124,7 +132,7 @@ public:
     // The owning component; null once it has been destroyed.
     TDownloader* download() const;
     bool isDetached() const;
-    quint8 state() const;
+    TransferState state() const;
     // Status code of the last HTTP response; 0 when none came.
     DWORD responseCode() const;
     const TInfo& info() const;
@@ -146,10 +154,11 @@ private:
     ~TBSCB();
 
     // Construction and the binding start.
-    void Initialize();
-    void Start();
+    void initialize();
+    void start();
     void StartBind();
     void reportFailedStart(HRESULT code, const QString& statusTextW, const QString& status);
+    void reportFailedStart(HRESULT code, const QString& text);
     // Drops the binding's helpers: aborts a held binding (keeping the
     // reference), drops the moniker and bind context, forgets the request body
     // and clears the data counters.
@@ -186,17 +195,17 @@ private:
 
     TInfo Info;
     QPointer<TDownloader> Download;
-    UrlMonServices services;
-    std::atomic<ULONG> refCount{1};
+    UrlMonServices services_;
+    std::atomic<ULONG> refCount_{1};
 
-    quint8 State = stateCreated;
+    TransferState State = TransferState::Created;
     ComPtr<IBinding> Binding;
     ComPtr<IMoniker> Moniker;
     ComPtr<IBindCtx> BindCtx;
     ComPtr<IStream> DataStream;
     // The output file and the decisions about it; null for a transfer that
     // keeps its data in memory only.
-    std::unique_ptr<TransferOutput> Output;
+    std::unique_ptr<TransferOutput> output_;
     TMemoryStreamPtr MemoryStream;
     std::unique_ptr<QTimer> TimeOutTimer;
     bool TimedOut = false;
@@ -248,23 +257,23 @@ private:
     void failOutput(HRESULT result);
 
     // The bytes of Info.Descriptor that the bind information points at.
-    QByteArray DescriptorBytes;
+    QByteArray descriptorBytes_;
     // PostDataHandle belongs to the platform (handed over in a medium).
-    bool PostDataHandedOver = false;
+    bool postDataHandedOver_ = false;
     // A second request is to follow once the binding has stopped.
-    bool RestartPending = false;
+    bool restartPending_ = false;
     // Second requests made; a transfer makes at most two.
-    int Restarts = 0;
+    int restarts_ = 0;
     // The transfer's result decided by its output, whatever the platform
     // reports after the abort (NothingToDo: success with the file untouched).
-    std::optional<HRESULT> EndResult;
+    std::optional<HRESULT> endResult_;
     // The response carried no body to store (204, 205, HEAD).
-    bool NoBody = false;
+    bool noBody_ = false;
     // A failure of the output (a write, a block for the data) that ended the
     // binding; OnStopBinding reports it as the result.
-    HRESULT OutputResult = S_OK;
+    HRESULT outputResult_ = S_OK;
 
-    static std::atomic<int> liveTransfers;
+    static std::atomic<int> liveTransfers_;
 
     // ---- Progress statistics (bscb_statistics.cpp, progressfigures.h)
 public:
@@ -284,7 +293,7 @@ private:
     // The time by the transfer's clock.
     QDateTime now() const;
 
-    Clock WallClock = [] { return QDateTime::currentDateTime(); };
+    Clock wallClock_ = [] { return QDateTime::currentDateTime(); };
     platform::FormatSettings FormatSettings;
 };
 

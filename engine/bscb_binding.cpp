@@ -16,22 +16,19 @@ namespace korva
 void TBSCB::StartBind()
 {
     const std::u16string address = throughCodePage(Info.Url).toStdU16String();
-    HRESULT hr = services.createUrlMoniker(nullptr, address.c_str(), Moniker.put());
+    HRESULT hr = services_.createUrlMoniker(nullptr, address.c_str(), Moniker.put());
     if (hr != S_OK) {
-        const QString text = QStringLiteral("Error creating Moniker.");
-        reportFailedStart(hr, text, text);
+        reportFailedStart(hr, QStringLiteral("Error creating Moniker."));
         return;
     }
-    hr = services.createAsyncBindCtx(0, static_cast<IBindStatusCallback*>(this), nullptr,
-                                     BindCtx.put());
+    hr = services_.createAsyncBindCtx(0, static_cast<IBindStatusCallback*>(this), nullptr,
+                                      BindCtx.put());
     if (hr != S_OK) {
-        const QString text = QStringLiteral("Error creating Async Bind.");
-        reportFailedStart(hr, text, text);
+        reportFailedStart(hr, QStringLiteral("Error creating Async Bind."));
         return;
     }
-    if (services.isValidUrl(BindCtx.get(), address.c_str(), 0) != S_OK) {
-        const QString text = QStringLiteral("Ошибка в синтаксисе.");
-        reportFailedStart(MK_E_SYNTAX, text, text);
+    if (services_.isValidUrl(BindCtx.get(), address.c_str(), 0) != S_OK) {
+        reportFailedStart(MK_E_SYNTAX, QStringLiteral("Ошибка в синтаксисе."));
         return;
     }
     // A synchronous binding ends inside this call and clears the moniker and
@@ -41,13 +38,18 @@ void TBSCB::StartBind()
     ComPtr<IStream> stream;
     hr = moniker->BindToStorage(bindCtx.get(), nullptr, IID_IStream, stream.putVoid());
     if (hr == S_OK || hr == MK_S_ASYNCHRONOUS) {
-        if (stream && !DataStream && State == stateCreated)
+        if (stream && !DataStream && State == TransferState::Created)
             DataStream = stream;
         return;
     }
     // The code reported is the syntax error whatever the platform answered.
     reportFailedStart(MK_E_SYNTAX, QStringLiteral("Ошибка при скачивании"),
                       QStringLiteral("Ошибка! Невозможно скачать файл"));
+}
+
+void TBSCB::reportFailedStart(HRESULT code, const QString& text)
+{
+    reportFailedStart(code, text, text);
 }
 
 void TBSCB::reportFailedStart(HRESULT code, const QString& statusTextW, const QString& status)
@@ -58,8 +60,7 @@ void TBSCB::reportFailedStart(HRESULT code, const QString& statusTextW, const QS
     Moniker.reset();
     BindCtx.reset();
     stopTimeOut();
-    const QString zero = QStringLiteral("0");
-    ReportStatus(code, false, 0, 0, statusTextW, zero, zero, zero, zero, status);
+    reportEnd(code, statusTextW, status);
 }
 
 HRESULT TBSCB::OnStartBinding(DWORD dwReserved, IBinding* pib)
@@ -76,7 +77,7 @@ HRESULT TBSCB::OnStartBinding(DWORD dwReserved, IBinding* pib)
         Download->OnBinding(sender, cancel);
         return cancel ? E_FAIL : S_OK;
     }
-    State = stateBindingAccepted;
+    State = TransferState::BindingAccepted;
     return S_OK;
 }
 
@@ -104,15 +105,15 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
         releaseBindingResources();
         return S_OK;
     }
-    if (RestartPending && ++Restarts <= mostRestarts) {
+    if (restartPending_ && ++restarts_ <= mostRestarts) {
         restartBinding();
         return S_OK;
     }
     const HRESULT result = endResult(hresult);
     stopTimeOut();
     reportCompletion(result);
-    if (Output)
-        Output->close();
+    if (output_)
+        output_->close();
     if (Download)
         Download->BSCBList.extract(this);
     Binding.reset();
@@ -124,27 +125,27 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
 
 HRESULT TBSCB::endResult(HRESULT hresult)
 {
-    if (EndResult)
-        return *EndResult;
+    if (endResult_)
+        return *endResult_;
     HRESULT result = TimedOut ? INET_E_CONNECTION_TIMEOUT : hresult;
     // A failed output ended the binding: its cause is the result, whatever the
     // platform reported after the abort.
-    if (FAILED(OutputResult))
-        result = OutputResult;
-    if (RestartPending)
+    if (FAILED(outputResult_))
+        result = outputResult_;
+    if (restartPending_)
         result = INET_E_DOWNLOAD_FAILURE;
-    if (result != S_OK || !Output || NoBody)
+    if (result != S_OK || !output_ || noBody_)
         return result;
     // An empty resource without an HTTP response still gets its file.
     if (!Info.FileName.isEmpty() && !openOutputAtFirstData())
-        return OutputResult;
+        return outputResult_;
     // Fewer bytes than announced leave the partial file for a resume.
-    return Info.FileName.isEmpty() ? S_OK : Output->finish();
+    return Info.FileName.isEmpty() ? S_OK : output_->finish();
 }
 
 void TBSCB::restartBinding()
 {
-    RestartPending = false;
+    restartPending_ = false;
     Binding.reset();
     DataStream.reset();
     ClearBinding();
@@ -159,9 +160,9 @@ void TBSCB::restartBinding()
 
 TransferOutcome TBSCB::outcome() const
 {
-    if (NoBody)
+    if (noBody_)
         return TransferOutcome::NoBody;
-    if (EndResult && *EndResult == S_OK)
+    if (endResult_ && *endResult_ == S_OK)
         return TransferOutcome::NothingToDo;
     return TransferOutcome::Stored;
 }
@@ -170,24 +171,23 @@ void TBSCB::reportCompletion(HRESULT result)
 {
     const QString done = QStringLiteral("Готово");
     if (result != S_OK) {
-        State = stateFailed;
-        ReportStatus(result, false, 0, 0, QStringLiteral("Error"), {}, {}, {}, {},
-                     ResultCodeToText(result));
+        State = TransferState::Failed;
+        reportState(result, false, QStringLiteral("Error"), ResultCodeToText(result));
         return;
     }
-    State = stateCompleted;
+    State = TransferState::Completed;
     if (Info.FileName.isEmpty()) {
-        ReportStatus(0, false, 0, 0, done, {}, {}, {}, {}, QStringLiteral("Завершено"));
+        reportState(0, false, done, QStringLiteral("Завершено"));
         return;
     }
-    ReportStatus(0, false, 0, 0, done, {}, {}, {}, {}, QStringLiteral("Загрузка завершена"));
+    reportState(0, false, done, QStringLiteral("Загрузка завершена"));
 }
 
 void TBSCB::releaseBindingResources()
 {
     stopTimeOut();
-    if (Output)
-        Output->close();
+    if (output_)
+        output_->close();
     Binding.reset();
     DataStream.reset();
     ClearBinding();

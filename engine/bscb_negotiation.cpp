@@ -15,8 +15,6 @@ namespace
 {
 
 const QString lineEnd = QStringLiteral("\r\n");
-const QString outOfMemory = QStringLiteral("Out of memory.");
-const QString zero = QStringLiteral("0");
 
 // A task-allocator wide copy of text, or nullptr for an empty text.
 LPWSTR wideCopyOrNull(const QString& text)
@@ -51,10 +49,10 @@ HRESULT TBSCB::GetBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo)
     pbindinfo->dwCodePage = Info.CodePage;
     pbindinfo->securityAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
     pbindinfo->securityAttributes.bInheritHandle = Info.InheritHandle ? ~BOOL{0} : 0;
-    if (DescriptorBytes.isEmpty())
-        DescriptorBytes = Info.Descriptor.toUtf8();
+    if (descriptorBytes_.isEmpty())
+        descriptorBytes_ = Info.Descriptor.toUtf8();
     pbindinfo->securityAttributes.lpSecurityDescriptor =
-        DescriptorBytes.isEmpty() ? nullptr : DescriptorBytes.data();
+        descriptorBytes_.isEmpty() ? nullptr : descriptorBytes_.data();
     pbindinfo->szExtraInfo = wideCopyOrNull(Info.ExtraInfo);
     pbindinfo->szCustomVerb =
         pbindinfo->dwBindVerb == BINDVERB_CUSTOM ? wideCopyOrNull(Info.CustomVerb) : nullptr;
@@ -65,7 +63,7 @@ HRESULT TBSCB::GetBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo)
     if ((!Info.ExtraInfo.isEmpty() && !pbindinfo->szExtraInfo) ||
         (!Info.CustomVerb.isEmpty() && pbindinfo->dwBindVerb == BINDVERB_CUSTOM &&
          !pbindinfo->szCustomVerb)) {
-        ReportStatus(E_OUTOFMEMORY, false, 0, 0, outOfMemory, zero, zero, zero, zero, outOfMemory);
+        reportOutOfMemory();
         built = E_OUTOFMEMORY;
     } else {
         built = buildPostData();
@@ -84,7 +82,7 @@ HRESULT TBSCB::GetBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo)
     if (pbindinfo->dwBindVerb != BINDVERB_GET) {
         pbindinfo->stgmedData.tymed = TYMED_HGLOBAL;
         pbindinfo->stgmedData.hGlobal = PostDataHandle;
-        PostDataHandedOver = PostDataHandle != nullptr;
+        postDataHandedOver_ = PostDataHandle != nullptr;
     } else {
         pbindinfo->stgmedData.tymed = TYMED_NULL;
     }
@@ -98,7 +96,7 @@ HRESULT TBSCB::buildPostData()
         const FileBlock file = readFileBlock(Info.PutFileName);
         if (FAILED(file.result)) {
             const QString text = ResultCodeToText(file.result);
-            ReportStatus(file.result, false, 0, 0, text, zero, zero, zero, zero, text);
+            reportEnd(file.result, text);
             return file.result;
         }
         replacePostData(file.handle, file.size);
@@ -108,8 +106,7 @@ HRESULT TBSCB::buildPostData()
         const QByteArray bytes = Info.PostData.toUtf8();
         const HGLOBAL block = terminatedBlock(bytes);
         if (!block) {
-            ReportStatus(E_OUTOFMEMORY, false, 0, 0, outOfMemory, zero, zero, zero, zero,
-                         outOfMemory);
+            reportOutOfMemory();
             return E_OUTOFMEMORY;
         }
         replacePostData(block, static_cast<quint64>(bytes.size()));
@@ -128,10 +125,10 @@ void TBSCB::releasePostData()
 {
     // A block handed over in a medium is the platform's, which frees it with
     // the bind information.
-    if (PostDataHandle && !PostDataHandedOver)
+    if (PostDataHandle && !postDataHandedOver_)
         GlobalFree(PostDataHandle);
     PostDataHandle = nullptr;
-    PostDataHandedOver = false;
+    postDataHandedOver_ = false;
 }
 
 QString TBSCB::headerBlock() const
@@ -141,7 +138,7 @@ QString TBSCB::headerBlock() const
     QString block = Download->FullUserAgent + lineEnd;
     // A continued file asks for its part even from the first byte, so that
     // the answer shows whether the server honours ranges.
-    const bool continuing = Output && Output->plan().mode == OpenMode::Continue;
+    const bool continuing = output_ && output_->plan().mode == OpenMode::Continue;
     if (Info.RangeBegin != 0 || Info.RangeEnd != 0 || continuing) {
         block +=
             QStringLiteral("Range: bytes=") + QString::number(Info.RangeBegin) + QLatin1Char('-');
@@ -149,8 +146,8 @@ QString TBSCB::headerBlock() const
             block += QString::number(Info.RangeEnd);
         block += lineEnd;
     }
-    if (Output && !Output->plan().ifRange.isEmpty() && Info.RangeBegin != 0)
-        block += QStringLiteral("If-Range: ") + Output->plan().ifRange + lineEnd;
+    if (output_ && !output_->plan().ifRange.isEmpty() && Info.RangeBegin != 0)
+        block += QStringLiteral("If-Range: ") + output_->plan().ifRange + lineEnd;
     // A part must come as the bytes of the file: a ranged request asks for
     // no encoding.
     const bool ranged = Info.RangeBegin != 0 || Info.RangeEnd != 0 || continuing;
@@ -181,7 +178,7 @@ HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwRe
     HRESULT answer = S_OK;
     if (!headers) {
         // Without its headers the request would go out without its range.
-        ReportStatus(E_OUTOFMEMORY, false, 0, 0, outOfMemory, zero, zero, zero, zero, outOfMemory);
+        reportOutOfMemory();
         answer = E_OUTOFMEMORY;
     } else {
         if (Download && Download->OnBeginningTransaction)
@@ -209,7 +206,7 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
     const auto code = static_cast<HRESULT>(dwResponseCode);
     if (dwResponseCode >= 300) {
         const QString error = QStringLiteral("Ошибка");
-        ReportStatus(code, false, 0, 0, error, zero, zero, zero, zero, error);
+        reportEnd(code, error);
         if (isDetached())
             return E_ABORT;
     }
@@ -218,12 +215,11 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
     quint64 length = 0;
     if (dwResponseCode < 300 && QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length) && length == 0) {
         const QString text = QStringLiteral("File Size Error.");
-        ReportStatus(0, false, 0, 0, text, zero, zero, zero, zero, text);
+        reportEnd(0, text);
     }
     const HRESULT serverFailure = hresultFromHttpStatus(static_cast<int>(dwResponseCode));
     if (dwResponseCode >= 400 && dwResponseCode <= 499) {
-        ReportStatus(serverFailure, false, 0, 0, QStringLiteral("Aborted."), zero, zero, zero, zero,
-                     HttpStatusToText(code));
+        reportEnd(serverFailure, QStringLiteral("Aborted."), HttpStatusToText(code));
         return serverFailure;
     }
     HRESULT answer = S_OK;
@@ -260,12 +256,12 @@ HRESULT TBSCB::Authenticate(HWND* phwnd, LPWSTR* pszUsername, LPWSTR* pszPasswor
         return Download->OnAuthenticate(this, *phwnd, *pszUsername, *pszPassword);
     *pszUsername = wideCopyOrNull(Info.UserName);
     if (!Info.UserName.isEmpty() && !*pszUsername) {
-        ReportStatus(E_OUTOFMEMORY, false, 0, 0, outOfMemory, zero, zero, zero, zero, outOfMemory);
+        reportOutOfMemory();
         return S_OK;
     }
     *pszPassword = wideCopyOrNull(Info.Password);
     if (!Info.Password.isEmpty() && !*pszPassword)
-        ReportStatus(E_OUTOFMEMORY, false, 0, 0, outOfMemory, zero, zero, zero, zero, outOfMemory);
+        reportOutOfMemory();
     return S_OK;
 }
 
@@ -284,8 +280,7 @@ HRESULT TBSCB::OnSecurityProblem(DWORD dwProblem)
     if (isDetached())
         return E_ABORT;
     const QString problem = QStringLiteral("Проблема защиты");
-    ReportStatus(static_cast<HRESULT>(dwProblem), false, 0, 0, problem, zero, zero, zero, zero,
-                 problem);
+    reportEnd(static_cast<HRESULT>(dwProblem), problem);
     if (Download && Download->OnSecurityProblem)
         return Download->OnSecurityProblem(this, dwProblem);
     // Without a handler a certificate problem ends the binding: going on would

@@ -57,8 +57,8 @@ void TBSCB::ChooseOutputName()
         SetFileName(safeOutputName(*named.name, Info.Url));
         // A name that only the response gives is never continued from an
         // earlier run: it is created, or a free name is taken.
-        if (Output && !Info.FileName.isEmpty())
-            Output->renameAtResponse(Info.FileName);
+        if (output_ && !Info.FileName.isEmpty())
+            output_->renameAtResponse(Info.FileName);
     }
     if (!Download)
         return;
@@ -90,14 +90,14 @@ HRESULT TBSCB::CheckResume()
     // decision is taken on the file that the response is written to.
     settleDownloadDir();
     Info.RangeEnd = 0;
-    if (Output->retrying()) {
+    if (output_->retrying()) {
         Info.RangeBegin = 0;
         return S_OK;
     }
     // The name the address gives is the one looked at, "index.html" included.
     if (Info.FileName.isEmpty())
         SetFileName(safeOutputName(NameFromAddress(Info.Url), Info.Url));
-    const ExistingEntry entry = Output->inspect(Info.DownloadDir, Info.FileName);
+    const ExistingEntry entry = output_->inspect(Info.DownloadDir, Info.FileName);
     DWORD action = 0;
     if (entry.kind != ExistingEntry::Kind::None && Download && Download->OnResume &&
         Download->OutputDocument.isEmpty())
@@ -106,7 +106,7 @@ HRESULT TBSCB::CheckResume()
     const auto chosen = action <= static_cast<DWORD>(ResumeAction::KeepAndRename)
                             ? static_cast<ResumeAction>(action)
                             : ResumeAction::ContinueIfProven;
-    const RequestPlan& plan = Output->decide(chosen);
+    const RequestPlan& plan = output_->decide(chosen);
     if (plan.refused)
         return E_ABORT;
     Info.RangeBegin = plan.rangeStart;
@@ -145,27 +145,27 @@ HRESULT TBSCB::OpenOutput(DWORD responseCode)
 {
     // A response that no request of this transfer announced (the platform
     // asks before every request) finds the output not looked at yet.
-    if (!Output->inspected() && !Info.FileName.isEmpty()) {
-        Output->inspect(Info.DownloadDir, Info.FileName);
-        Output->decide(ResumeAction::ContinueIfProven);
+    if (!output_->inspected() && !Info.FileName.isEmpty()) {
+        output_->inspect(Info.DownloadDir, Info.FileName);
+        output_->decide(ResumeAction::ContinueIfProven);
     }
     const ResponseFacts facts = responseFacts(responseCode);
-    const ResponseVerdict verdict = Output->judge(facts);
+    const ResponseVerdict verdict = output_->judge(facts);
     switch (verdict.verdict) {
     case Verdict::Fail:
         return hresultFromHttpStatus(static_cast<int>(responseCode));
     case Verdict::NoBody:
-        NoBody = true;
+        noBody_ = true;
         SetFileName(QString());
-        Output->open(verdict.verdict, facts);
+        output_->open(verdict.verdict, facts);
         return S_OK;
     case Verdict::NothingToDo:
-        EndResult = S_OK;
+        endResult_ = S_OK;
         if (Binding)
             Binding->Abort();
         return E_ABORT;
     case Verdict::Retry:
-        Output->retry(verdict.retryMode);
+        output_->retry(verdict.retryMode);
         restartRequest();
         return E_ABORT;
     default:
@@ -173,35 +173,35 @@ HRESULT TBSCB::OpenOutput(DWORD responseCode)
     }
     if (Info.FileName.isEmpty())
         return S_OK;
-    const HRESULT opened = Output->open(verdict.verdict, facts);
-    SetFileName(Output->fileName());
+    const HRESULT opened = output_->open(verdict.verdict, facts);
+    SetFileName(output_->fileName());
     return opened;
 }
 
 bool TBSCB::openOutputAtFirstData()
 {
-    if (Info.FileName.isEmpty() || Output->settled())
+    if (Info.FileName.isEmpty() || output_->settled())
         return true;
     // No response said which part of the resource comes: it is all of it.
     settleDownloadDir();
     Info.RangeBegin = 0;
-    const HRESULT opened = Output->openWhole(Info.DownloadDir, Info.FileName);
-    SetFileName(Output->fileName());
+    const HRESULT opened = output_->openWhole(Info.DownloadDir, Info.FileName);
+    SetFileName(output_->fileName());
     if (FAILED(opened))
-        OutputResult = opened;
+        outputResult_ = opened;
     return SUCCEEDED(opened);
 }
 
 void TBSCB::restartRequest()
 {
-    RestartPending = true;
+    restartPending_ = true;
     if (Binding)
         Binding->Abort();
 }
 
 void TBSCB::failOutput(HRESULT result)
 {
-    OutputResult = result;
+    outputResult_ = result;
     if (Binding)
         Binding->Abort();
 }
@@ -217,7 +217,7 @@ HRESULT TBSCB::OnDataAvailable(DWORD grfBSCF, ULONGLONG dwSize, FORMATETC* pform
         return E_ABORT;
     restartTimeOut();
     // After a failed write the binding is ending: nothing more is read.
-    if (FAILED(OutputResult) || RestartPending)
+    if (FAILED(outputResult_) || restartPending_)
         return E_ABORT;
     takeDataStream(grfBSCF, pstgmed);
     if (!DataStream || dwSize <= BytesRead)
@@ -225,10 +225,10 @@ HRESULT TBSCB::OnDataAvailable(DWORD grfBSCF, ULONGLONG dwSize, FORMATETC* pform
     if (!openOutputAtFirstData()) {
         if (Binding)
             Binding->Abort();
-        return OutputResult;
+        return outputResult_;
     }
     readAvailable(dwSize - BytesRead);
-    return FAILED(OutputResult) || RestartPending ? E_ABORT : S_OK;
+    return FAILED(outputResult_) || restartPending_ ? E_ABORT : S_OK;
 }
 
 void TBSCB::takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed)
@@ -313,9 +313,7 @@ void TBSCB::readAvailable(quint64 request)
         if (!block)
             block = takeReadBlock(blockSize, realSize, zeroFrom);
         if (!block) {
-            const QString text = QStringLiteral("Out of memory.");
-            const QString zero = QStringLiteral("0");
-            ReportStatus(E_OUTOFMEMORY, false, 0, 0, text, zero, zero, zero, zero, text);
+            reportOutOfMemory();
             failOutput(E_OUTOFMEMORY);
             return;
         }
@@ -342,27 +340,27 @@ void TBSCB::readAvailable(quint64 request)
         BytesRead += n;
         if (!block)
             CoTaskMemFree(buffer);
-    } while (n > 0 && SUCCEEDED(OutputResult) && !RestartPending && !isDetached());
+    } while (n > 0 && SUCCEEDED(outputResult_) && !restartPending_ && !isDetached());
     if (block)
         keepReadBlock(block, realSize, zeroFrom);
 }
 
 void TBSCB::storeChunk(const char* data, quint64 length)
 {
-    if (RestartPending)
+    if (restartPending_)
         return;
-    if (!Info.FileName.isEmpty() && Output->isOpen()) {
+    if (!Info.FileName.isEmpty() && output_->isOpen()) {
         // What was written before a failed write stays for a later resume.
-        switch (Output->write(data, length)) {
+        switch (output_->write(data, length)) {
         case TransferOutput::WriteResult::Written:
             break;
         case TransferOutput::WriteResult::Mismatch:
             // The file is not a part of this resource: it stays as it is.
-            Output->retry(mismatchRetryMode(Output->plan()));
+            output_->retry(mismatchRetryMode(output_->plan()));
             restartRequest();
             break;
         case TransferOutput::WriteResult::Failed:
-            failOutput(Output->failure());
+            failOutput(output_->failure());
             break;
         }
         return;

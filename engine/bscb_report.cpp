@@ -39,6 +39,27 @@ void TBSCB::ReportStatus(HRESULT Code, bool Busy, quint64 Progress, quint64 Prog
     }
 }
 
+void TBSCB::reportState(HRESULT code, bool busy, const QString& statusTextW, const QString& status)
+{
+    ReportStatus(code, busy, 0, 0, statusTextW, {}, {}, {}, {}, status);
+}
+
+void TBSCB::reportEnd(HRESULT code, const QString& statusTextW, const QString& status)
+{
+    const QString zero = QStringLiteral("0");
+    ReportStatus(code, false, 0, 0, statusTextW, zero, zero, zero, zero, status);
+}
+
+void TBSCB::reportEnd(HRESULT code, const QString& text)
+{
+    reportEnd(code, text, text);
+}
+
+void TBSCB::reportOutOfMemory()
+{
+    reportEnd(E_OUTOFMEMORY, QStringLiteral("Out of memory."));
+}
+
 void TBSCB::raiseStatusText(const QString& text)
 {
     if (Download && Download->OnStatusText)
@@ -60,11 +81,9 @@ HRESULT TBSCB::CheckCancel()
     // Before the response hands the binding over, the bind context reaches it.
     if (Binding)
         Binding->Abort();
-    else if (BindCtx && services.abortBinding)
-        services.abortBinding(BindCtx.get());
-    const QString cancelled = QStringLiteral("Отменено");
-    const QString zero = QStringLiteral("0");
-    ReportStatus(E_ABORT, false, 0, 0, cancelled, zero, zero, zero, zero, cancelled);
+    else if (BindCtx && services_.abortBinding)
+        services_.abortBinding(BindCtx.get());
+    reportEnd(E_ABORT, QStringLiteral("Отменено"));
     return E_ABORT;
 }
 

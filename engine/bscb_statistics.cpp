@@ -59,7 +59,7 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
 
 void TBSCB::setClock(Clock clock)
 {
-    WallClock = std::move(clock);
+    wallClock_ = std::move(clock);
 }
 
 void TBSCB::setFormatSettings(const platform::FormatSettings& settings)
@@ -79,7 +79,7 @@ QDateTime TBSCB::dataStartTime() const
 
 QDateTime TBSCB::now() const
 {
-    return WallClock();
+    return wallClock_();
 }
 
 } // namespace korva

@@ -30,7 +30,7 @@ public:
     std::vector<ComPtr<TBSCB>> takeAll();
 
 private:
-    std::vector<ComPtr<TBSCB>> items;
+    std::vector<ComPtr<TBSCB>> items_;
 };
 
 } // namespace korva

@@ -3,13 +3,13 @@
 namespace korva
 {
 
-ComApartment::ComApartment() : initResult(CoInitialize(nullptr)) {}
+ComApartment::ComApartment() : initResult_(CoInitialize(nullptr)) {}
 
 ComApartment::~ComApartment()
 {
     // Every successful initialisation, a nested one (S_FALSE) included, is
     // matched by one uninitialisation.
-    if (SUCCEEDED(initResult))
+    if (SUCCEEDED(initResult_))
         CoUninitialize();
 }
 

@@ -23,11 +23,11 @@ public:
     // The answer of CoInitialize: S_OK, S_FALSE when the thread already had COM.
     HRESULT result() const
     {
-        return initResult;
+        return initResult_;
     }
 
 private:
-    HRESULT initResult;
+    HRESULT initResult_;
 };
 
 } // namespace korva

@@ -179,12 +179,13 @@ ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
     // A handler raised during the start (a synchronous binding runs whole) may
     // destroy the component.
     const QPointer<TDownloader> alive(this);
-    ComPtr<TBSCB> transfer = TBSCB::Create(info, urlMonServices);
+    ComPtr<TBSCB> transfer = TBSCB::Create(info, urlMonServices_);
     if (!alive)
         return transfer;
     // A binding that ended before the bind call returned (its bind
     // information refused the request) has already left the list.
-    const bool ended = transfer->state() == stateCompleted || transfer->state() == stateFailed;
+    const bool ended =
+        transfer->state() == TransferState::Completed || transfer->state() == TransferState::Failed;
     if ((BindFlags & BINDF_ASYNCHRONOUS) && !ended)
         BSCBList.add(transfer);
     return transfer;
@@ -249,7 +250,7 @@ QString TDownloader::QualifyUrl(const QString& address) const
 
 void TDownloader::setUrlMonServices(UrlMonServices services)
 {
-    urlMonServices = std::move(services);
+    urlMonServices_ = std::move(services);
 }
 
 } // namespace korva

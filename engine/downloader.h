@@ -163,7 +163,7 @@ private:
     TBSCBList BSCBList;
     // The output paths of the running transfers.
     OutputReservationsPtr Reservations = std::make_shared<OutputReservations>();
-    UrlMonServices urlMonServices;
+    UrlMonServices urlMonServices_;
 };
 
 } // namespace korva

@@ -1,5 +1,7 @@
 #include "outputfile.h"
 
+#include "lasterror.h"
+
 #include <QByteArray>
 #include <algorithm>
 #include <cerrno>
@@ -15,19 +17,6 @@ namespace korva
 
 namespace
 {
-
-// System error numbers of the platform's message table, wrapped in result codes.
-constexpr DWORD errorFileNotFound = 2;
-constexpr DWORD errorPathNotFound = 3;
-constexpr DWORD errorTooManyOpenFiles = 4;
-constexpr DWORD errorAccessDenied = 5;
-constexpr DWORD errorReadFault = 30;
-constexpr DWORD errorFilenameTooLong = 206;
-
-constexpr HRESULT resultFromSystemError(DWORD error)
-{
-    return hresultFromBits(0x80070000u | error);
-}
 
 // The largest piece handed to one system call.
 constexpr quint64 largestTransfer = quint64{1} << 30;
@@ -76,22 +65,22 @@ HRESULT readFailureResult(int err)
 {
     switch (err) {
     case ENOENT:
-        return resultFromSystemError(errorFileNotFound);
+        return hresultFromSystemError(ERROR_FILE_NOT_FOUND);
     case ENOTDIR:
-        return resultFromSystemError(errorPathNotFound);
+        return hresultFromSystemError(ERROR_PATH_NOT_FOUND);
     case EACCES:
     case EPERM:
     case EISDIR:
-        return resultFromSystemError(errorAccessDenied);
+        return hresultFromSystemError(ERROR_ACCESS_DENIED);
     case ENAMETOOLONG:
-        return resultFromSystemError(errorFilenameTooLong);
+        return hresultFromSystemError(ERROR_FILENAME_EXCED_RANGE);
     case EMFILE:
     case ENFILE:
-        return resultFromSystemError(errorTooManyOpenFiles);
+        return hresultFromSystemError(ERROR_TOO_MANY_OPEN_FILES);
     case ENOMEM:
         return E_OUTOFMEMORY;
     default:
-        return resultFromSystemError(errorReadFault);
+        return hresultFromSystemError(ERROR_READ_FAULT);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "outputnames.h"
 
 #include "debugoutput.h"
+#include "hexdigit.h"
 #include "internetcrack.h"
 #include "lasterror.h"
 #include "messagetable.h"
@@ -175,18 +176,6 @@ private:
     qsizetype pos_ = 0;
 };
 
-int hexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // The bytes that pct-encoded text stands for: %XX escapes decoded, printable
 // ASCII taken as it is. No value for a broken escape or any other character.
 std::optional<QByteArray> percentDecoded(QStringView text)
@@ -196,8 +185,9 @@ std::optional<QByteArray> percentDecoded(QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         if (u == u'%') {
-            const int high = i + 2 < text.size() ? hexDigitValue(text[i + 1]) : -1;
-            const int low = high < 0 ? -1 : hexDigitValue(text[i + 2]);
+            const int high =
+                i + 2 < text.size() ? platform::hexDigitValue(text[i + 1].unicode()) : -1;
+            const int low = high < 0 ? -1 : platform::hexDigitValue(text[i + 2].unicode());
             if (low < 0)
                 return std::nullopt;
             bytes.append(static_cast<char>(high * 16 + low));

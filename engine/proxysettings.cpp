@@ -29,15 +29,15 @@ void TProxySettings::SetProxy(const QString& Agent, const QString& Proxy) const
     // No answer is looked at: a handle that cannot be had or options that are
     // refused leave the services as they were, and the component goes on.
     const HINTERNET handle =
-        internet.open(agent.constData(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    internet.setOption(handle, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof list);
-    internet.setOption(handle, INTERNET_OPTION_REFRESH, nullptr, 0);
-    internet.closeHandle(handle);
+        internet_.open(agent.constData(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    internet_.setOption(handle, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof list);
+    internet_.setOption(handle, INTERNET_OPTION_REFRESH, nullptr, 0);
+    internet_.closeHandle(handle);
 }
 
 void TProxySettings::setInternetServices(InternetServices services)
 {
-    internet = std::move(services);
+    internet_ = std::move(services);
 }
 
 } // namespace korva

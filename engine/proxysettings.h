@@ -39,7 +39,7 @@ struct TProxySettings {
     void setInternetServices(InternetServices services);
 
 private:
-    InternetServices internet;
+    InternetServices internet_;
 };
 
 } // namespace korva

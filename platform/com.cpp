@@ -13,6 +13,22 @@ bool operator==(const GUID& a, const GUID& b)
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
 
+HRESULT answerInterface(REFIID riid, void** ppv, std::initializer_list<InterfaceEntry> entries)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    for (const InterfaceEntry& entry : entries) {
+        const bool first = &entry == entries.begin();
+        if (entry.pointer && (entry.iid == riid || (first && riid == IID_IUnknown))) {
+            entry.pointer->AddRef();
+            *ppv = entry.pointer;
+            return S_OK;
+        }
+    }
+    return E_NOINTERFACE;
+}
+
 namespace
 {
 thread_local int comInitCount = 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 using HRESULT = std::int32_t;
 using ULONG = std::uint32_t;
@@ -155,6 +156,8 @@ constexpr DWORD ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038;
 constexpr DWORD ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR = 12040;
 constexpr DWORD ERROR_INTERNET_INVALID_CA = 12045;
 constexpr DWORD ERROR_INTERNET_SEC_CERT_ERRORS = 12055;
+constexpr DWORD ERROR_INTERNET_SEC_CERT_REV_FAILED = 12057;
+constexpr DWORD ERROR_INTERNET_SEC_CERT_REVOKED = 12170;
 
 struct GUID {
     std::uint32_t Data1;
@@ -185,6 +188,19 @@ protected:
 };
 
 extern const IID IID_IUnknown;
+
+// One interface an object answers to: its identifier and the object seen as
+// that interface. A null pointer stands for an interface the object does not
+// answer to at the moment.
+struct InterfaceEntry {
+    const IID& iid;
+    IUnknown* pointer;
+};
+
+// The body of QueryInterface: *ppv gets the pointer of the entry whose
+// identifier is riid, the first entry's for IID_IUnknown, with a reference
+// added (S_OK); else nullptr and E_NOINTERFACE. E_POINTER when ppv is null.
+HRESULT answerInterface(REFIID riid, void** ppv, std::initializer_list<InterfaceEntry> entries);
 
 // COM initialisation for the calling thread. The thread that initialises is the
 // one whose Qt event loop serves every binding it starts (its "apartment").

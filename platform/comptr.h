@@ -13,13 +13,13 @@ public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     // Takes a reference of its own on object.
-    explicit ComPtr(T* object) : ptr(object)
+    explicit ComPtr(T* object) : ptr_(object)
     {
-        if (ptr)
-            ptr->AddRef();
+        if (ptr_)
+            ptr_->AddRef();
     }
-    ComPtr(const ComPtr& other) : ComPtr(other.ptr) {}
-    ComPtr(ComPtr&& other) noexcept : ptr(std::exchange(other.ptr, nullptr)) {}
+    ComPtr(const ComPtr& other) : ComPtr(other.ptr_) {}
+    ComPtr(ComPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
     ~ComPtr()
     {
         reset();
@@ -27,7 +27,7 @@ public:
 
     ComPtr& operator=(ComPtr other) noexcept
     {
-        std::swap(ptr, other.ptr);
+        std::swap(ptr_, other.ptr_);
         return *this;
     }
 
@@ -36,7 +36,7 @@ public:
     static ComPtr adopt(T* object)
     {
         ComPtr p;
-        p.ptr = object;
+        p.ptr_ = object;
         return p;
     }
     // Takes a reference of its own on object.
@@ -48,7 +48,7 @@ public:
     // Gives up the reference held (which may free the object).
     void reset()
     {
-        if (T* old = std::exchange(ptr, nullptr))
+        if (T* old = std::exchange(ptr_, nullptr))
             old->Release();
     }
 
@@ -57,7 +57,7 @@ public:
     T** put()
     {
         reset();
-        return &ptr;
+        return &ptr_;
     }
     void** putVoid()
     {
@@ -66,19 +66,19 @@ public:
 
     T* get() const
     {
-        return ptr;
+        return ptr_;
     }
     T* operator->() const
     {
-        return ptr;
+        return ptr_;
     }
     explicit operator bool() const
     {
-        return ptr != nullptr;
+        return ptr_ != nullptr;
     }
 
 private:
-    T* ptr = nullptr;
+    T* ptr_ = nullptr;
 };
 
 } // namespace korva

@@ -9,15 +9,7 @@ DataStream::DataStream(std::shared_ptr<ReceiveState> state) : state_(std::move(s
 
 HRESULT DataStream::QueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStream) {
-        *ppv = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return answerInterface(riid, ppv, {{IID_IStream, this}});
 }
 
 HRESULT DataStream::Read(void* pv, ULONGLONG cb, ULONGLONG* pcbRead)

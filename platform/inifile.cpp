@@ -55,29 +55,31 @@ std::optional<int> integerOf(const QByteArray& text)
 
 } // namespace
 
-IniFile::IniFile(QString fileName) : path(std::move(fileName)) {}
+IniFile::IniFile(QString fileName) : path_(std::move(fileName)) {}
 
 const QString& IniFile::fileName() const
 {
-    return path;
+    return path_;
 }
 
 QString IniFile::readString(const QString& section, const QString& key,
                             const QString& defaultValue) const
 {
-    const std::optional<QByteArray> value = readProfileString(path, section.toUtf8(), key.toUtf8());
+    const std::optional<QByteArray> value =
+        readProfileString(path_, section.toUtf8(), key.toUtf8());
     return value ? QString::fromUtf8(*value) : defaultValue;
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const
 {
-    const std::optional<QByteArray> value = readProfileString(path, section.toUtf8(), key.toUtf8());
+    const std::optional<QByteArray> value =
+        readProfileString(path_, section.toUtf8(), key.toUtf8());
     return value ? integerOf(*value).value_or(defaultValue) : defaultValue;
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    return writeProfileString(path, section.toUtf8(), key.toUtf8(), value.toUtf8());
+    return writeProfileString(path_, section.toUtf8(), key.toUtf8(), value.toUtf8());
 }
 
 bool IniFile::writeInteger(const QString& section, const QString& key, int value)

@@ -32,7 +32,7 @@ public:
     bool writeInteger(const QString& section, const QString& key, int value);
 
 private:
-    QString path;
+    QString path_;
 };
 
 } // namespace korva::platform

@@ -1,5 +1,6 @@
 #include "internetcrack.h"
 
+#include "hexdigit.h"
 #include "lasterror.h"
 
 #include <QByteArray>
@@ -26,13 +27,7 @@ struct CrackedUrl {
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return korva::platform::hexDigitValue(static_cast<unsigned char>(c));
 }
 
 // Decodes every %xx with two hex digits; anything else is kept as written.

@@ -1,5 +1,6 @@
 #include "privateprofile.h"
 
+#include "hexdigit.h"
 #include "lasterror.h"
 
 #include <QFile>
@@ -249,15 +250,11 @@ DWORD editProfile(const QString& fileName, const QByteArray& section, const QByt
 
 // ---- Integers ----
 
-int digitValue(char c)
+// The value of a digit of the given base; -1 for any other character.
+int digitValue(char c, int base)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    const int value = hexDigitValue(static_cast<unsigned char>(c));
+    return value < base ? value : -1;
 }
 
 // The number at the start of text, wrapping as 32-bit arithmetic does.
@@ -268,8 +265,8 @@ UINT leadingInteger(const QByteArray& text)
     const int base = hex ? 16 : 10;
     qsizetype i = hex ? 2 : (negative ? 1 : 0);
     UINT number = 0;
-    for (; i < text.size() && digitValue(text[i]) < base; ++i)
-        number = number * static_cast<UINT>(base) + static_cast<UINT>(digitValue(text[i]));
+    for (; i < text.size() && digitValue(text[i], base) >= 0; ++i)
+        number = number * static_cast<UINT>(base) + static_cast<UINT>(digitValue(text[i], base));
     return negative ? 0u - number : number;
 }
 

@@ -17,9 +17,6 @@ namespace korva::platform
 namespace
 {
 
-// Above this much unread data the connection pauses; below half of it, it
-// resumes.
-constexpr ULONGLONG pauseAbove = 8 * 1024 * 1024;
 constexpr qint64 progressIntervalMs = 100;
 
 // Bindings numbered in the order they start, for the trace.
@@ -104,17 +101,12 @@ UrlBinding::~UrlBinding()
 
 HRESULT UrlBinding::QueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IBinding)
-        *ppv = static_cast<IBinding*>(this);
-    else if (http_ && (riid == IID_IWinInetHttpInfo || riid == IID_IWinInetInfo))
-        *ppv = static_cast<IWinInetHttpInfo*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+    // Only an HTTP binding answers the header queries.
+    IWinInetHttpInfo* httpInfo = http_ ? static_cast<IWinInetHttpInfo*>(this) : nullptr;
+    return answerInterface(riid, ppv,
+                           {{IID_IBinding, static_cast<IBinding*>(this)},
+                            {IID_IWinInetHttpInfo, httpInfo},
+                            {IID_IWinInetInfo, httpInfo}});
 }
 
 HRESULT UrlBinding::Abort()

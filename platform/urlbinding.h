@@ -204,6 +204,9 @@ private:
     bool skipHostCheck_ = false; // the caller accepted a certificate for another name
 
     // ---- Data towards the caller
+    // Above this much unread data the connection pauses; below half of it, it
+    // resumes.
+    static constexpr ULONGLONG pauseAbove = 8 * 1024 * 1024;
     std::shared_ptr<ReceiveState> receive_; // the queue shared with the stream
     ComPtr<DataStream> stream_;             // the stream the caller reads from
     ULONGLONG total_ = 0;                   // the announced length; 0 when unknown

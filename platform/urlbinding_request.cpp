@@ -16,7 +16,6 @@ namespace
 
 constexpr long receiveBufferBytes = 512 * 1024;
 constexpr qsizetype maxHeaderBytes = 256 * 1024;
-constexpr ULONGLONG pauseAbove = 8 * 1024 * 1024;
 
 QByteArray hostOf(const QByteArray& url)
 {

@@ -58,30 +58,14 @@ UrlBindCtx::UrlBindCtx(IBindStatusCallback* callback)
 
 HRESULT UrlBindCtx::QueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IBindCtx) {
-        *ppv = static_cast<IBindCtx*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return answerInterface(riid, ppv, {{IID_IBindCtx, this}});
 }
 
 UrlMoniker::UrlMoniker(const QString& address) : address_(address) {}
 
 HRESULT UrlMoniker::QueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMoniker) {
-        *ppv = static_cast<IMoniker*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return answerInterface(riid, ppv, {{IID_IMoniker, this}});
 }
 
 HRESULT UrlMoniker::BindToStorage(IBindCtx* pbc, IMoniker*, REFIID riid, void** ppvObj)

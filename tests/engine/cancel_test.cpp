@@ -65,7 +65,7 @@ TEST_F(CancelTest, EveryCheckingCallbackAbortsAndAnswersItsCancelAnswer)
     EXPECT_EQ(log.lines,
               (QStringList{"busy 0", "error Cancelled ...", "respond ", "status Ошибка загрузки",
                            "progress 2147500036 Cancelled ...", "complete -2147467260"}));
-    EXPECT_EQ(transfer->state(), stateFailed);
+    EXPECT_EQ(transfer->state(), TransferState::Failed);
 }
 
 TEST_F(CancelTest, CallbacksWithoutCancelCheckAnswerNormallyAfterStop)
@@ -101,7 +101,7 @@ TEST_F(CancelTest, StopBeforeTheBindingIsHandedOverCancelsWithoutAbort)
     EXPECT_EQ(log.lines.last(), cancelledLine);
     EXPECT_EQ(transfer->CheckCancel(), E_ABORT);
     EXPECT_EQ(binding->abortCount, 0);
-    EXPECT_EQ(transfer->state(), stateCreated);
+    EXPECT_EQ(transfer->state(), TransferState::Created);
     binding->finish(E_FAIL);
 }
 

@@ -578,7 +578,7 @@ TEST_F(BadInputDownload, FullDiskFailsWithItsOwnResult)
     EXPECT_EQ(download(server.url("/data.bin"), &transfer), full);
     EXPECT_EQ(log.lastProgress.status, ResultCodeToText(full));
     EXPECT_TRUE(log.lines.contains("error " + ResultCodeToText(full)));
-    EXPECT_EQ(transfer->state(), stateFailed);
+    EXPECT_EQ(transfer->state(), TransferState::Failed);
     EXPECT_FALSE(downloader->busy());
 }
 

@@ -55,7 +55,7 @@ TEST_F(HttpDownload, DownloadsIntoMemoryAndReportsItsCourse)
     ASSERT_TRUE(waitForCompletions(1));
     EXPECT_EQ(log.lastResult, S_OK);
     EXPECT_EQ(log.completedData, "hello world");
-    EXPECT_EQ(transfer->state(), stateCompleted);
+    EXPECT_EQ(transfer->state(), TransferState::Completed);
     EXPECT_EQ(transfer->responseCode(), 200u);
     EXPECT_FALSE(downloader->busy());
     EXPECT_EQ(downloader->bscbList().count(), 0);
@@ -81,7 +81,7 @@ TEST_F(HttpDownload, SynchronousBindingHasEndedWhenStartDownloadReturns)
     EXPECT_EQ(log.completions, 1);
     EXPECT_EQ(log.lastResult, S_OK);
     EXPECT_EQ(log.completedData, "synchronous");
-    EXPECT_EQ(transfer->state(), stateCompleted);
+    EXPECT_EQ(transfer->state(), TransferState::Completed);
     EXPECT_EQ(downloader->bscbList().count(), 0);
     EXPECT_FALSE(downloader->busy());
 }

@@ -96,13 +96,7 @@ ULONG FakeRefCount::release()
 
 HRESULT FakeStream::QueryInterface(REFIID riid, void** ppv)
 {
-    if (riid == IID_IUnknown || riid == IID_IStream) {
-        *ppv = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return answerInterface(riid, ppv, {{IID_IStream, this}});
 }
 
 HRESULT FakeStream::Read(void* pv, ULONGLONG cb, ULONGLONG* pcbRead)

@@ -23,7 +23,7 @@ TEST_F(TransferLifetime, FreedOnceListPlatformAndCallerLetGoAfterCompletion)
     int aliveDuringCompletion = 0;
     downloader->OnComplete = [&](TBSCB* sender, const TMemoryStreamPtr& stream, HRESULT) {
         aliveDuringCompletion = TBSCB::liveCount() - transfersBefore;
-        EXPECT_EQ(sender->state(), stateCompleted);
+        EXPECT_EQ(sender->state(), TransferState::Completed);
         kept = stream;
     };
     running.binding->finish(S_OK);
@@ -94,7 +94,7 @@ TEST_F(TransferLifetime, FinishedTransferHeldByTheCallerOutlivesItsComponent)
     running.binding.reset();
     downloader.reset();
     EXPECT_TRUE(running.transfer->isDetached());
-    EXPECT_EQ(running.transfer->state(), stateCompleted);
+    EXPECT_EQ(running.transfer->state(), TransferState::Completed);
     running.transfer.reset();
     EXPECT_EQ(TBSCB::liveCount(), transfersBefore);
 }

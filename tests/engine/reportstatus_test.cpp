@@ -18,7 +18,7 @@ TEST_F(ReportStatusTest, ConstructionReportsPreparationAndMakesTheComponentBusy)
     EXPECT_TRUE(downloader->busy());
     EXPECT_EQ(log.lastProgress.statusTextW, "Подготовка...");
     EXPECT_EQ(log.lastProgress.figures, QStringList(4, QString()));
-    EXPECT_EQ(transfer->state(), stateCreated);
+    EXPECT_EQ(transfer->state(), TransferState::Created);
     EXPECT_TRUE(downloader->bscbList().contains(transfer.get()));
 }
 

@@ -47,7 +47,7 @@ TEST_F(TransferStart, FailedStartsReportWithoutCompletion)
         EXPECT_EQ(log.lastProgress.figures, QStringList(4, "0")) << c.what;
         EXPECT_TRUE(log.lines.contains("error " + ResultCodeToText(c.code))) << c.what;
         EXPECT_FALSE(downloader->busy()) << c.what;
-        EXPECT_EQ(transfer->state(), stateCreated) << c.what;
+        EXPECT_EQ(transfer->state(), TransferState::Created) << c.what;
         // An asynchronous transfer stays listed until the component goes.
         EXPECT_TRUE(downloader->bscbList().contains(transfer.get())) << c.what;
     }
@@ -64,7 +64,7 @@ TEST_F(TransferStart, FailedStartsReportWithoutCompletion)
 TEST_F(TransferCompletion, WithoutFileNameDataIsKeptInMemory)
 {
     Running running = startRunning("http://example.com/dir/");
-    EXPECT_EQ(running.transfer->state(), stateBindingAccepted);
+    EXPECT_EQ(running.transfer->state(), TransferState::BindingAccepted);
     EXPECT_TRUE(running.transfer->info().FileName.isEmpty());
     running.binding->deliver("hello ");
     running.binding->deliver("world");
@@ -75,7 +75,7 @@ TEST_F(TransferCompletion, WithoutFileNameDataIsKeptInMemory)
                                       "complete 0"}));
     EXPECT_EQ(log.lastProgress.statusTextW, "Готово");
     EXPECT_EQ(log.completedData, "hello world");
-    EXPECT_EQ(running.transfer->state(), stateCompleted);
+    EXPECT_EQ(running.transfer->state(), TransferState::Completed);
     EXPECT_EQ(running.transfer->bytesRead(), 0u); // cleared with the binding
     EXPECT_FALSE(downloader->bscbList().contains(running.transfer.get()));
     EXPECT_FALSE(downloader->busy());
@@ -128,7 +128,7 @@ TEST_F(TransferCompletion, FailureReportsTheResultTextAndCompletesWithIt)
     Running running = startRunning();
     running.binding->deliver("partial");
     running.binding->finish(INET_E_DOWNLOAD_FAILURE);
-    EXPECT_EQ(running.transfer->state(), stateFailed);
+    EXPECT_EQ(running.transfer->state(), TransferState::Failed);
     EXPECT_EQ(log.lastProgress.statusTextW, "Error");
     EXPECT_EQ(log.lastProgress.status, ResultCodeToText(INET_E_DOWNLOAD_FAILURE));
     EXPECT_EQ(log.lastResult, INET_E_DOWNLOAD_FAILURE);
@@ -148,7 +148,7 @@ TEST_F(TransferCallbacks, BindingHandlerMayRefuseTheBinding)
     const ComPtr<FakeBinding> binding = bindingFor(transfer.get());
     EXPECT_EQ(binding->start(), E_FAIL);
     EXPECT_EQ(seen, transfer.get());
-    EXPECT_EQ(transfer->state(), stateCreated);
+    EXPECT_EQ(transfer->state(), TransferState::Created);
     binding->finish(E_FAIL);
     EXPECT_EQ(log.lastResult, E_FAIL);
 }
@@ -356,7 +356,8 @@ TEST_F(TransferTimeOut, PauseLongerThanTheTimeOutEndsTheTransferFailed)
         running.binding->finish(S_OK);
         EXPECT_EQ(log.lastResult, c.result) << c.timeOut;
         EXPECT_EQ(log.completedData, "ab") << c.timeOut;
-        EXPECT_EQ(running.transfer->state(), c.result == S_OK ? stateCompleted : stateFailed);
+        EXPECT_EQ(running.transfer->state(),
+                  c.result == S_OK ? TransferState::Completed : TransferState::Failed);
     }
 }
 

@@ -41,20 +41,11 @@ QStringList RecordingCallback::milestones() const
 
 HRESULT RecordingCallback::QueryInterface(REFIID riid, void** ppv)
 {
-    if (riid == IID_IUnknown || riid == IID_IBindStatusCallback)
-        *ppv = static_cast<IBindStatusCallback*>(this);
-    else if (riid == IID_IHttpNegotiate)
-        *ppv = static_cast<IHttpNegotiate*>(this);
-    else if (riid == IID_IAuthenticate)
-        *ppv = static_cast<IAuthenticate*>(this);
-    else if (riid == IID_IHttpSecurity)
-        *ppv = static_cast<IHttpSecurity*>(this);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return answerInterface(riid, ppv,
+                           {{IID_IBindStatusCallback, static_cast<IBindStatusCallback*>(this)},
+                            {IID_IHttpNegotiate, static_cast<IHttpNegotiate*>(this)},
+                            {IID_IAuthenticate, static_cast<IAuthenticate*>(this)},
+                            {IID_IHttpSecurity, static_cast<IHttpSecurity*>(this)}});
 }
 
 HRESULT RecordingCallback::OnStartBinding(DWORD, IBinding* pib)
