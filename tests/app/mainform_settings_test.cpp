@@ -5,8 +5,8 @@
 #include "linklabel.h"
 #include "windowfixture.h"
 
+#include <QDir>
 #include <QLabel>
-#include <unistd.h>
 
 namespace korva::test
 {
@@ -112,13 +112,15 @@ TEST_F(Settings, ExistingFoldersKeptMissingParentsAccepted)
     EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
 }
 
-// A directory where the settings file should be: the defaults at start, one
-// error box at the end, and the directory left as it was.
-TEST_F(Settings, UnwritableFileShowsOneErrorBox)
+// A directory where the settings file should be can be neither read nor
+// written, by any user, root included: the defaults at start, one error box at
+// the end, and the directory left as it was.
+TEST_F(Settings, UnreadableUnwritableFileGivesDefaultsAndOneErrorBox)
 {
     ASSERT_TRUE(QDir().mkdir(settingsFile()));
     TForm1& window = openWindow();
     EXPECT_EQ(window.pos(), QPoint(262, 234));
+    EXPECT_EQ(window.Downloader1->DownloadDir, defaultDownloadDir(paths));
 
     const auto boxes = closeWindow();
     ASSERT_EQ(boxes.size(), 1u);
@@ -207,19 +209,6 @@ TEST_F(Settings, DamagedFiles)
             EXPECT_TRUE(written.contains(hugeLine));
         }
     }
-}
-
-// A file the user may not read gives the defaults. (Root reads every file, so
-// there the case cannot be made.)
-TEST_F(Settings, UnreadableFileGivesDefaults)
-{
-    writeSettings("[Position]\nLeft=10\nTop=20\n");
-    ASSERT_TRUE(QFile::setPermissions(settingsFile(), QFileDevice::WriteOwner));
-    if (::access(settingsFile().toLocal8Bit().constData(), R_OK) == 0)
-        GTEST_SKIP() << "running with the right to read every file";
-    TForm1& window = openWindow();
-    EXPECT_EQ(window.pos(), QPoint(262, 234));
-    EXPECT_EQ(window.Downloader1->DownloadDir, defaultDownloadDir(paths));
 }
 
 } // namespace

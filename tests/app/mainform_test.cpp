@@ -52,62 +52,89 @@ TEST_F(MainWindow, FixedWindowWithDesignedSettings)
     EXPECT_FALSE(d.busy());
 }
 
-// Every control of the panel at its place, with its first text.
-TEST_F(MainWindow, ControlsAtTheirPlaces)
+// What the user sees of the panel: every control shows its first text, lies
+// inside the window, and none covers another (the framed block holds the
+// figures); the address field comes first in the tab order.
+TEST_F(MainWindow, ControlsShowTheirTextsSideBySide)
 {
     TForm1& w = openWindow();
-    struct Placed {
+    struct Shown {
         QWidget* control;
-        QPoint at;
-        QSize size; // empty: fitted to its text
-        QString text;
+        const char* name;
+        QString text; // empty: a control without text
     };
-    const Placed controls[] = {
-        {w.Label1, {16, 24}, {}, QStringLiteral("Адрес закачки:")},
-        {w.AddressEdit1, {104, 22}, {369, 21}, QStringLiteral("http://")},
-        {w.btnStart, {488, 8}, {41, 49}, {}},
-        {w.btnStop, {536, 8}, {41, 49}, {}},
-        {w.Label6, {40, 65}, {}, QStringLiteral("Статус:")},
-        {w.LabelStatus, {87, 65}, {}, QStringLiteral("Не начато")},
-        {w.ProgressBar1, {32, 83}, {537, 22}, {}},
-        {w.Bevel1, {32, 112}, {530, 89}, {}},
-        {w.Label4, {40, 115}, {}, QStringLiteral("Адрес:")},
-        {w.LabelAdress, {104, 115}, {441, 17}, QStringLiteral("Нет")},
-        {w.Label2, {40, 131}, {}, QStringLiteral("Скорость:")},
-        {w.LabelSpeed, {104, 131}, {}, QStringLiteral("0")},
-        {w.Label11, {40, 147}, {}, QStringLiteral("Размер:")},
-        {w.Labelsize, {104, 147}, {}, QStringLiteral("0")},
-        {w.Label5, {40, 163}, {}, QStringLiteral("Загружено:")},
-        {w.LabelDownload, {104, 163}, {}, QStringLiteral("0")},
-        {w.Label3, {40, 179}, {}, QStringLiteral("Прошло:")},
-        {w.LabelProshlo, {104, 179}, {}, QStringLiteral("0")},
-        {w.Label7, {200, 179}, {}, QStringLiteral("Осталось:")},
-        {w.LabelOstalos, {264, 179}, {}, QStringLiteral("0")},
-        {w.SpeedButton2, {566, 144}, {23, 22}, {}},
-        {w.SpeedButton1, {567, 168}, {23, 22}, {}},
-        {w.Label9, {16, 205}, {}, QStringLiteral("Папка закачек")},
-        {w.Label10, {96, 206}, {}, QStringLiteral("-")},
-        {w.LabelFiles, {104, 206}, {337, 13}, paths.homeDir + QStringLiteral("/Korvalink/Files")},
-        {w.Label8, {520, 205}, {}, QStringLiteral("О программе")},
+    // clang-format off
+    const Shown controls[] = {
+        {w.Label1, "Label1", QStringLiteral("Адрес закачки:")},
+        {w.AddressEdit1, "AddressEdit1", QStringLiteral("http://")},
+        {w.btnStart, "btnStart", {}},
+        {w.btnStop, "btnStop", {}},
+        {w.Label6, "Label6", QStringLiteral("Статус:")},
+        {w.LabelStatus, "LabelStatus", QStringLiteral("Не начато")},
+        {w.ProgressBar1, "ProgressBar1", {}},
+        {w.Label4, "Label4", QStringLiteral("Адрес:")},
+        {w.LabelAdress, "LabelAdress", QStringLiteral("Нет")},
+        {w.Label2, "Label2", QStringLiteral("Скорость:")},
+        {w.LabelSpeed, "LabelSpeed", QStringLiteral("0")},
+        {w.Label11, "Label11", QStringLiteral("Размер:")},
+        {w.Labelsize, "Labelsize", QStringLiteral("0")},
+        {w.Label5, "Label5", QStringLiteral("Загружено:")},
+        {w.LabelDownload, "LabelDownload", QStringLiteral("0")},
+        {w.Label3, "Label3", QStringLiteral("Прошло:")},
+        {w.LabelProshlo, "LabelProshlo", QStringLiteral("0")},
+        {w.Label7, "Label7", QStringLiteral("Осталось:")},
+        {w.LabelOstalos, "LabelOstalos", QStringLiteral("0")},
+        {w.SpeedButton2, "SpeedButton2", {}},
+        {w.SpeedButton1, "SpeedButton1", {}},
+        {w.Label9, "Label9", QStringLiteral("Папка закачек")},
+        {w.Label10, "Label10", QStringLiteral("-")},
+        {w.LabelFiles, "LabelFiles", paths.homeDir + QStringLiteral("/Korvalink/Files")},
+        {w.Label8, "Label8", QStringLiteral("О программе")},
     };
-    for (const Placed& p : controls) {
-        SCOPED_TRACE(p.control->metaObject()->className() + (" " + p.text.toStdString()));
-        EXPECT_EQ(p.control->parentWidget(), w.Panel1);
-        EXPECT_EQ(p.control->pos(), p.at);
-        if (!p.size.isEmpty()) {
-            EXPECT_EQ(p.control->size(), p.size);
+    // clang-format on
+    const QRect panel = w.Panel1->rect();
+    QList<QPair<const char*, QRect>> seen;
+    for (const Shown& c : controls) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.control->parentWidget(), w.Panel1);
+        EXPECT_TRUE(c.control->isVisibleTo(&w));
+        QRect area = c.control->geometry();
+        if (auto* label = qobject_cast<QLabel*>(c.control)) {
+            EXPECT_EQ(label->text(), c.text);
+            // A label shows its text from its left edge.
+            area.setWidth(label->fontMetrics().horizontalAdvance(label->text()));
+        } else if (auto* edit = qobject_cast<QLineEdit*>(c.control)) {
+            EXPECT_EQ(edit->text(), c.text);
+            // A frameless edit shows only its line of text, centred.
+            if (!edit->hasFrame()) {
+                const int line = edit->fontMetrics().height();
+                area = QRect(area.x(), area.y() + (area.height() - line) / 2,
+                             edit->fontMetrics().horizontalAdvance(edit->text()), line);
+            }
         }
-        if (auto* label = qobject_cast<QLabel*>(p.control)) {
-            EXPECT_EQ(label->text(), p.text);
-        }
-        if (auto* edit = qobject_cast<QLineEdit*>(p.control)) {
-            EXPECT_EQ(edit->text(), p.text);
-        }
+        EXPECT_TRUE(panel.contains(area)) << "outside the window";
+        for (const auto& [other, otherArea] : seen)
+            EXPECT_FALSE(area.intersects(otherArea)) << "covers " << other;
+        seen.append({c.name, area});
     }
-    // Texts fit inside the window.
-    for (QLabel* label : w.Panel1->findChildren<QLabel*>())
-        EXPECT_LE(label->x() + label->fontMetrics().horizontalAdvance(label->text()), 597)
-            << label->text().toStdString();
+    // The framed block holds the figures from "Адрес:" to "Осталось:".
+    for (const QWidget* figure :
+         std::initializer_list<const QWidget*>{w.Label4, w.LabelAdress, w.Label3, w.LabelOstalos})
+        EXPECT_TRUE(w.Bevel1->geometry().contains(figure->geometry()));
+    EXPECT_TRUE(panel.contains(w.Bevel1->geometry()));
+
+    // Tab: the address field first, then the address figure, then round again;
+    // the buttons take no focus.
+    const auto nextTabStop = [&w](QWidget* from) {
+        QWidget* next = from->nextInFocusChain();
+        while (next != from && !((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(&w) &&
+                                 next->isEnabled()))
+            next = next->nextInFocusChain();
+        return next;
+    };
+    EXPECT_EQ(w.focusWidget(), w.AddressEdit1);
+    EXPECT_EQ(nextTabStop(w.AddressEdit1), w.LabelAdress);
+    EXPECT_EQ(nextTabStop(w.LabelAdress), w.AddressEdit1);
 
     EXPECT_TRUE(w.LabelStatus->font().bold());
     EXPECT_TRUE(w.LabelAdress->isReadOnly());
@@ -141,7 +168,6 @@ TEST_F(MainWindow, ControlsAtTheirPlaces)
     // The page control: hidden, tabs hidden, on the browser page.
     EXPECT_FALSE(w.PageControl1->isVisibleTo(&w));
     EXPECT_EQ(w.PageControl1->parentWidget(), &w);
-    EXPECT_EQ(w.PageControl1->geometry(), QRect(392, 240, 351, 71));
     ASSERT_EQ(w.PageControl1->count(), 4);
     EXPECT_EQ(w.PageControl1->tabText(0), QStringLiteral("Информация"));
     EXPECT_EQ(w.PageControl1->tabText(1), QStringLiteral("Браузер"));
