@@ -68,6 +68,10 @@ def main():
         port = free_port()
         nginx = start_nginx(work, port, work)
         url = f"http://127.0.0.1:{port}/big.bin"
+        # One untimed run first: the layer must deliver every byte with success.
+        check = subprocess.run([fetch, url], capture_output=True, text=True, check=True).stdout
+        if check.strip() != f"{SIZE} bytes, result 0x00000000":
+            sys.exit(f"korva_fetch fell short: {check.strip()}")
         tools = {"korva layer": [fetch, url], "curl": ["curl", "-s", "-o", "/dev/null", url]}
         results = {name: [] for name in tools}
         for _ in range(rounds):

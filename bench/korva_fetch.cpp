@@ -18,13 +18,7 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
-        if (riid == IID_IUnknown || riid == IID_IBindStatusCallback) {
-            *ppv = static_cast<IBindStatusCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return answerInterface(riid, ppv, {{IID_IBindStatusCallback, this}});
     }
     ULONG AddRef() override
     {

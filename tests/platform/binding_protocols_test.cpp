@@ -1,13 +1,17 @@
-// Bindings over FTP and file addresses, and a large file from nginx with the
-// memory it takes.
+// Bindings over FTP and file addresses, and a caller that stops reading a
+// large file from nginx.
 #include "ftpserver.h"
+#include "heapusage.h"
 #include "nginxserver.h"
 #include "patternfile.h"
 #include "recordingcallback.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -22,22 +26,17 @@ ComPtr<RecordingCallback> newCallback()
     return ComPtr<RecordingCallback>::adopt(new RecordingCallback);
 }
 
-qint64 peakResidentKiB()
+// Runs the event loop until done() answers true or timeoutMs have passed.
+template <typename Predicate> bool runEventsUntil(Predicate done, int timeoutMs)
 {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 memoryAllowanceKiB = 512 * 1024; // the sanitizer keeps freed blocks
-#else
-constexpr qint64 memoryAllowanceKiB = 64 * 1024;
-#endif
 
 } // namespace
 
@@ -84,31 +83,46 @@ TEST(BindingProtocols, FtpAndFileDownloadsHaveNoHttpSteps)
     }
 }
 
-TEST(BindingProtocols, OneGibibyteFromNginxInBoundedMemory)
+// A caller that leaves the data unread stops the connection: the binding holds
+// no more than its pause limit and one chunk from libcurl, and once the caller
+// reads again the rest arrives intact. (The speed and memory of a 1 GiB
+// download are measured in bench/binding_bench.py.)
+TEST(BindingProtocols, UnreadDataStopsTheConnectionWithBoundedMemory)
 {
     QTemporaryDir root;
-    constexpr qint64 size = qint64(1) << 30;
+    constexpr qint64 size = qint64(64) << 20;
+    constexpr ULONGLONG pauseLimit = 8 << 20;  // the binding's limit of unread bytes
+    constexpr ULONGLONG lastChunk = 512 << 10; // libcurl's receive buffer
     ASSERT_TRUE(PatternFile::write(root.filePath("big.bin"), size));
     NginxServer nginx(root.path());
     ASSERT_TRUE(nginx.ok()) << qPrintable(nginx.errorString());
 
     auto cb = newCallback();
     cb->keepBody = false;
+    cb->leaveUnread = true;
     qint64 mismatch = -1;
     cb->onBytes = [&mismatch](const char* data, size_t n, ULONGLONG offset) {
         if (mismatch < 0) {
             const qint64 at = PatternFile::firstMismatch(
                 QByteArray::fromRawData(data, qsizetype(n)), qint64(offset));
             if (at >= 0)
-                mismatch = at;
+                mismatch = qint64(offset) + at;
         }
     };
-    const qint64 before = peakResidentKiB();
+    const auto received = [&cb] { return cb->dataSizes.isEmpty() ? 0 : cb->dataSizes.last(); };
+    const qint64 before = heapBytesInUse();
     startBinding(cb.get(), nginx.url("/big.bin"));
-    ASSERT_TRUE(cb->waitStopped(300000));
+    ASSERT_TRUE(runEventsUntil([&] { return received() >= pauseLimit; }, 20000));
+    // Ample time for the local server to send all 64 MiB, were nothing stopping it.
+    runEventsUntil([] { return false; }, 500);
+    EXPECT_FALSE(cb->stopped);
+    EXPECT_LE(received(), pauseLimit + lastChunk);
+    EXPECT_LT(heapBytesInUse() - before, qint64(pauseLimit + lastChunk) + (4 << 20));
+
+    cb->leaveUnread = false;
+    cb->readHeld();
+    ASSERT_TRUE(cb->waitStopped(60000));
     EXPECT_EQ(cb->result, S_OK);
     EXPECT_EQ(cb->bytesRead, quint64(size));
-    EXPECT_EQ(cb->lastTotal, quint64(size));
     EXPECT_EQ(mismatch, -1);
-    EXPECT_LT(peakResidentKiB() - before, memoryAllowanceKiB);
 }

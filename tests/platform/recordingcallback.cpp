@@ -110,18 +110,25 @@ HRESULT RecordingCallback::OnDataAvailable(DWORD flags, ULONGLONG size, FORMATET
     if (FAILED(dataAnswer))
         return dataAnswer;
     if (medium && medium->tymed == TYMED_ISTREAM && medium->pstm) {
-        ULONGLONG n = 0;
-        while (medium->pstm->Read(buffer_.data(), buffer_.size(), &n) == S_OK && n > 0) {
-            if (onBytes)
-                onBytes(buffer_.data(), static_cast<size_t>(n), bytesRead);
-            bytesRead += n;
-            if (keepBody)
-                body.append(buffer_.data(), static_cast<qsizetype>(n));
-        }
+        stream_ = ComPtr<IStream>::share(medium->pstm);
+        if (!leaveUnread)
+            readHeld();
     }
     if (onData)
         onData();
     return dataAnswer;
+}
+
+void RecordingCallback::readHeld()
+{
+    ULONGLONG n = 0;
+    while (stream_ && stream_->Read(buffer_.data(), buffer_.size(), &n) == S_OK && n > 0) {
+        if (onBytes)
+            onBytes(buffer_.data(), static_cast<size_t>(n), bytesRead);
+        bytesRead += n;
+        if (keepBody)
+            body.append(buffer_.data(), static_cast<qsizetype>(n));
+    }
 }
 
 HRESULT RecordingCallback::BeginningTransaction(LPCWSTR url, LPCWSTR, DWORD, LPWSTR* extra)

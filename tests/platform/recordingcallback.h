@@ -36,6 +36,7 @@ public:
     HRESULT securityAnswer = E_ABORT;
     QString user, password;       // given by Authenticate when user is set
     bool keepBody = true;         // store the bytes read in body
+    bool leaveUnread = false;     // read nothing in OnDataAvailable (see readHeld)
     std::function<void()> onData; // runs inside every OnDataAvailable
     // Sees every chunk read, with its offset from the start of the body.
     std::function<void(const char*, size_t, ULONGLONG)> onBytes;
@@ -55,6 +56,10 @@ public:
     bool stopped = false;
     HRESULT result = S_OK;
     int authenticateCalls = 0;
+
+    // Reads what the stream holds now, as OnDataAvailable does unless
+    // leaveUnread is set.
+    void readHeld();
 
     // Runs the event loop until OnStopBinding or the time limit.
     bool waitStopped(int timeoutMs = 20000);
@@ -98,6 +103,7 @@ private:
     ~RecordingCallback() override;
     int bindInfoCalls_ = 0;
     std::vector<char> buffer_;
+    ComPtr<IStream> stream_; // the data stream of the latest OnDataAvailable
 };
 
 // Starts binding url with callback; answers BindToStorage's result.
