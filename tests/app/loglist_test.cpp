@@ -22,16 +22,17 @@ TEST_P(LogListDisplay, CutsFromLastFullStopAfterColonAndBackslash)
               QString::fromUtf8(GetParam().shown));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LogListDisplay,
-    testing::Values(DisplayCase{"Закачка завершена...", "Закачка завершена.."},
-                    DisplayCase{"Скачивание с: http://host/file.zip",
-                                "Скачивание с: http://host/file"},
-                    DisplayCase{"Скачивание с: http://host:8080", "Скачивание с: http://host:8080"},
-                    DisplayCase{"C:\\dir.d\\name", "C:\\dir.d\\name"},
-                    DisplayCase{"C:\\dir\\name.txt", "C:\\dir\\name"},
-                    DisplayCase{"Загрузка данных (4096/10000)", "Загрузка данных (4096/10000)"},
-                    DisplayCase{"", ""}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, LogListDisplay, testing::Values(
+    DisplayCase{"Закачка завершена...", "Закачка завершена.."},
+    DisplayCase{"Скачивание с: http://host/file.zip", "Скачивание с: http://host/file"},
+    DisplayCase{"Скачивание с: http://host:8080", "Скачивание с: http://host:8080"},
+    DisplayCase{"C:\\dir.d\\name", "C:\\dir.d\\name"},
+    DisplayCase{"C:\\dir\\name.txt", "C:\\dir\\name"},
+    DisplayCase{"Загрузка данных (4096/10000)", "Загрузка данных (4096/10000)"},
+    DisplayCase{"", ""}
+));
+// clang-format on
 
 // Entries are kept as given; only their display follows the rule, unnumbered.
 TEST(LogList, KeepsEntriesAndShowsThemByTheRule)

@@ -227,13 +227,15 @@ TEST_F(WindowDownloads, OddAddressesLeaveTheWindowUsable)
     TForm1& w = openWindow();
     MessageBoxAnswerer boxes;
     const QString base = server.url();
+    // clang-format off
     const QString addresses[] = {
         base + QStringLiteral("/a b.txt"),
         base + QStringLiteral("/отчёт за год.txt"),
-        QStringLiteral("  ") + base + QStringLiteral("/lead.txt"),
+        QStringLiteral(" ") + base + QStringLiteral("/lead.txt"),
         base + u'/' + QString(10000, u'x'),
         QString(10000, u'я'),
     };
+    // clang-format on
     for (const QString& address : addresses) {
         SCOPED_TRACE(address.left(60).toStdString());
         const qsizetype logBefore = w.Memo1->entries().size();

@@ -47,9 +47,16 @@ TEST_F(Settings, PositionValuesAsNumbers)
         const char* text;
         int value;
     };
+    // clang-format off
     const Case cases[] = {
-        {"abc", 262}, {"0x20", 32}, {"0X1f", 31}, {"-40", -40}, {"", 262}, {"12abc", 262},
+        {"abc", 262},
+        {"0x20", 32},
+        {"0X1f", 31},
+        {"-40", -40},
+        {"", 262},
+        {"12abc", 262},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         writeSettings(QByteArray("[Position]\nLeft=") + c.text + "\nTop=" + c.text + "\n");
@@ -170,20 +177,15 @@ TEST_F(Settings, DamagedFiles)
         QPoint position;
         QString downloadDir; // empty: the default
     };
+    // clang-format off
     const Case cases[] = {
         {"garbage", "]]]\n=\nPosition]\nLeft=1\n[]\n==Top=3\n%%%", {262, 234}, {}},
         {"binary bytes", binary + "\n[Position]\nLeft=77\nTop=88\n", {77, 88}, {}},
         {"huge line", hugeLine + "\n[Position]\r\nLeft=5\r\n", {5, 234}, {}},
-        {"duplicate sections",
-         "[Position]\nLeft=10\n[Settings]\nDownloadDir=/a\n[position]\nLeft=20\nTop=30\n"
-         "[Settings]\nDownloadDir=/b\n",
-         {10, 234},
-         QStringLiteral("/a")},
-        {"huge value",
-         "[Settings]\nDownloadDir=" + longFolder.toUtf8() + "\n",
-         {262, 234},
-         longFolder},
+        {"duplicate sections", "[Position]\nLeft=10\n[Settings]\nDownloadDir=/a\n[position]\nLeft=20\nTop=30\n" "[Settings]\nDownloadDir=/b\n", {10, 234}, QStringLiteral("/a")},
+        {"huge value", "[Settings]\nDownloadDir=" + longFolder.toUtf8() + "\n", {262, 234}, longFolder},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeSettings(c.content);

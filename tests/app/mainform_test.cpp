@@ -200,6 +200,7 @@ TEST_F(MainWindow, ProgressHandler)
         quint64 maximum;
         QString shown;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 0, QStringLiteral("0%")},
         {994, 1000, QStringLiteral("99%")},
@@ -210,6 +211,7 @@ TEST_F(MainWindow, ProgressHandler)
         {3 * GiB, 2 * GiB, QStringLiteral("Done")},
         {7, 100, QStringLiteral("7%")},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.progress) + "/" + std::to_string(c.maximum));
         w.Downloader1Progress(nullptr, c.progress, c.maximum, 4, nullptr, {}, {}, {}, {}, {});

@@ -37,19 +37,20 @@ TEST_P(ProgressCylRules, MaxThenPosition)
     EXPECT_EQ(bar.displayText(), QString::fromUtf8(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProgressCylRules,
-    testing::Values(BarCase{"emptyReportRaisesMaxToOne", 0, 0, 1, 0, "0%"},
-                    BarCase{"nearlyAllRoundsToDone", 1000, 996, 1000, 996, "Done"},
-                    BarCase{"belowHalfStaysBelow", 1000, 994, 1000, 994, "99%"},
-                    BarCase{"halfRoundsToEvenHundred", 1000, 995, 1000, 995, "Done"},
-                    BarCase{"halfRoundsToEvenBelow", 200, 1, 200, 1, "0%"},
-                    BarCase{"halfRoundsToEvenAbove", 200, 3, 200, 3, "2%"},
-                    BarCase{"aboveMaxFillsBar", 100, 250, 100, 100, "Done"},
-                    BarCase{"negativeMaxIgnored", -5, 30, 100, 30, "30%"},
-                    BarCase{"negativePositionShowsZero", 100, -7, 100, 0, "0%"},
-                    BarCase{"wholeRangeOfInt", INT_MAX, INT_MAX / 2, INT_MAX, INT_MAX / 2, "50%"}),
-    [](const testing::TestParamInfo<BarCase>& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, ProgressCylRules, testing::Values(
+    BarCase{"emptyReportRaisesMaxToOne", 0, 0, 1, 0, "0%"},
+    BarCase{"nearlyAllRoundsToDone", 1000, 996, 1000, 996, "Done"},
+    BarCase{"belowHalfStaysBelow", 1000, 994, 1000, 994, "99%"},
+    BarCase{"halfRoundsToEvenHundred", 1000, 995, 1000, 995, "Done"},
+    BarCase{"halfRoundsToEvenBelow", 200, 1, 200, 1, "0%"},
+    BarCase{"halfRoundsToEvenAbove", 200, 3, 200, 3, "2%"},
+    BarCase{"aboveMaxFillsBar", 100, 250, 100, 100, "Done"},
+    BarCase{"negativeMaxIgnored", -5, 30, 100, 30, "30%"},
+    BarCase{"negativePositionShowsZero", 100, -7, 100, 0, "0%"},
+    BarCase{"wholeRangeOfInt", INT_MAX, INT_MAX / 2, INT_MAX, INT_MAX / 2, "50%"}
+),[](const testing::TestParamInfo<BarCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ProgressCyl, LowerMaxPullsPositionDown)
 {
@@ -106,15 +107,16 @@ TEST_P(ProgressCylFit, ShowsTruePercentage)
     EXPECT_EQ(bar.displayText(), QString::fromUtf8(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProgressCylFit,
-    testing::Values(FitCase{"fiveOfTenGiB", 5 * GiB, 10 * GiB, "50%"},
-                    FitCase{"smallOfHuge", 1000, 3 * GiB, "0%"},
-                    FitCase{"quarterOfFourGiB", GiB, 4 * GiB, "25%"},
-                    FitCase{"hugePositionOverSmallMax", 3 * GiB, 1000, "Done"},
-                    FitCase{"largestCounts", ~quint64(0) / 3, ~quint64(0), "33%"},
-                    FitCase{"emptyReport", 0, 0, "0%"}),
-    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, ProgressCylFit, testing::Values(
+    FitCase{"fiveOfTenGiB", 5 * GiB, 10 * GiB, "50%"},
+    FitCase{"smallOfHuge", 1000, 3 * GiB, "0%"},
+    FitCase{"quarterOfFourGiB", GiB, 4 * GiB, "25%"},
+    FitCase{"hugePositionOverSmallMax", 3 * GiB, 1000, "Done"},
+    FitCase{"largestCounts", ~quint64(0) / 3, ~quint64(0), "33%"},
+    FitCase{"emptyReport", 0, 0, "0%"}
+),[](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ProgressCyl, FitLeavesCountsThatFitUnchanged)
 {

@@ -17,6 +17,7 @@ TEST(HostPath, DrivePathsLandInHome)
         QString path;
         QString expected;
     };
+    // clang-format off
     const Case cases[] = {
         {DefaultDownloadDirText, QStringLiteral("/home/ann/Korvalink Files")},
         {DesignedDownloadDirText, QStringLiteral("/home/ann/Korvalink/Files")},
@@ -27,8 +28,11 @@ TEST(HostPath, DrivePathsLandInHome)
         {QStringLiteral("relative\\dir"), QStringLiteral("relative\\dir")},
         {QString(), QString()},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(hostPath(c.path, home), c.expected) << c.path.toStdString();
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.path));
+        EXPECT_EQ(hostPath(c.path, home), c.expected);
+    }
 }
 
 TEST(StatusBar, PanelsInOrderTextsPerPanel)

@@ -127,11 +127,13 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         int exitCode;
         const char* file; // expected to exist afterwards, or nullptr
     };
+    // clang-format off
     const Case cases[] = {
         {{server.url("/missing.bin")}, 8, nullptr},
         {{server.url("/busy.bin")}, 8, nullptr},
         {{server.url("/loop")}, 8, nullptr},
-        {{server.url("/short.bin")}, 4, "short.bin"}, // the partial file stays for -c
+        {{server.url("/short.bin")}, 4, "short.bin"},
+        // the partial file stays for -c
         {{"http://nonexistent.invalid/x.bin"}, 4, nullptr},
         {{selfSigned.url("/t.txt")}, 5, nullptr},
         {{"--no-check-certificate", selfSigned.url("/t.txt")}, 0, "t.txt"},
@@ -142,12 +144,13 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         {{}, 2, nullptr},
         {{"-i", dir.filePath("no-such-list.txt")}, 3, nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.arguments.join(' ')));
         const GetRun run = runGet(c.arguments, dir.path());
-        EXPECT_EQ(run.exitCode, c.exitCode) << qPrintable(c.arguments.join(' ')) << "\n"
-                                            << run.err.constData();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
         if (c.file) {
-            EXPECT_TRUE(QFile::exists(dir.filePath(c.file))) << c.file;
+            EXPECT_TRUE(QFile::exists(dir.filePath(c.file)));
         }
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.bin")));

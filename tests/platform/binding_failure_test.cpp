@@ -78,6 +78,7 @@ TEST(BindingFailure, EachFailureMapsToItsResult)
         QString url;
         HRESULT result;
     };
+    // clang-format off
     const Case cases[] = {
         {"http://nonexistent.invalid/x", INET_E_RESOURCE_NOT_FOUND},
         {QStringLiteral("http://127.0.0.1:%1/x").arg(closed), INET_E_CANNOT_CONNECT},
@@ -88,10 +89,12 @@ TEST(BindingFailure, EachFailureMapsToItsResult)
         {server.url("/slam"), INET_E_DOWNLOAD_FAILURE},
         {"file:///nonexistent/korva.bin", INET_E_OBJECT_NOT_FOUND},
     };
+    // clang-format on
     for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.url));
         auto cb = newCallback();
-        EXPECT_EQ(runToStop(c.url, cb.get()), c.result) << qPrintable(c.url);
-        EXPECT_EQ(cb->events.last().left(13), "OnStopBinding") << qPrintable(c.url);
+        EXPECT_EQ(runToStop(c.url, cb.get()), c.result);
+        EXPECT_EQ(cb->events.last().left(13), "OnStopBinding");
     }
 }
 
@@ -102,6 +105,7 @@ TEST(BindingFailure, BadAddressesAreRefusedBeforeAnyCallback)
         QString url;
         HRESULT valid;
     };
+    // clang-format off
     const Case cases[] = {
         {"", INET_E_INVALID_URL},
         {"http://", INET_E_INVALID_URL},
@@ -111,12 +115,14 @@ TEST(BindingFailure, BadAddressesAreRefusedBeforeAnyCallback)
         {"nosuchscheme://host/x", INET_E_UNKNOWN_PROTOCOL},
         {"just some words", INET_E_INVALID_URL},
     };
+    // clang-format on
     for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.url));
         const std::u16string wide = c.url.toStdU16String();
-        EXPECT_EQ(IsValidURL(nullptr, wide.c_str(), 0), c.valid) << qPrintable(c.url);
+        EXPECT_EQ(IsValidURL(nullptr, wide.c_str(), 0), c.valid);
         auto cb = newCallback();
-        EXPECT_EQ(startBinding(cb.get(), c.url), c.valid) << qPrintable(c.url);
-        EXPECT_TRUE(cb->events.isEmpty()) << qPrintable(c.url);
+        EXPECT_EQ(startBinding(cb.get(), c.url), c.valid);
+        EXPECT_TRUE(cb->events.isEmpty());
     }
     const std::u16string wide = longPath.toStdU16String();
     EXPECT_EQ(IsValidURL(nullptr, wide.c_str(), 0), S_OK);
@@ -389,12 +395,15 @@ TEST(BindingFailure, CertificateProblemsAskTheCaller)
         TlsMode mode;
         DWORD problem;
     };
+    // clang-format off
     const Case cases[] = {
         {TlsMode::SelfSigned, 12045},
         {TlsMode::Expired, 12037},
         {TlsMode::WrongHost, 12038},
     };
+    // clang-format on
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
         HttpTestServer server(c.mode);
         server.route("/t", Reply::text("tls"));
         auto refuse = newCallback();

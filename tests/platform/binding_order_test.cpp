@@ -127,6 +127,7 @@ TEST(BindingOrder, RedirectsEndAtTheLimitOrAnUnusableTarget)
 TEST(BindingOrder, ErrorResponsesAreDeliveredWithTheirBody)
 {
     for (int status : {404, 500}) {
+        SCOPED_TRACE(status);
         HttpTestServer server;
         Reply reply = Reply::text("oops");
         reply.status = status;
@@ -147,22 +148,25 @@ TEST(BindingOrder, FailureAnswersEndTheBindingWithoutData)
         HRESULT RecordingCallback::*answer;
         HRESULT value;
     };
+    // clang-format off
     const Case cases[] = {
         {"BeginningTransaction", &RecordingCallback::beginAnswer, E_ABORT},
         {"OnStartBinding", &RecordingCallback::startAnswer, E_FAIL},
         {"OnResponse", &RecordingCallback::responseAnswer, E_ABORT},
         {"OnResponse", &RecordingCallback::responseAnswer, E_FAIL},
     };
+    // clang-format on
     HttpTestServer server;
     server.route("/x", Reply::text(QByteArray(100000, 'y')));
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         auto cb = newCallback();
         (*cb.get()).*(c.answer) = c.value;
         startBinding(cb.get(), server.url("/x"));
-        ASSERT_TRUE(cb->waitStopped()) << c.name;
-        EXPECT_EQ(cb->result, c.value) << c.name;
-        EXPECT_EQ(cb->events.filter("OnDataAvailable").size(), 0) << c.name;
-        EXPECT_EQ(cb->bytesRead, 0u) << c.name;
+        ASSERT_TRUE(cb->waitStopped());
+        EXPECT_EQ(cb->result, c.value);
+        EXPECT_EQ(cb->events.filter("OnDataAvailable").size(), 0);
+        EXPECT_EQ(cb->bytesRead, 0u);
         EXPECT_EQ(cb->events.last(),
                   QStringLiteral("OnStopBinding %1").arg(QString::number(quint32(c.value), 16)));
     }
@@ -251,6 +255,7 @@ TEST(BindingOrder, PostAndPutSendTheBlockAndTheCallersHeaders)
         const char* method;
     };
     for (const Case c : {Case{BINDVERB_POST, "POST"}, Case{BINDVERB_PUT, "PUT"}}) {
+        SCOPED_TRACE(c.method);
         HttpTestServer server;
         server.route("/up", Reply::text("ok"));
         auto cb = newCallback();

@@ -53,32 +53,36 @@ TEST(BindingProtocols, FtpAndFileDownloadsHaveNoHttpSteps)
 
     for (const QString& url : {ftp.url("/data.bin"), ftp.userUrl("/data.bin"),
                                QUrl::fromLocalFile(root.filePath("data.bin")).toString()}) {
+        SCOPED_TRACE(qPrintable(url));
         auto cb = newCallback();
         ASSERT_EQ(startBinding(cb.get(), url), MK_S_ASYNCHRONOUS);
-        ASSERT_TRUE(cb->waitStopped()) << qPrintable(url);
-        EXPECT_EQ(cb->result, S_OK) << qPrintable(url);
-        EXPECT_EQ(cb->body, content) << qPrintable(url);
+        ASSERT_TRUE(cb->waitStopped());
+        EXPECT_EQ(cb->result, S_OK);
+        EXPECT_EQ(cb->body, content);
         EXPECT_EQ(cb->events.filter("BeginningTransaction").size(), 0);
         EXPECT_EQ(cb->events.filter("OnResponse").size(), 0);
         EXPECT_EQ(cb->events.count("OnStartBinding"), 1);
         EXPECT_LT(cb->events.indexOf("OnStartBinding"),
                   cb->events.indexOf(QRegularExpression("OnDataAvailable.*")));
-        EXPECT_EQ(cb->lastTotal, 300000u) << qPrintable(url);
+        EXPECT_EQ(cb->lastTotal, 300000u);
     }
 
     struct Case {
         QString url;
         HRESULT result;
     };
+    // clang-format off
     const Case failures[] = {
         {ftp.url("/missing.bin"), INET_E_OBJECT_NOT_FOUND},
         {ftp.userUrl("/data.bin", "korva", "wrong"), INET_E_AUTHENTICATION_REQUIRED},
     };
+    // clang-format on
     for (const Case& c : failures) {
+        SCOPED_TRACE(qPrintable(c.url));
         auto cb = newCallback();
         startBinding(cb.get(), c.url);
-        ASSERT_TRUE(cb->waitStopped()) << qPrintable(c.url);
-        EXPECT_EQ(cb->result, c.result) << qPrintable(c.url);
+        ASSERT_TRUE(cb->waitStopped());
+        EXPECT_EQ(cb->result, c.result);
         EXPECT_FALSE(cb->events.contains("OnStartBinding"));
     }
 }

@@ -18,21 +18,22 @@ TEST(RequestHeaders, BlockBecomesFieldsAndOneAgent)
         QList<QByteArray> fields;
         QByteArray agent;
     };
+    // clang-format off
     const Case cases[] = {
-        {"Mozilla/4.0 (compatible) Korva \r\nContent-Type: a/b \r\n",
-         {"Content-Type: a/b "},
-         "Mozilla/4.0 (compatible) Korva"},
-        {"", {}, ""},
-        {"\r\n\r\n", {}, ""},
-        {"X-A: 1\rX-B: 2\nX-C: 3", {"X-A: 1", "X-B: 2", "X-C: 3"}, ""},
-        {"Agent one\r\nAgent two\r\n", {}, "Agent one"},
-        {"Bad Name: x\r\n", {}, "Bad Name: x"},
-        {"Range: bytes=5000-\r\n", {"Range: bytes=5000-"}, ""},
+        {"Mozilla/4.0 (compatible) Korva \r\nContent-Type: a/b \r\n", {"Content-Type: a/b "}, "Mozilla/4.0 (compatible) Korva"},
+        {"",                               {},                                 ""},
+        {"\r\n\r\n",                       {},                                 ""},
+        {"X-A: 1\rX-B: 2\nX-C: 3",          {"X-A: 1", "X-B: 2", "X-C: 3"},     ""},
+        {"Agent one\r\nAgent two\r\n",      {},                                 "Agent one"},
+        {"Bad Name: x\r\n",                 {},                                 "Bad Name: x"},
+        {"Range: bytes=5000-\r\n",          {"Range: bytes=5000-"},             ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.block.constData());
         const RequestHeaders parsed = parseRequestHeaders(c.block);
-        EXPECT_EQ(parsed.fields, c.fields) << c.block.constData();
-        EXPECT_EQ(parsed.userAgent, c.agent) << c.block.constData();
+        EXPECT_EQ(parsed.fields, c.fields);
+        EXPECT_EQ(parsed.userAgent, c.agent);
     }
 }
 

@@ -86,41 +86,28 @@ TEST_P(InternetCrackSplit, CopiesEveryPartWithItsLength)
 
 constexpr INTERNET_SCHEME kHttp = INTERNET_SCHEME_HTTP;
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, InternetCrackSplit,
-    testing::Values(
-        // The path table of the engine's file naming.
-        SplitCase{"http://example.com/dir/file.zip?x=1", kDecode, "http", kHttp, "example.com", 80,
-                  "", "", "/dir/file.zip", "?x=1"},
-        SplitCase{"http://example.com/pub/1.5/get", kDecode, "http", kHttp, "example.com", 80, "",
-                  "", "/pub/1.5/get", ""},
-        SplitCase{"http://example.com/dir/", kDecode, "http", kHttp, "example.com", 80, "", "",
-                  "/dir/", ""},
-        SplitCase{"http://example.com", kDecode, "http", kHttp, "example.com", 80, "", "", "", ""},
-        SplitCase{"http://example.com?x=1#top", kDecode, "http", kHttp, "example.com", 80, "", "",
-                  "", "?x=1#top"},
-        // Every part, with a port of its own.
-        SplitCase{"https://ann:secret@files.example:8443/a/b.iso?q=1#part2", kDecode, "https",
-                  INTERNET_SCHEME_HTTPS, "files.example", 8443, "ann", "secret", "/a/b.iso",
-                  "?q=1#part2"},
-        SplitCase{"ftp://ftp.example/pub/x.tar.gz", kDecode, "ftp", INTERNET_SCHEME_FTP,
-                  "ftp.example", 21, "", "", "/pub/x.tar.gz", ""},
-        SplitCase{"korva://box.example/1/menu", kDecode, "korva", INTERNET_SCHEME_UNKNOWN,
-                  "box.example", 0, "", "", "/1/menu", ""},
-        // Escapes: decoded only when asked for; malformed ones stay as written.
-        SplitCase{"http://h.example/my%20file%2Bv2.zip?name=a%26b", kDecode, "http", kHttp,
-                  "h.example", 80, "", "", "/my file+v2.zip", "?name=a&b"},
-        SplitCase{"http://h.example/my%20file.zip", 0, "http", kHttp, "h.example", 80, "", "",
-                  "/my%20file.zip", ""},
-        SplitCase{"http://h.example/100%zz%4.txt", kDecode, "http", kHttp, "h.example", 80, "", "",
-                  "/100%zz%4.txt", ""},
-        SplitCase{"http://us%40er:p%3Ass@h.example/", ICU_DECODE, "http", kHttp, "h.example", 80,
-                  "us@er", "p:ss", "/", ""},
-        // UTF-8 paths, written out or escaped.
-        SplitCase{"http://h.example/папка/файл.zip", kDecode, "http", kHttp, "h.example", 80, "",
-                  "", "/папка/файл.zip", ""},
-        SplitCase{"http://h.example/%D1%84%D0%B0%D0%B9%D0%BB.zip", ICU_ESCAPE, "http", kHttp,
-                  "h.example", 80, "", "", "/файл.zip", ""}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Addresses, InternetCrackSplit, testing::Values(
+    // The path table of the engine's file naming.
+    SplitCase{"http://example.com/dir/file.zip?x=1", kDecode, "http", kHttp, "example.com", 80, "", "", "/dir/file.zip", "?x=1"},
+    SplitCase{"http://example.com/pub/1.5/get", kDecode, "http", kHttp, "example.com", 80, "", "", "/pub/1.5/get", ""},
+    SplitCase{"http://example.com/dir/", kDecode, "http", kHttp, "example.com", 80, "", "", "/dir/", ""},
+    SplitCase{"http://example.com", kDecode, "http", kHttp, "example.com", 80, "", "", "", ""},
+    SplitCase{"http://example.com?x=1#top", kDecode, "http", kHttp, "example.com", 80, "", "", "", "?x=1#top"},
+    // Every part, with a port of its own.
+    SplitCase{"https://ann:secret@files.example:8443/a/b.iso?q=1#part2", kDecode, "https", INTERNET_SCHEME_HTTPS, "files.example", 8443, "ann", "secret", "/a/b.iso", "?q=1#part2"},
+    SplitCase{"ftp://ftp.example/pub/x.tar.gz", kDecode, "ftp", INTERNET_SCHEME_FTP, "ftp.example", 21, "", "", "/pub/x.tar.gz", ""},
+    SplitCase{"korva://box.example/1/menu", kDecode, "korva", INTERNET_SCHEME_UNKNOWN, "box.example", 0, "", "", "/1/menu", ""},
+    // Escapes: decoded only when asked for; malformed ones stay as written.
+    SplitCase{"http://h.example/my%20file%2Bv2.zip?name=a%26b", kDecode, "http", kHttp, "h.example", 80, "", "", "/my file+v2.zip", "?name=a&b"},
+    SplitCase{"http://h.example/my%20file.zip", 0, "http", kHttp, "h.example", 80, "", "", "/my%20file.zip", ""},
+    SplitCase{"http://h.example/100%zz%4.txt", kDecode, "http", kHttp, "h.example", 80, "", "", "/100%zz%4.txt", ""},
+    SplitCase{"http://us%40er:p%3Ass@h.example/", ICU_DECODE, "http", kHttp, "h.example", 80, "us@er", "p:ss", "/", ""},
+    // UTF-8 paths, written out or escaped.
+    SplitCase{"http://h.example/папка/файл.zip", kDecode, "http", kHttp, "h.example", 80, "", "", "/папка/файл.zip", ""},
+    SplitCase{"http://h.example/%D1%84%D0%B0%D0%B9%D0%BB.zip", ICU_ESCAPE, "http", kHttp, "h.example", 80, "", "", "/файл.zip", ""}
+));
+// clang-format on
 
 struct LimitCase {
     std::string url;
@@ -154,16 +141,18 @@ std::string repeated(const char* piece, int times)
     return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buffers, InternetCrackLimits,
-    testing::Values(LimitCase{"http://h.example/" + std::string(2047, 'a'), true},
-                    LimitCase{"http://h.example/" + std::string(2048, 'a'), false},
-                    LimitCase{"http://h.example/a?" + std::string(2054, 'q'), true},
-                    LimitCase{"http://h.example/a?" + std::string(2055, 'q'), false},
-                    LimitCase{"http://" + std::string(257, 'h') + "/", false},
-                    // The limit applies to the decoded text: 2100 bytes that
-                    // decode to 700 fit.
-                    LimitCase{"http://h.example/" + repeated("%41", 700), true}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Buffers, InternetCrackLimits, testing::Values(
+    LimitCase{"http://h.example/" + std::string(2047, 'a'), true},
+    LimitCase{"http://h.example/" + std::string(2048, 'a'), false},
+    LimitCase{"http://h.example/a?" + std::string(2054, 'q'), true},
+    LimitCase{"http://h.example/a?" + std::string(2055, 'q'), false},
+    LimitCase{"http://" + std::string(257, 'h') + "/", false},
+    // The limit applies to the decoded text: 2100 bytes that
+    // decode to 700 fit.
+    LimitCase{"http://h.example/" + repeated("%41", 700), true}
+));
+// clang-format on
 
 struct FailureCase {
     const char* url;
@@ -183,14 +172,16 @@ TEST_P(InternetCrackFailure, AnswersFalseWithTheReason)
     EXPECT_STREQ(b.path, "untouched");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, InternetCrackFailure,
-    testing::Values(FailureCase{"garbage", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
-                    FailureCase{"", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
-                    FailureCase{"www.example.com/file.zip", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
-                    FailureCase{"http://", ERROR_INTERNET_INVALID_URL},
-                    FailureCase{"http://h.example:99999/", ERROR_INTERNET_INVALID_URL},
-                    FailureCase{"http://bad\x01host/", ERROR_INTERNET_INVALID_URL}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Addresses, InternetCrackFailure, testing::Values(
+    FailureCase{"garbage", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+    FailureCase{"", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+    FailureCase{"www.example.com/file.zip", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+    FailureCase{"http://", ERROR_INTERNET_INVALID_URL},
+    FailureCase{"http://h.example:99999/", ERROR_INTERNET_INVALID_URL},
+    FailureCase{"http://bad\x01host/", ERROR_INTERNET_INVALID_URL}
+));
+// clang-format on
 
 TEST(InternetCrack, RejectsMissingArguments)
 {

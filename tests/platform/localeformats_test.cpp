@@ -57,25 +57,28 @@ TEST_P(TimeOfDay, FollowsTheLongTimeFormat)
     EXPECT_EQ(formatTimeOfDay(c.days, c.settings), QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spans, TimeOfDay,
-    testing::Values(TimeCase{russian(), 0, "0:00:00"}, TimeCase{englishUk(), 0, "00:00:00"},
-                    TimeCase{englishUs(), 0, "12:00:00 AM"},
-                    TimeCase{englishUs(), at(12, 0, 0), "12:00:00 PM"},
-                    TimeCase{englishUs(), at(13, 5, 9), "1:05:09 PM"},
-                    TimeCase{englishUk(), at(13, 5, 9), "13:05:09"},
-                    TimeCase{russian(), at(9, 5, 7), "9:05:07"},
-                    // Only the time of day of the span counts; negative spans count as 0.
-                    TimeCase{russian(), 25.0 / 24.0, "1:00:00"},
-                    TimeCase{russian(), 3 + at(2, 0, 0), "2:00:00"},
-                    TimeCase{russian(), -0.5, "0:00:00"},
-                    // Rounded to the millisecond before the seconds are taken, and wrapped.
-                    TimeCase{russian(), 4.0 / 86400.0, "0:00:04"},
-                    TimeCase{russian(), 1 - 0.0001 / 86400.0, "0:00:00"},
-                    // Separator, marker placement and quoted text as the format gives them.
-                    TimeCase{withFormat(russian(), "H:mm:ss", "."), at(9, 5, 7), "9.05.07"},
-                    TimeCase{withFormat(englishUs(), "AP hh:mm:ss"), at(21, 5, 7), "PM 09:05:07"},
-                    TimeCase{withFormat(russian(), "H:mm:ss 'Uhr'"), at(9, 5, 7), "9:05:07 Uhr"}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Spans, TimeOfDay, testing::Values(
+    TimeCase{russian(), 0, "0:00:00"},
+    TimeCase{englishUk(), 0, "00:00:00"},
+    TimeCase{englishUs(), 0, "12:00:00 AM"},
+    TimeCase{englishUs(), at(12, 0, 0), "12:00:00 PM"},
+    TimeCase{englishUs(), at(13, 5, 9), "1:05:09 PM"},
+    TimeCase{englishUk(), at(13, 5, 9), "13:05:09"},
+    TimeCase{russian(), at(9, 5, 7), "9:05:07"},
+    // Only the time of day of the span counts; negative spans count as 0.
+    TimeCase{russian(), 25.0 / 24.0, "1:00:00"},
+    TimeCase{russian(), 3 + at(2, 0, 0), "2:00:00"},
+    TimeCase{russian(), -0.5, "0:00:00"},
+    // Rounded to the millisecond before the seconds are taken, and wrapped.
+    TimeCase{russian(), 4.0 / 86400.0, "0:00:04"},
+    TimeCase{russian(), 1 - 0.0001 / 86400.0, "0:00:00"},
+    // Separator, marker placement and quoted text as the format gives them.
+    TimeCase{withFormat(russian(), "H:mm:ss", "."), at(9, 5, 7), "9.05.07"},
+    TimeCase{withFormat(englishUs(), "AP hh:mm:ss"), at(21, 5, 7), "PM 09:05:07"},
+    TimeCase{withFormat(russian(), "H:mm:ss 'Uhr'"), at(9, 5, 7), "9:05:07 Uhr"}
+));
+// clang-format on
 
 struct NumberCase {
     FormatSettings settings;
@@ -96,17 +99,19 @@ TEST_P(NumberTexts, UseTheLocalesSeparators)
     EXPECT_EQ(formatNumber(c.value, c.decimals, c.settings), QString::fromUtf8(c.grouped));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, NumberTexts,
-    testing::Values(NumberCase{englishUs(), 0, 1, "0.0", "0.0"},
-                    NumberCase{englishUs(), 50, 1, "50.0", "50.0"},
-                    NumberCase{russian(), 50, 1, "50,0", "50,0"},
-                    NumberCase{englishUs(), 999.5, 2, "999.50", "999.50"},
-                    NumberCase{englishUs(), 1023.999, 2, "1024.00", "1,024.00"},
-                    NumberCase{englishUs(), 1234567.891, 2, "1234567.89", "1,234,567.89"},
-                    NumberCase{russian(), 1234567.891, 2, "1234567,89", "1\u00a0234\u00a0567,89"},
-                    NumberCase{englishUs(), -1234.5, 2, "-1234.50", "-1,234.50"},
-                    NumberCase{englishUs(), 123456, 0, "123456", "123,456"}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Values, NumberTexts, testing::Values(
+    NumberCase{englishUs(), 0, 1, "0.0", "0.0"},
+    NumberCase{englishUs(), 50, 1, "50.0", "50.0"},
+    NumberCase{russian(), 50, 1, "50,0", "50,0"},
+    NumberCase{englishUs(), 999.5, 2, "999.50", "999.50"},
+    NumberCase{englishUs(), 1023.999, 2, "1024.00", "1,024.00"},
+    NumberCase{englishUs(), 1234567.891, 2, "1234567.89", "1,234,567.89"},
+    NumberCase{russian(), 1234567.891, 2, "1234567,89", "1\u00a0234\u00a0567,89"},
+    NumberCase{englishUs(), -1234.5, 2, "-1234.50", "-1,234.50"},
+    NumberCase{englishUs(), 123456, 0, "123456", "123,456"}
+));
+// clang-format on
 
 struct LocaleCase {
     const char* name;
@@ -133,12 +138,15 @@ TEST_P(FromLocale, TakesSeparatorsAndATimeFormatWithoutZone)
     EXPECT_EQ(formatTimeOfDay(at(13, 5, 9), settings), QString::fromUtf8(c.afternoon));
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, FromLocale,
-                         testing::Values(LocaleCase{"en_US", ".", ":", true, "1:05:09 PM"},
-                                         LocaleCase{"en_GB", ".", ":", false, "13:05:09"},
-                                         LocaleCase{"C", ".", ":", false, "13:05:09"},
-                                         LocaleCase{"ru_RU", ",", ":", false, "13:05:09"},
-                                         LocaleCase{"fi_FI", ",", ".", false, "13.05.09"}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Locales, FromLocale, testing::Values(
+    LocaleCase{"en_US", ".", ":", true, "1:05:09 PM"},
+    LocaleCase{"en_GB", ".", ":", false, "13:05:09"},
+    LocaleCase{"C", ".", ":", false, "13:05:09"},
+    LocaleCase{"ru_RU", ",", ":", false, "13:05:09"},
+    LocaleCase{"fi_FI", ",", ".", false, "13.05.09"}
+));
+// clang-format on
 
 TEST(FromLocale, RussianGroupsWithABlank)
 {

@@ -88,28 +88,24 @@ TEST_P(ProfileRead, FindsTheValueOrGivesTheDefault)
     EXPECT_EQ(buffer[length], '\0');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ProfileRead,
-    testing::Values(
-        ReadCase{"case is ignored", "[Position]\nLeft=100\n"sv, "position", "LEFT", "100"},
-        ReadCase{"CRLF and blanks", "[ Settings ]\r\n  DownloadDir =  C:\\Korvalink Files \r\n"sv,
-                 "Settings", "DownloadDir", "C:\\Korvalink Files"},
-        ReadCase{"quotes around the value", "[A]\nk=\" padded \"\n"sv, "A", "k", " padded "},
-        ReadCase{"empty value is a value", "[A]\nk=\n"sv, "A", "k", ""},
-        ReadCase{"last line without line end", "[A]\nk=v"sv, "A", "k", "v"},
-        ReadCase{"missing file", std::nullopt, "A", "k", nullptr},
-        ReadCase{"missing section", "[B]\nk=1\n"sv, "A", "k", nullptr},
-        ReadCase{"missing key", "[A]\nj=1\n"sv, "A", "k", nullptr},
-        ReadCase{"key before any section", "k=1\n[A]\n"sv, "A", "k", nullptr},
-        ReadCase{"first section wins", "[A]\nk=1\n[a]\nk=2\nj=3\n"sv, "A", "k", "1"},
-        ReadCase{"later duplicate section is not read", "[A]\nk=1\n[a]\nj=3\n"sv, "A", "j",
-                 nullptr},
-        ReadCase{"first key wins", "[A]\nk=1\nK=2\n"sv, "A", "k", "1"},
-        ReadCase{"garbage, comments and binary bytes",
-                 "\x01\xff garbage\n; k=0\n[A]\nno equals sign\nbin=\xfe\x00\xff\nk=v\n"sv, "A",
-                 "k", "v"},
-        ReadCase{"Cyrillic names", "[Настройки]\nКлюч=Закачки\n"sv, "НАСТРОЙКИ", "ключ",
-                 "Закачки"}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, ProfileRead, testing::Values(
+    ReadCase{"case is ignored", "[Position]\nLeft=100\n"sv, "position", "LEFT", "100"},
+    ReadCase{"CRLF and blanks", "[ Settings ]\r\n DownloadDir = C:\\Korvalink Files \r\n"sv, "Settings", "DownloadDir", "C:\\Korvalink Files"},
+    ReadCase{"quotes around the value", "[A]\nk=\" padded \"\n"sv, "A", "k", " padded "},
+    ReadCase{"empty value is a value", "[A]\nk=\n"sv, "A", "k", ""},
+    ReadCase{"last line without line end", "[A]\nk=v"sv, "A", "k", "v"},
+    ReadCase{"missing file", std::nullopt, "A", "k", nullptr},
+    ReadCase{"missing section", "[B]\nk=1\n"sv, "A", "k", nullptr},
+    ReadCase{"missing key", "[A]\nj=1\n"sv, "A", "k", nullptr},
+    ReadCase{"key before any section", "k=1\n[A]\n"sv, "A", "k", nullptr},
+    ReadCase{"first section wins", "[A]\nk=1\n[a]\nk=2\nj=3\n"sv, "A", "k", "1"},
+    ReadCase{"later duplicate section is not read", "[A]\nk=1\n[a]\nj=3\n"sv, "A", "j", nullptr},
+    ReadCase{"first key wins", "[A]\nk=1\nK=2\n"sv, "A", "k", "1"},
+    ReadCase{"garbage, comments and binary bytes", "\x01\xff garbage\n; k=0\n[A]\nno equals sign\nbin=\xfe\x00\xff\nk=v\n"sv, "A", "k", "v"},
+    ReadCase{"Cyrillic names", "[Настройки]\nКлюч=Закачки\n"sv, "НАСТРОЙКИ", "ключ", "Закачки"}
+));
+// clang-format on
 
 TEST(ProfileReadLimits, LongValueIsCutToTheBuffer)
 {
@@ -146,15 +142,20 @@ TEST_P(ProfileInteger, ReadsDecimalAndHexadecimal)
     EXPECT_EQ(IniFile(folder.path()).readInteger("Position", "Left", 262), c.iniValue);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ProfileInteger,
-                         testing::Values(IntegerCase{nullptr, 262, 262},
-                                         IntegerCase{"100", 100, 100}, IntegerCase{"abc", 0, 262},
-                                         IntegerCase{"", 0, 262}, IntegerCase{"0x20", 32, 32},
-                                         IntegerCase{"0X1f", 31, 31},
-                                         IntegerCase{"-5", static_cast<UINT>(-5), -5},
-                                         IntegerCase{"12px", 12, 262},
-                                         IntegerCase{"0xFFFFFFFF", 0xFFFFFFFFu, -1},
-                                         IntegerCase{"99999999999", 1215752191u, 262}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Values, ProfileInteger, testing::Values(
+    IntegerCase{nullptr, 262, 262},
+    IntegerCase{"100", 100, 100},
+    IntegerCase{"abc", 0, 262},
+    IntegerCase{"", 0, 262},
+    IntegerCase{"0x20", 32, 32},
+    IntegerCase{"0X1f", 31, 31},
+    IntegerCase{"-5", static_cast<UINT>(-5), -5},
+    IntegerCase{"12px", 12, 262},
+    IntegerCase{"0xFFFFFFFF", 0xFFFFFFFFu, -1},
+    IntegerCase{"99999999999", 1215752191u, 262}
+));
+// clang-format on
 
 // ---- Writing ----
 
@@ -184,31 +185,20 @@ TEST_P(ProfileWrite, ChangesOnlyItsEntry)
     EXPECT_EQ(folder.entries(), QStringList{"Options.ini"}); // no temporary file left behind
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ProfileWrite,
-    testing::Values(
-        WriteCase{"value replaced in place, other lines kept",
-                  "; settings\n[Position]\nLeft = 5\nTop=7\nunknown line\n\n[Settings]\nX=1\n"sv,
-                  "position", "LEFT", "100",
-                  "; settings\n[Position]\nLeft = 100\nTop=7\nunknown line\n\n[Settings]\nX=1\n"sv},
-        WriteCase{"new key after the section's last line",
-                  "[Position]\nLeft=1\n\n[Settings]\nX=1\n"sv, "Position", "Top", "2",
-                  "[Position]\nLeft=1\nTop=2\n\n[Settings]\nX=1\n"sv},
-        WriteCase{"new section at the end", "[Position]\nLeft=1\n"sv, "Settings", "DownloadDir",
-                  "C:\\Korvalink Files",
-                  "[Position]\nLeft=1\n[Settings]\nDownloadDir=C:\\Korvalink Files\n"sv},
-        WriteCase{"file created", std::nullopt, "Position", "Left", "262",
-                  "[Position]\nLeft=262\n"sv},
-        WriteCase{"CRLF kept", "[A]\r\nk=1\r\n"sv, "A", "j", "2", "[A]\r\nk=1\r\nj=2\r\n"sv},
-        WriteCase{"last line without line end", "[A]\nk=1"sv, "B", "x", "y",
-                  "[A]\nk=1\n[B]\nx=y\n"sv},
-        WriteCase{"binary lines kept", "\xff\x00junk\n[A]\nk=1\n"sv, "A", "k", "2",
-                  "\xff\x00junk\n[A]\nk=2\n"sv},
-        WriteCase{"only the first duplicate changes", "[A]\nk=1\n[A]\nk=1\n"sv, "A", "k", "2",
-                  "[A]\nk=2\n[A]\nk=1\n"sv},
-        WriteCase{"key removed", "[A]\nk=1\nj=2\n"sv, "A", "k", nullptr, "[A]\nj=2\n"sv},
-        WriteCase{"section removed", "[A]\nk=1\n\n[B]\nx=1\n"sv, "a", nullptr, nullptr,
-                  "[B]\nx=1\n"sv}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, ProfileWrite, testing::Values(
+    WriteCase{"value replaced in place, other lines kept", "; settings\n[Position]\nLeft = 5\nTop=7\nunknown line\n\n[Settings]\nX=1\n"sv, "position", "LEFT", "100", "; settings\n[Position]\nLeft = 100\nTop=7\nunknown line\n\n[Settings]\nX=1\n"sv},
+    WriteCase{"new key after the section's last line", "[Position]\nLeft=1\n\n[Settings]\nX=1\n"sv, "Position", "Top", "2", "[Position]\nLeft=1\nTop=2\n\n[Settings]\nX=1\n"sv},
+    WriteCase{"new section at the end", "[Position]\nLeft=1\n"sv, "Settings", "DownloadDir", "C:\\Korvalink Files", "[Position]\nLeft=1\n[Settings]\nDownloadDir=C:\\Korvalink Files\n"sv},
+    WriteCase{"file created", std::nullopt, "Position", "Left", "262", "[Position]\nLeft=262\n"sv},
+    WriteCase{"CRLF kept", "[A]\r\nk=1\r\n"sv, "A", "j", "2", "[A]\r\nk=1\r\nj=2\r\n"sv},
+    WriteCase{"last line without line end", "[A]\nk=1"sv, "B", "x", "y", "[A]\nk=1\n[B]\nx=y\n"sv},
+    WriteCase{"binary lines kept", "\xff\x00junk\n[A]\nk=1\n"sv, "A", "k", "2", "\xff\x00junk\n[A]\nk=2\n"sv},
+    WriteCase{"only the first duplicate changes", "[A]\nk=1\n[A]\nk=1\n"sv, "A", "k", "2", "[A]\nk=2\n[A]\nk=1\n"sv},
+    WriteCase{"key removed", "[A]\nk=1\nj=2\n"sv, "A", "k", nullptr, "[A]\nj=2\n"sv},
+    WriteCase{"section removed", "[A]\nk=1\n\n[B]\nx=1\n"sv, "a", nullptr, nullptr, "[B]\nx=1\n"sv}
+));
+// clang-format on
 
 TEST(ProfileWriteFailure, FolderInPlaceOfTheFileIsLeftAlone)
 {
