@@ -7,12 +7,12 @@
 
 ModalScript::ModalScript(std::function<void(QWidget* modal)> action, int limitMs)
 {
-    start.setSingleShot(true);
-    QObject::connect(&start, &QTimer::timeout,
+    start_.setSingleShot(true);
+    QObject::connect(&start_, &QTimer::timeout,
                      [action = std::move(action)] { action(QApplication::activeModalWidget()); });
-    start.start(0);
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
+    start_.start(0);
+    watchdog_.setSingleShot(true);
+    QObject::connect(&watchdog_, &QTimer::timeout, [] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
             return;
@@ -22,5 +22,5 @@ ModalScript::ModalScript(std::function<void(QWidget* modal)> action, int limitMs
         else
             modal->hide();
     });
-    watchdog.start(limitMs);
+    watchdog_.start(limitMs);
 }

@@ -15,6 +15,6 @@ public:
     explicit ModalScript(std::function<void(QWidget* modal)> action, int limitMs = 5000);
 
 private:
-    QTimer start;
-    QTimer watchdog;
+    QTimer start_;
+    QTimer watchdog_;
 };

@@ -54,15 +54,15 @@ public:
 
     MessageBoxAnswerer()
     {
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [this] {
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
             shown.push_back({box->windowTitle(), box->text()});
             box->done(QMessageBox::Ok);
         });
-        poll.start();
+        poll_.start();
     }
 
     QStringList texts() const
@@ -76,7 +76,7 @@ public:
     std::vector<Shown> shown;
 
 private:
-    QTimer poll;
+    QTimer poll_;
 };
 
 // A scratch program folder ("program") and home folder ("home").
