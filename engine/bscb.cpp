@@ -4,7 +4,6 @@
 #include "outputnames.h"
 
 #include <QBuffer>
-#include <QTimer>
 
 namespace korva
 {
@@ -42,8 +41,7 @@ void TBSCB::initialize()
     ClearBinding();
     State = TransferState::Created;
     StartTime = now();
-    TimeOutTimer = std::make_unique<QTimer>();
-    QObject::connect(TimeOutTimer.get(), &QTimer::timeout, [this] { HandleTimeOut(); });
+    TimeOutTimer = clock_->createTimer([this] { HandleTimeOut(); });
     switchOnTimeOut();
     TimedOut = false;
     Download = Info.Download;

@@ -4,6 +4,7 @@
 #include "comptr.h"
 #include "downloadtypes.h"
 #include "localeformats.h"
+#include "transferclock.h"
 #include "transferoutput.h"
 #include "urlmon.h"
 #include "urlmonservices.h"
@@ -13,11 +14,8 @@
 #include <QPointer>
 #include <QString>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
-
-class QTimer;
 
 namespace korva
 {
@@ -207,7 +205,10 @@ private:
     // keeps its data in memory only.
     std::unique_ptr<TransferOutput> output_;
     TMemoryStreamPtr MemoryStream;
-    std::unique_ptr<QTimer> TimeOutTimer;
+    // The clock of the times and of the time-out; declared before the timer
+    // it made, which goes first.
+    std::shared_ptr<TransferClock> clock_ = TransferClock::system();
+    std::unique_ptr<TransferClock::Timer> TimeOutTimer;
     bool TimedOut = false;
     QDateTime StartTime;
     QDateTime DataStartTime; // null until the first data
@@ -275,12 +276,13 @@ private:
 
     static std::atomic<int> liveTransfers_;
 
-    // ---- Progress statistics (bscb_statistics.cpp, progressfigures.h)
+    // ---- Clock and progress statistics (bscb_binding.cpp, bscb_statistics.cpp,
+    // progressfigures.h)
 public:
-    // The clock the transfer reads its times from: local date and time.
-    using Clock = std::function<QDateTime()>;
-    // Replaces the wall clock for the times read from now on (tests).
-    void setClock(Clock clock);
+    // Replaces the system's clock (tests): the times read from now on come
+    // from clock, and the time-out runs on a timer of clock; a running
+    // time-out starts its interval over there.
+    void setClock(std::shared_ptr<TransferClock> clock);
     // Replaces the locale formats of the speed and time texts, which are the
     // user's as the transfer found them at its construction (tests).
     void setFormatSettings(const platform::FormatSettings& settings);
@@ -293,7 +295,6 @@ private:
     // The time by the transfer's clock.
     QDateTime now() const;
 
-    Clock wallClock_ = [] { return QDateTime::currentDateTime(); };
     platform::FormatSettings FormatSettings;
 };
 

@@ -1,4 +1,4 @@
-// The start and end of a transfer's binding, and its time-out.
+// The start and end of a transfer's binding, and its time-out and clock.
 #include "bscb.h"
 
 #include "codepage.h"
@@ -228,6 +228,16 @@ void TBSCB::restartTimeOut()
 void TBSCB::stopTimeOut()
 {
     TimeOutTimer->stop();
+}
+
+void TBSCB::setClock(std::shared_ptr<TransferClock> clock)
+{
+    const bool running = TimeOutTimer->isActive();
+    // The old timer goes while the clock that made it is still held.
+    TimeOutTimer = clock->createTimer([this] { HandleTimeOut(); });
+    clock_ = std::move(clock);
+    if (running)
+        restartTimeOut();
 }
 
 } // namespace korva

@@ -57,11 +57,6 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
     return S_OK;
 }
 
-void TBSCB::setClock(Clock clock)
-{
-    wallClock_ = std::move(clock);
-}
-
 void TBSCB::setFormatSettings(const platform::FormatSettings& settings)
 {
     FormatSettings = settings;
@@ -79,7 +74,7 @@ QDateTime TBSCB::dataStartTime() const
 
 QDateTime TBSCB::now() const
 {
-    return wallClock_();
+    return clock_->now();
 }
 
 } // namespace korva

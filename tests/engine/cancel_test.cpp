@@ -27,28 +27,29 @@ TEST_F(CancelTest, EveryCheckingCallbackAbortsAndAnswersItsCancelAnswer)
     LPWSTR user = nullptr;
     LPWSTR password = nullptr;
     HWND window = nullptr;
+    // clang-format off
     const struct {
         const char* callback;
         std::function<HRESULT()> call;
         HRESULT answer;
     } cases[] = {
-        {"GetPriority", [&] { return transfer->GetPriority(&priority); }, E_ABORT},
-        {"OnProgress",
-         [&] { return transfer->OnProgress(1, 2, BINDSTATUS_DOWNLOADINGDATA, nullptr); }, E_ABORT},
-        {"OnDataAvailable", [&] { return running.binding->deliver("data"); }, E_ABORT},
-        {"BeginningTransaction",
-         [&] { return transfer->BeginningTransaction(u"http://x/", u"", 0, &headers); }, E_ABORT},
-        {"OnResponse", [&] { return transfer->OnResponse(200, u"", u"", nullptr); }, E_ABORT},
-        {"Authenticate", [&] { return transfer->Authenticate(&window, &user, &password); }, S_OK},
-        {"CheckCancel", [&] { return transfer->CheckCancel(); }, E_ABORT},
+        {"GetPriority",          [&] { return transfer->GetPriority(&priority); },                                 E_ABORT},
+        {"OnProgress",           [&] { return transfer->OnProgress(1, 2, BINDSTATUS_DOWNLOADINGDATA, nullptr); },  E_ABORT},
+        {"OnDataAvailable",      [&] { return running.binding->deliver("data"); },                                 E_ABORT},
+        {"BeginningTransaction", [&] { return transfer->BeginningTransaction(u"http://x/", u"", 0, &headers); },   E_ABORT},
+        {"OnResponse",           [&] { return transfer->OnResponse(200, u"", u"", nullptr); },                     E_ABORT},
+        {"Authenticate",         [&] { return transfer->Authenticate(&window, &user, &password); },                S_OK},
+        {"CheckCancel",          [&] { return transfer->CheckCancel(); },                                          E_ABORT},
     };
+    // clang-format on
     int aborts = 1;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.callback);
         log.lines.clear();
-        EXPECT_EQ(c.call(), c.answer) << c.callback;
-        EXPECT_EQ(running.binding->abortCount, ++aborts) << c.callback;
-        EXPECT_EQ(log.lines.last(), cancelledLine) << c.callback;
-        EXPECT_TRUE(log.lines.contains("error Cancelled ...")) << c.callback;
+        EXPECT_EQ(c.call(), c.answer);
+        EXPECT_EQ(running.binding->abortCount, ++aborts);
+        EXPECT_EQ(log.lines.last(), cancelledLine);
+        EXPECT_TRUE(log.lines.contains("error Cancelled ..."));
     }
     // Nothing else happened: output slots and the priority stay as they were.
     EXPECT_EQ(priority, -7);

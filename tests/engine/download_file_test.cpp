@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <cerrno>
 #include <functional>
@@ -34,16 +33,14 @@ namespace
 class FileDownload : public EngineTest
 {
 protected:
-    QTemporaryDir root;
-    QString folder;
+    TestFolder root;
+    QString folder = root.pathOf("dl");
     std::unique_ptr<TDownloader> downloader = std::make_unique<TDownloader>();
     EventLog log{*downloader};
 
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
         ASSERT_TRUE(QDir(root.path()).mkdir("dl"));
-        folder = root.filePath("dl");
         downloader->DownloadDir = folder + "/";
         downloader->DownloadMethod = TDownloadMethod::dlFile;
     }
@@ -60,25 +57,22 @@ protected:
         return log.lastResult;
     }
 
+    // A file in the download folder.
     QString pathOf(const QString& name) const
     {
-        return folder + "/" + name;
+        return root.pathOf("dl/" + name);
     }
-
     QByteArray readFile(const QString& name) const
     {
-        QFile file(pathOf(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        return root.read("dl/" + name);
     }
-
+    void writeFile(const QString& name, const QByteArray& content) const
+    {
+        root.write("dl/" + name, content);
+    }
     QStringList filesInFolder() const
     {
-        return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
-    }
-
-    QStringList entriesOfRoot() const
-    {
-        return QDir(root.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        return root.entries("dl");
     }
 };
 
@@ -97,9 +91,9 @@ Reply paced(const QByteArray& body, int chunkSize, int pauseMs)
 
 TEST_F(ResumeDownload, NginxContinuesThePartialFile)
 {
-    QTemporaryDir served;
+    const TestFolder served;
     constexpr qint64 size = 300000;
-    ASSERT_TRUE(PatternFile::write(served.filePath("data.bin"), size));
+    ASSERT_TRUE(PatternFile::write(served.pathOf("data.bin"), size));
     ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 100000));
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.ok()) << qPrintable(nginx.errorString());
@@ -115,11 +109,11 @@ TEST_F(ResumeDownload, NginxContinuesThePartialFile)
 TEST_F(ResumeDownload, PartialFileOfMoreThanFourGibibytesContinuesAtItsEnd)
 {
     // Sparse files: only the last part holds data.
-    QTemporaryDir served;
+    const TestFolder served;
     constexpr qint64 kept = (qint64(1) << 32) + 100;
     const QByteArray tail = PatternFile::generate(kept, 70000);
     {
-        QFile source(served.filePath("big.bin"));
+        QFile source(served.pathOf("big.bin"));
         ASSERT_TRUE(source.open(QIODevice::WriteOnly));
         ASSERT_TRUE(source.seek(kept));
         ASSERT_EQ(source.write(tail), tail.size());
@@ -147,6 +141,7 @@ TEST_F(ResumeDownload, ServerThatIgnoresTheRangeGetsTheFileCreatedAnew)
     downloader->ContinueExisting = true;
     const QByteArray content = PatternFile::generate(0, 200000);
     for (const bool announcesRanges : {false, true}) {
+        SCOPED_TRACE(announcesRanges ? "Accept-Ranges: bytes" : "no Accept-Ranges");
         // A 200 carries the whole file, whatever Accept-Ranges says.
         server.route("/data.bin", [content, announcesRanges](const Request&) {
             Reply reply = Reply::text(content, "application/octet-stream");
@@ -157,82 +152,11 @@ TEST_F(ResumeDownload, ServerThatIgnoresTheRangeGetsTheFileCreatedAnew)
         server.clearRequests();
         ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 50000));
         ComPtr<TBSCB> transfer;
-        EXPECT_EQ(download(server.url("/data.bin"), &transfer), S_OK) << announcesRanges;
+        EXPECT_EQ(download(server.url("/data.bin"), &transfer), S_OK);
         // A file shorter than the overlap is compared from its first byte.
-        EXPECT_EQ(server.requests().first().header("Range"), "bytes=0-") << announcesRanges;
-        EXPECT_EQ(transfer->info().RangeBegin, 0u) << announcesRanges;
-        EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), content.size()), -1)
-            << announcesRanges;
-    }
-}
-
-TEST_F(ResumeDownload, ResponsesThatCannotContinueTheFileLeaveItAlone)
-{
-    HttpTestServer server;
-    downloader->ContinueExisting = true;
-    const QByteArray content = PatternFile::generate(0, 200000);
-    const struct {
-        const char* what;
-        std::function<Reply(const Request&)> reply;
-        HRESULT result;
-    } cases[] = {
-        {"part from another offset",
-         [content](const Request&) {
-             Reply reply = Reply::text(content.mid(70000), "application/octet-stream");
-             reply.status = 206;
-             reply.addHeader("Content-Range", "bytes 70000-199999/200000");
-             return reply;
-         },
-         hresultFromHttpStatus(206)},
-        {"part without Content-Range",
-         [content](const Request&) {
-             Reply reply = Reply::text(content.mid(50000), "application/octet-stream");
-             reply.status = 206;
-             return reply;
-         },
-         hresultFromHttpStatus(206)},
-        // An error page is no part of the file.
-        {"server error",
-         [](const Request&) {
-             Reply reply = Reply::text("busy");
-             reply.status = 503;
-             return reply;
-         },
-         hresultFromHttpStatus(503)},
-        // The resource is not longer than the file: nothing to do.
-        {"range past the end",
-         [](const Request& request) {
-             return Reply::ranged(request, PatternFile::generate(0, 50000));
-         },
-         S_OK},
-    };
-    for (const auto& c : cases) {
-        server.route("/data.bin", c.reply);
-        ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 50000));
-        EXPECT_EQ(download(server.url("/data.bin")), c.result) << c.what;
-        EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), 50000), -1) << c.what;
-        EXPECT_EQ(filesInFolder(), QStringList{"data.bin"}) << c.what;
-    }
-}
-
-TEST_F(ResumeDownload, NameFromContentDispositionIsNeverContinued)
-{
-    HttpTestServer server;
-    const QByteArray content = PatternFile::generate(0, 200000);
-    for (const bool acceptsRanges : {true, false}) {
-        server.route("/data.bin", [content, acceptsRanges](const Request& request) {
-            Reply reply = Reply::ranged(request, content, acceptsRanges);
-            reply.addHeader("Content-Disposition", "attachment; filename=\"other.bin\"");
-            return reply;
-        });
-        ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 50000));
-        ASSERT_TRUE(PatternFile::write(pathOf("other.bin"), 70000));
-        EXPECT_EQ(download(server.url("/data.bin")), S_OK) << acceptsRanges;
-        // The whole file goes to a free name; both files stay as they were.
-        EXPECT_EQ(PatternFile::firstMismatch(pathOf("other (1).bin"), content.size()), -1);
-        EXPECT_EQ(PatternFile::firstMismatch(pathOf("other.bin"), 70000), -1);
-        EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), 50000), -1);
-        QFile::remove(pathOf("other (1).bin"));
+        EXPECT_EQ(server.requests().first().header("Range"), "bytes=0-");
+        EXPECT_EQ(transfer->info().RangeBegin, 0u);
+        EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), content.size()), -1);
     }
 }
 
@@ -241,6 +165,69 @@ Reply status(int code, const QByteArray& body = "error page")
     Reply reply = Reply::text(body);
     reply.status = code;
     return reply;
+}
+
+TEST_F(ResumeDownload, ResponsesThatCannotContinueTheFileLeaveItAlone)
+{
+    HttpTestServer server;
+    downloader->ContinueExisting = true;
+    const QByteArray content = PatternFile::generate(0, 200000);
+    using Answer = std::function<Reply(const Request&)>;
+    const auto always = [](const Reply& reply) {
+        return [reply](const Request&) { return reply; };
+    };
+    Reply otherOffset = Reply::text(content.mid(70000), "application/octet-stream");
+    otherOffset.status = 206;
+    otherOffset.addHeader("Content-Range", "bytes 70000-199999/200000");
+    Reply noContentRange = Reply::text(content.mid(50000), "application/octet-stream");
+    noContentRange.status = 206;
+    const Answer notLonger = [](const Request& request) {
+        return Reply::ranged(request, PatternFile::generate(0, 50000));
+    };
+    // clang-format off
+    const struct {
+        const char* what;
+        Answer reply;
+        HRESULT result;
+    } cases[] = {
+        {"part from another offset",   always(otherOffset),         hresultFromHttpStatus(206)},
+        {"part without Content-Range", always(noContentRange),      hresultFromHttpStatus(206)},
+        // An error page is no part of the file.
+        {"server error",               always(status(503, "busy")), hresultFromHttpStatus(503)},
+        // The resource is not longer than the file: nothing to do.
+        {"range past the end",         notLonger,                   S_OK},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.route("/data.bin", c.reply);
+        ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 50000));
+        EXPECT_EQ(download(server.url("/data.bin")), c.result);
+        EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), 50000), -1);
+        EXPECT_EQ(filesInFolder(), QStringList{"data.bin"});
+    }
+}
+
+TEST_F(ResumeDownload, NameFromContentDispositionIsNeverContinued)
+{
+    HttpTestServer server;
+    const QByteArray content = PatternFile::generate(0, 200000);
+    for (const bool acceptsRanges : {true, false}) {
+        SCOPED_TRACE(acceptsRanges ? "accepts ranges" : "accepts no ranges");
+        server.route("/data.bin", [content, acceptsRanges](const Request& request) {
+            Reply reply = Reply::ranged(request, content, acceptsRanges);
+            reply.addHeader("Content-Disposition", "attachment; filename=\"other.bin\"");
+            return reply;
+        });
+        ASSERT_TRUE(PatternFile::write(pathOf("data.bin"), 50000));
+        ASSERT_TRUE(PatternFile::write(pathOf("other.bin"), 70000));
+        EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+        // The whole file goes to a free name; both files stay as they were.
+        EXPECT_EQ(PatternFile::firstMismatch(pathOf("other (1).bin"), content.size()), -1);
+        EXPECT_EQ(PatternFile::firstMismatch(pathOf("other.bin"), 70000), -1);
+        EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), 50000), -1);
+        QFile::remove(pathOf("other (1).bin"));
+    }
 }
 
 // What is in the folder before, what the server answers, and what is in the
@@ -281,10 +268,7 @@ TEST_F(ResumeDownload, ServerAnswersNeverLoseOrReplaceAFile)
         SCOPED_TRACE(c.what);
         server.route("/data.bin", c.reply);
         QFile::remove(pathOf("data (1).bin"));
-        QFile f(pathOf("data.bin"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(local);
-        f.close();
+        writeFile("data.bin", local);
         EXPECT_EQ(download(server.url("/data.bin")), c.result);
         EXPECT_EQ(readFile("data.bin"), c.local);
         EXPECT_EQ(readFile("data (1).bin"), c.freeName);
@@ -380,10 +364,7 @@ TEST_F(ResumeDownload, ContinueAskedComparesTheOverlapBeforeAppending)
 
     const QByteArray foreign = QByteArray(100000, 'x');
     ASSERT_TRUE(QFile::remove(pathOf("data.bin")));
-    QFile f(pathOf("data.bin"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(foreign);
-    f.close();
+    writeFile("data.bin", foreign);
     EXPECT_EQ(download(server.url("/data.bin")), S_OK);
     EXPECT_EQ(readFile("data.bin"), foreign);
     EXPECT_EQ(readFile("data (1).bin"), content);
@@ -393,22 +374,16 @@ TEST_F(ResumeDownload, LinksAndOtherEntriesAtTheNameAreKept)
 {
     HttpTestServer server;
     server.route("/data.bin", Reply::text("new data"));
-    QTemporaryDir outside;
-    const QString target = outside.filePath("victim.txt");
-    QFile victim(target);
-    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
-    victim.write("outside");
-    victim.close();
-    ASSERT_TRUE(QFile::link(target, pathOf("data.bin")));
+    const TestFolder outside;
+    outside.write("victim.txt", "outside");
+    ASSERT_TRUE(QFile::link(outside.pathOf("victim.txt"), pathOf("data.bin")));
     for (const DWORD action : {0u, 1u}) {
         SCOPED_TRACE(action);
         downloader->OnResume = [action](TBSCB*, const QString&, DWORD& a) { a = action; };
         QFile::remove(pathOf("data (1).bin"));
         EXPECT_EQ(download(server.url("/data.bin")), S_OK);
         EXPECT_EQ(readFile("data (1).bin"), "new data");
-        QFile check(target);
-        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
-        EXPECT_EQ(check.readAll(), "outside");
+        EXPECT_EQ(outside.read("victim.txt"), "outside");
     }
 }
 
@@ -478,43 +453,39 @@ TEST_F(ResumeDownload, AHandlerOfEveryEventMayDestroyTheComponent)
 TEST_F(OutputNameDownload, ContentDispositionNamesStayInsideTheFolder)
 {
     HttpTestServer server;
+    // clang-format off
     const struct {
         const char* what;
         QList<QByteArray> headers;
         QString name;
     } cases[] = {
-        {"plain", {"attachment; filename=\"report 1.pdf\"; size=3"}, "report 1.pdf"},
-        {"empty value", {"attachment; filename="}, "data.bin"},
-        {"empty quotes", {"attachment; filename=\"\""}, "data.bin"},
-        {"unterminated quote", {"attachment; filename=\"unterminated"}, "unterminated"},
-        {"repeated header",
-         {"attachment; filename=first.txt", "attachment; filename=second.txt"},
-         "first.txt"},
-        {"huge value", {"attachment; filename=\"" + QByteArray(5000, 'h') + ".txt\""}, "data.bin"},
-        {"control bytes",
-         {"attachment; filename=\"a\x01\x1b\x7f"
-          "b.txt\""},
-         "ab.txt"},
-        {"invalid UTF-8",
-         {"attachment; filename=\"\xff\xfe.txt\""},
-         QString::fromUtf8("\xff\xfe.txt")},
-        {"parent folders", {"attachment; filename=\"../../evil.txt\""}, "evil.txt"},
-        {"back slashes", {"attachment; filename=\"..\\..\\evil.txt\""}, "evil.txt"},
-        {"absolute path", {"attachment; filename=/etc/passwd"}, "passwd"},
-        {"dots only", {"attachment; filename=\"..\""}, "data.bin"},
-        {"hidden file", {"attachment; filename=.bashrc"}, "bashrc"},
+        {"plain",              {"attachment; filename=\"report 1.pdf\"; size=3"},                         "report 1.pdf"},
+        {"empty value",        {"attachment; filename="},                                                 "data.bin"},
+        {"empty quotes",       {"attachment; filename=\"\""},                                             "data.bin"},
+        {"unterminated quote", {"attachment; filename=\"unterminated"},                                   "unterminated"},
+        {"repeated header",    {"attachment; filename=first.txt", "attachment; filename=second.txt"},     "first.txt"},
+        {"huge value",         {"attachment; filename=\"" + QByteArray(5000, 'h') + ".txt\""},            "data.bin"},
+        {"control bytes",      {"attachment; filename=\"a\x01\x1b\x7f" "b.txt\""},                        "ab.txt"},
+        {"invalid UTF-8",      {"attachment; filename=\"\xff\xfe.txt\""},                                 QString::fromUtf8("\xff\xfe.txt")},
+        {"parent folders",     {"attachment; filename=\"../../evil.txt\""},                               "evil.txt"},
+        {"back slashes",       {"attachment; filename=\"..\\..\\evil.txt\""},                             "evil.txt"},
+        {"absolute path",      {"attachment; filename=/etc/passwd"},                                      "passwd"},
+        {"dots only",          {"attachment; filename=\"..\""},                                           "data.bin"},
+        {"hidden file",        {"attachment; filename=.bashrc"},                                          "bashrc"},
     };
+    // clang-format on
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         server.route("/data.bin", [&c](const Request&) {
             Reply reply = Reply::text("payload");
             for (const QByteArray& header : c.headers)
                 reply.addHeader("Content-Disposition", header);
             return reply;
         });
-        EXPECT_EQ(download(server.url("/data.bin")), S_OK) << c.what;
-        EXPECT_EQ(filesInFolder(), QStringList{c.name}) << c.what;
-        EXPECT_EQ(readFile(c.name), "payload") << c.what;
-        EXPECT_EQ(entriesOfRoot(), QStringList{"dl"}) << c.what;
+        EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+        EXPECT_EQ(filesInFolder(), QStringList{c.name});
+        EXPECT_EQ(readFile(c.name), "payload");
+        EXPECT_EQ(root.entries(), QStringList{"dl"});
         QFile::remove(pathOf(c.name));
     }
 }
@@ -524,42 +495,39 @@ TEST_F(OutputNameDownload, AddressesNameTheFileWhenTheResponseDoesNot)
     HttpTestServer server;
     server.route("*", Reply::text("any"));
     const QString longSegment = QString(3000, 'a') + ".bin";
+    // clang-format off
     const struct {
         const char* what;
         QString path;
         QString name;
     } cases[] = {
         {"query after a name", "/files/setup.exe?x=1", "setup.exe"},
-        {"no dot", "/files/setup", "index.html"},
-        {"folder", "/files/", "index.html"},
-        {"folder with a dot", "/pub/v1.5/", "v1.5"},
+        {"no dot",             "/files/setup",         "index.html"},
+        {"folder",             "/files/",              "index.html"},
+        {"folder with a dot",  "/pub/v1.5/",           "v1.5"},
         // Longer than the address buffer: the name comes from the address text,
         // cut to what a file system takes.
-        {"overlong path", "/" + longSegment, QString(251, 'a') + ".bin"},
+        {"overlong path",      "/" + longSegment,      QString(251, 'a') + ".bin"},
     };
+    // clang-format on
     for (const auto& c : cases) {
-        EXPECT_EQ(download(server.url(c.path)), S_OK) << c.what;
-        EXPECT_EQ(filesInFolder(), QStringList{c.name}) << c.what;
-        EXPECT_EQ(readFile(c.name), "any") << c.what;
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(download(server.url(c.path)), S_OK);
+        EXPECT_EQ(filesInFolder(), QStringList{c.name});
+        EXPECT_EQ(readFile(c.name), "any");
         QFile::remove(pathOf(c.name));
     }
-    EXPECT_EQ(entriesOfRoot(), QStringList{"dl"});
+    EXPECT_EQ(root.entries(), QStringList{"dl"});
 }
 
 TEST_F(OutputNameDownload, FileAddressIsWrittenAtItsFirstData)
 {
-    QTemporaryDir served;
+    const TestFolder served;
     const QByteArray content = PatternFile::generate(0, 300000);
-    QFile source(served.filePath("data.bin"));
-    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
-    source.write(content);
-    source.close();
-    QFile older(pathOf("data.bin"));
-    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
-    older.write(QByteArray(400000, 'o'));
-    older.close();
+    served.write("data.bin", content);
+    writeFile("data.bin", QByteArray(400000, 'o'));
 
-    EXPECT_EQ(download(QUrl::fromLocalFile(served.filePath("data.bin")).toString()), S_OK);
+    EXPECT_EQ(download(QUrl::fromLocalFile(served.pathOf("data.bin")).toString()), S_OK);
     // The file already there is kept; the download takes a free name.
     EXPECT_EQ(readFile("data (1).bin"), content);
     EXPECT_EQ(readFile("data.bin"), QByteArray(400000, 'o'));
@@ -589,57 +557,45 @@ TEST_F(BadInputDownload, FailuresEndWithAReportAndACleanStop)
     Reply longer;
     longer.rawResponse = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello and more bytes";
     server.route("/longer.bin", longer);
+    using SetUp = std::function<void(TDownloader&)>;
+    const SetUp missingPutFile = [this](TDownloader& d) {
+        d.setMethod(TBindVerbOption::Put);
+        d.PutFileName = root.pathOf("missing.txt");
+    };
+    // Missing parents are created; a file in a parent's place cannot be passed.
+    const SetUp fileInTheWay = [this](TDownloader& d) {
+        writeFile("blocker", {});
+        d.DownloadDir = pathOf("blocker/deeper/");
+    };
+    // clang-format off
     const struct {
         const char* what;
-        std::function<void(TDownloader&)> setUp;
+        SetUp setUp;
         QString path;
         HRESULT result;
         QStringList files;
         int requests;
     } cases[] = {
-        {"PUT file that does not exist",
-         [this](TDownloader& d) {
-             d.setMethod(TBindVerbOption::Put);
-             d.PutFileName = root.filePath("missing.txt");
-         },
-         "/data.bin",
-         hresultFromBits(0x80070002),
-         {},
-         0},
-        {"more bytes than Content-Length",
-         [](TDownloader&) {},
-         "/longer.bin",
-         S_OK,
-         {"longer.bin"},
-         1},
-        // Missing parents are created; a file in a parent's place cannot be
-        // passed.
-        {"download folder that cannot be created",
-         [this](TDownloader& d) {
-             QFile blocker(pathOf("blocker"));
-             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
-             d.DownloadDir = pathOf("blocker/deeper/");
-         },
-         "/data.bin",
-         hresultFromErrno(ENOTDIR),
-         {"blocker", "longer.bin"},
-         1},
+        {"PUT file that does not exist",           missingPutFile,      "/data.bin",   hresultFromBits(0x80070002), {},                        0},
+        {"more bytes than Content-Length",         [](TDownloader&) {}, "/longer.bin", S_OK,                        {"longer.bin"},            1},
+        {"download folder that cannot be created", fileInTheWay,        "/data.bin",   hresultFromErrno(ENOTDIR),   {"blocker", "longer.bin"}, 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         downloader->setMethod(TBindVerbOption::Get);
         downloader->PutFileName.clear();
         downloader->DownloadDir = folder + "/";
         c.setUp(*downloader);
         server.clearRequests();
-        EXPECT_EQ(download(server.url(c.path)), c.result) << c.what;
+        EXPECT_EQ(download(server.url(c.path)), c.result);
         EXPECT_EQ(log.lastProgress.status,
-                  c.result == S_OK ? QString("Загрузка завершена") : ResultCodeToText(c.result))
-            << c.what;
-        EXPECT_FALSE(downloader->busy()) << c.what;
-        EXPECT_EQ(downloader->bscbList().count(), 0) << c.what;
-        EXPECT_EQ(server.requests().size(), c.requests) << c.what;
-        EXPECT_EQ(filesInFolder(), c.files) << c.what;
-        EXPECT_EQ(entriesOfRoot(), QStringList{"dl"}) << c.what;
+                  c.result == S_OK ? QString("Загрузка завершена") : ResultCodeToText(c.result));
+        EXPECT_FALSE(downloader->busy());
+        EXPECT_EQ(downloader->bscbList().count(), 0);
+        EXPECT_EQ(server.requests().size(), c.requests);
+        EXPECT_EQ(filesInFolder(), c.files);
+        EXPECT_EQ(root.entries(), QStringList{"dl"});
     }
     EXPECT_EQ(readFile("longer.bin"), "hello");
 }
@@ -648,11 +604,10 @@ TEST_F(RequestDownload, BodiesAreSentAsTheirBytes)
 {
     HttpTestServer server;
     server.route("/upload", Reply::text("stored"));
-    QFile upload(root.filePath("upload.bin"));
-    ASSERT_TRUE(upload.open(QIODevice::WriteOnly));
     const QByteArray fileBody = PatternFile::generate(0, 70000);
-    upload.write(fileBody);
-    upload.close();
+    root.write("upload.bin", fileBody);
+    const QByteArray form = QString("name=значение&x=1").toUtf8();
+    // clang-format off
     const struct {
         TBindVerbOption method;
         QString postData;
@@ -660,22 +615,23 @@ TEST_F(RequestDownload, BodiesAreSentAsTheirBytes)
         QByteArray verb;
         QByteArray body;
     } cases[] = {
-        {TBindVerbOption::Post, "name=значение&x=1", "", "POST",
-         QString("name=значение&x=1").toUtf8()},
-        {TBindVerbOption::Put, "", root.filePath("upload.bin"), "PUT", fileBody},
+        {TBindVerbOption::Post, "name=значение&x=1", "",                         "POST", form},
+        {TBindVerbOption::Put,  "",                  root.pathOf("upload.bin"), "PUT",  fileBody},
     };
+    // clang-format on
     downloader->DownloadMethod = TDownloadMethod::dlStream;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.verb.constData());
         downloader->setMethod(c.method);
         downloader->PostData = c.postData;
         downloader->PutFileName = c.putFileName;
         server.clearRequests();
-        EXPECT_EQ(download(server.url("/upload")), S_OK) << c.verb.constData();
+        EXPECT_EQ(download(server.url("/upload")), S_OK);
         EXPECT_EQ(log.completedData, "stored");
         ASSERT_EQ(server.requests().size(), 1);
         const Request request = server.requests().first();
         EXPECT_EQ(request.method, c.verb);
-        EXPECT_EQ(request.body, c.body) << c.verb.constData();
+        EXPECT_EQ(request.body, c.body);
         EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
     }
 }

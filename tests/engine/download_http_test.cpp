@@ -3,6 +3,7 @@
 #include "downloader.h"
 #include "enginefixture.h"
 #include "eventlog.h"
+#include "heapusage.h"
 #include "httptestserver.h"
 #include "texts.h"
 
@@ -86,28 +87,6 @@ TEST_F(HttpDownload, SynchronousBindingHasEndedWhenStartDownloadReturns)
     EXPECT_FALSE(downloader->busy());
 }
 
-TEST_F(HttpDownload, PauseLongerThanTheTimeOutFailsTheTransferAfterAllItsData)
-{
-    const QByteArray body = QByteArray(3000, 'x');
-    server.route("/slow", paced(body, 1000, 300));
-    const struct {
-        qint32 timeOut;
-        HRESULT result;
-    } cases[] = {
-        {200, INET_E_CONNECTION_TIMEOUT},
-        {0, S_OK},
-    };
-    int completions = 0;
-    for (const auto& c : cases) {
-        downloader->TimeOut = c.timeOut;
-        downloader->StartDownload(server.url("/slow"));
-        ASSERT_TRUE(waitForCompletions(++completions)) << c.timeOut;
-        EXPECT_EQ(log.lastResult, c.result) << c.timeOut;
-        EXPECT_EQ(log.completedData, body) << c.timeOut;
-    }
-    EXPECT_EQ(log.lastProgress.statusTextW, "Готово");
-}
-
 TEST_F(HttpDownload, FailedTransferReportsTheResultText)
 {
     Reply reply = Reply::text(QByteArray(5000, 'x'));
@@ -123,15 +102,33 @@ TEST_F(HttpDownload, FailedTransferReportsTheResultText)
 TEST_F(HttpDownload, ManyDownloadsReturnMemoryToItsBaseline)
 {
     server.route("/item", Reply::text(QByteArray(20000, 'k')));
-    constexpr int downloads = 60;
-    for (int i = 0; i < downloads; i += 3) {
-        for (int j = 0; j < 3; ++j)
-            downloader->StartDownload(server.url("/item"));
-        ASSERT_TRUE(waitForCompletions(i + 3));
-    }
-    EXPECT_EQ(log.lastResult, S_OK);
-    EXPECT_EQ(downloader->bscbList().count(), 0);
-    EXPECT_TRUE(waitForNoTransfers());
+    const auto downloadAll = [&](int count, int atOnce) {
+        for (int done = 0; done < count; done += atOnce) {
+            for (int j = 0; j < atOnce; ++j)
+                downloader->StartDownload(server.url("/item"));
+            ASSERT_TRUE(waitForCompletions(log.completions + atOnce));
+            // The lists keep their capacity: cleared often, they stay small.
+            log.lines.clear();
+            server.clearRequests();
+        }
+        EXPECT_EQ(log.lastResult, S_OK);
+        EXPECT_EQ(downloader->bscbList().count(), 0);
+        EXPECT_TRUE(waitForNoTransfers());
+    };
+    // The first downloads allocate what then lives as long as the program: the
+    // pool of spare data blocks (256 KiB each), which keeps as many as were
+    // ever in use at once, is filled by more downloads at once than follow;
+    // then the driver's connection cache settles to three at a time.
+    downloadAll(9, 9);
+    downloadAll(30, 3);
+    const qint64 baseline = heapBytesInUse();
+    downloadAll(150, 3);
+    EXPECT_EQ(TBSCB::liveCount(), transfersBefore);
+    // Freed chunks that glibc keeps in its per-thread caches count as in use,
+    // so the figure moves by some KiB with the order of the last allocations,
+    // leak or none: that noise stays below 10 KiB, and 150 downloads that each
+    // keep 220 bytes exceed 32 KiB.
+    EXPECT_LE(heapBytesInUse() - baseline, 32 * 1024);
 }
 
 TEST_F(HttpDownload, ComponentDestroyedMidTransferIsNeverReachedAgain)
@@ -205,6 +202,7 @@ TEST_F(HttpDownload, CompletionHandlerMayStartTheNextDownload)
 
 TEST_F(HttpDownload, BadAddressesAreReportedWithoutCompletion)
 {
+    // clang-format off
     const QString addresses[] = {
         "",
         "http://[::1",
@@ -212,11 +210,13 @@ TEST_F(HttpDownload, BadAddressesAreReportedWithoutCompletion)
         "mailto:someone@example.com",
         "http://" + QString(300, QChar(0xD800)),
     };
+    // clang-format on
     for (const QString& address : addresses) {
+        SCOPED_TRACE(address.left(40).toStdString());
         log.lines.clear();
         downloader->StartDownload(address);
         EXPECT_FALSE(downloader->busy());
-        EXPECT_EQ(log.lastProgress.status, "Ошибка в синтаксисе.") << address.toStdString();
+        EXPECT_EQ(log.lastProgress.status, "Ошибка в синтаксисе.");
         EXPECT_EQ(log.lastProgress.statusCode, static_cast<ULONG>(MK_E_SYNTAX));
     }
     runEventsFor(100);

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -51,8 +50,9 @@ TEST(DownloaderSettings, OptionsSetterDerivesOneBindFlagPerMember)
 {
     TDownloader downloader;
     for (int n = 0; n < 24; ++n) {
+        SCOPED_TRACE(n);
         downloader.setOptions({static_cast<TBindInfoOption>(n)});
-        EXPECT_EQ(downloader.bindFlags(), DWORD{1} << n) << "member " << n;
+        EXPECT_EQ(downloader.bindFlags(), DWORD{1} << n);
     }
     downloader.setOptions({});
     EXPECT_EQ(downloader.bindFlags(), 0u);
@@ -68,23 +68,32 @@ TEST(DownloaderSettings, OptionsSetterDerivesOneBindFlagPerMember)
 TEST(DownloaderSettings, MethodAndCodePageSettersMapToPlatformValues)
 {
     TDownloader downloader;
+    // clang-format off
     const std::pair<TBindVerbOption, DWORD> verbs[] = {
-        {TBindVerbOption::Get, BINDVERB_GET},
-        {TBindVerbOption::Post, BINDVERB_POST},
-        {TBindVerbOption::Put, BINDVERB_PUT},
+        {TBindVerbOption::Get,    BINDVERB_GET},
+        {TBindVerbOption::Post,   BINDVERB_POST},
+        {TBindVerbOption::Put,    BINDVERB_PUT},
         {TBindVerbOption::Custom, BINDVERB_CUSTOM},
     };
+    // clang-format on
     for (const auto& [verb, value] : verbs) {
+        SCOPED_TRACE(value);
         downloader.setMethod(verb);
         EXPECT_EQ(downloader.bindVerb(), value);
     }
+    // clang-format off
     const std::pair<TCodePageOption, DWORD> codePages[] = {
-        {TCodePageOption::Ansi, 0},     {TCodePageOption::OEM, 1},
-        {TCodePageOption::Mac, 2},      {TCodePageOption::ThreadsAnsi, 3},
-        {TCodePageOption::Symbol, 42},  {TCodePageOption::UTF7, 65000},
-        {TCodePageOption::UTF8, 65001},
+        {TCodePageOption::Ansi,        0},
+        {TCodePageOption::OEM,         1},
+        {TCodePageOption::Mac,         2},
+        {TCodePageOption::ThreadsAnsi, 3},
+        {TCodePageOption::Symbol,      42},
+        {TCodePageOption::UTF7,        65000},
+        {TCodePageOption::UTF8,        65001},
     };
+    // clang-format on
     for (const auto& [codePage, value] : codePages) {
+        SCOPED_TRACE(value);
         downloader.setCodePage(codePage);
         EXPECT_EQ(downloader.codePageValue(), value);
     }
@@ -107,15 +116,15 @@ TEST(DownloaderSettings, EnsureDownloadDirDefaultsToTheProgramFolderAndCreatesIt
     EXPECT_EQ(downloader.DownloadDir, QCoreApplication::applicationDirPath() + "/Downloads/");
     EXPECT_TRUE(QDir(downloader.DownloadDir).exists());
 
-    QTemporaryDir temp;
-    downloader.DownloadDir = temp.path() + "/new/";
+    const TestFolder temp;
+    downloader.DownloadDir = temp.pathOf("new/");
     downloader.EnsureDownloadDir();
-    EXPECT_TRUE(QDir(temp.path() + "/new").exists());
+    EXPECT_EQ(temp.entries(), QStringList{"new"});
 
     // Missing parents are created with it.
-    downloader.DownloadDir = temp.path() + "/missing/child/";
+    downloader.DownloadDir = temp.pathOf("missing/child/");
     downloader.EnsureDownloadDir();
-    EXPECT_TRUE(QDir(temp.path() + "/missing/child").exists());
+    EXPECT_EQ(temp.entries("missing"), QStringList{"child"});
 }
 
 class StartDownloadSettings : public EngineTest

@@ -8,7 +8,7 @@ namespace korva::test
 namespace
 {
 
-class FakeBindCtx final : public IBindCtx, private FakeRefCount
+class FakeBindCtx final : public IBindCtx, private FakeObject
 {
 public:
     explicit FakeBindCtx(IBindStatusCallback* callback) : callback_(callback) {}
@@ -19,18 +19,18 @@ public:
     }
     ULONG AddRef() override
     {
-        return addRef();
+        return addRefImpl();
     }
     ULONG Release() override
     {
-        return release();
+        return releaseImpl();
     }
 
 private:
     ComPtr<IBindStatusCallback> callback_;
 };
 
-class FakeMoniker final : public IMoniker, private FakeRefCount
+class FakeMoniker final : public IMoniker, private FakeObject
 {
 public:
     explicit FakeMoniker(FakePlatform& platform) : platform_(platform) {}
@@ -41,11 +41,11 @@ public:
     }
     ULONG AddRef() override
     {
-        return addRef();
+        return addRefImpl();
     }
     ULONG Release() override
     {
-        return release();
+        return releaseImpl();
     }
     HRESULT BindToStorage(IBindCtx*, IMoniker*, REFIID, void** ppvObj) override
     {
@@ -63,36 +63,6 @@ private:
 };
 
 } // namespace
-
-int FakeRefCount::aliveCount = 0;
-
-int FakeRefCount::alive()
-{
-    return aliveCount;
-}
-
-FakeRefCount::FakeRefCount()
-{
-    ++aliveCount;
-}
-
-FakeRefCount::~FakeRefCount()
-{
-    --aliveCount;
-}
-
-ULONG FakeRefCount::addRef()
-{
-    return ++refs;
-}
-
-ULONG FakeRefCount::release()
-{
-    const ULONG count = --refs;
-    if (count == 0)
-        delete this;
-    return count;
-}
 
 HRESULT FakeStream::QueryInterface(REFIID riid, void** ppv)
 {
@@ -156,6 +126,7 @@ HRESULT FakeBinding::QueryInfo(DWORD dwOption, void* pBuffer, DWORD* pcbBuf, DWO
 
 HRESULT FakeBinding::start()
 {
+    const InCallback inCallback;
     return callback_->OnStartBinding(0, this);
 }
 
@@ -169,11 +140,13 @@ HRESULT FakeBinding::deliver(const QByteArray& bytes)
     medium.pstm = stream_.get();
     FORMATETC format{};
     const DWORD flags = first ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION;
+    const InCallback inCallback;
     return callback_->OnDataAvailable(flags, delivered_, &format, &medium);
 }
 
 HRESULT FakeBinding::finish(HRESULT result)
 {
+    const InCallback inCallback;
     const HRESULT answer = callback_->OnStopBinding(result, nullptr);
     callback_.reset();
     return answer;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "comptr.h"
+#include "refcounted.h"
 #include "urlmon.h"
 #include "urlmonservices.h"
 
@@ -14,36 +15,42 @@
 namespace korva::test
 {
 
-// Reference counting of the fakes: each frees itself at its last release.
-class FakeRefCount
+// The platform's reference count, and a count of the fakes alive, with which a
+// test sees that the engine let go of every object it was handed.
+class FakeObject : public platform::RefCounted
 {
 public:
-    // Fakes currently allocated.
-    static int alive();
+    static int alive()
+    {
+        return alive_;
+    }
 
 protected:
-    FakeRefCount();
-    virtual ~FakeRefCount();
-    ULONG addRef();
-    ULONG release();
+    FakeObject()
+    {
+        ++alive_;
+    }
+    ~FakeObject() override
+    {
+        --alive_;
+    }
 
 private:
-    ULONG refs = 1;
-    static int aliveCount;
+    static inline int alive_ = 0;
 };
 
 // A data stream whose bytes the test appends.
-class FakeStream final : public IStream, private FakeRefCount
+class FakeStream final : public IStream, private FakeObject
 {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override
     {
-        return addRef();
+        return addRefImpl();
     }
     ULONG Release() override
     {
-        return release();
+        return releaseImpl();
     }
     // Copies what is there (up to cb); E_PENDING with 0 bytes when nothing is.
     HRESULT Read(void* pv, ULONGLONG cb, ULONGLONG* pcbRead) override;
@@ -53,7 +60,7 @@ public:
 
 // A running binding: holds the platform's reference on the callback until
 // finish(), records Abort calls and answers header queries from its tables.
-class FakeBinding final : public IBinding, public IWinInetHttpInfo, private FakeRefCount
+class FakeBinding final : public IBinding, public IWinInetHttpInfo, private FakeObject
 {
 public:
     explicit FakeBinding(IBindStatusCallback* callback);
@@ -62,11 +69,11 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override
     {
-        return addRef();
+        return addRefImpl();
     }
     ULONG Release() override
     {
-        return release();
+        return releaseImpl();
     }
     HRESULT Abort() override;
     HRESULT Suspend() override
@@ -105,6 +112,11 @@ public:
     {
         return callback_.get();
     }
+    // Calls of start(), deliver() and finish() in progress, in all bindings.
+    static int callbacksRunning()
+    {
+        return callbacksRunning_;
+    }
 
     int abortCount = 0;
     bool answersHttpInfo = true;
@@ -112,9 +124,22 @@ public:
     QMap<DWORD, quint64> numberHeaders;
 
 private:
+    // Counts one call into the callback for its duration.
+    struct InCallback {
+        InCallback()
+        {
+            ++callbacksRunning_;
+        }
+        ~InCallback()
+        {
+            --callbacksRunning_;
+        }
+    };
+
     ComPtr<IBindStatusCallback> callback_;
     ComPtr<FakeStream> stream_;
     quint64 delivered_ = 0;
+    static inline int callbacksRunning_ = 0;
 };
 
 // Entry points whose answers the test sets. The bind context, like the

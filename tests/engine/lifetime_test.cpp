@@ -46,7 +46,7 @@ TEST_F(TransferLifetime, ManyDownloadsLeaveNothingBehind)
     EXPECT_EQ(log.completions, 500);
     EXPECT_EQ(downloader->bscbList().count(), 0);
     EXPECT_EQ(TBSCB::liveCount(), transfersBefore);
-    EXPECT_EQ(FakeRefCount::alive(), fakesBefore);
+    EXPECT_EQ(FakeObject::alive(), fakesBefore);
 }
 
 TEST_F(TransferLifetime, ComponentDestroyedMidTransferDetachesIt)
@@ -84,7 +84,7 @@ TEST_F(TransferLifetime, ComponentDestroyedMidTransferDetachesIt)
 
     running.binding.reset();
     EXPECT_EQ(TBSCB::liveCount(), transfersBefore);
-    EXPECT_EQ(FakeRefCount::alive(), fakesBefore);
+    EXPECT_EQ(FakeObject::alive(), fakesBefore);
 }
 
 TEST_F(TransferLifetime, FinishedTransferHeldByTheCallerOutlivesItsComponent)

@@ -32,6 +32,7 @@ void capture(QtMsgType, const QMessageLogContext&, const QString& message)
 
 TEST(NameFromUrlPath, TakesTheNameAfterTheLastSlashOfADecodedPathWithADot)
 {
+    // clang-format off
     const struct {
         std::string_view address;
         std::string_view name;
@@ -53,13 +54,17 @@ TEST(NameFromUrlPath, TakesTheNameAfterTheLastSlashOfADecodedPathWithADot)
         {"http://h/%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf", "отчёт.pdf"},
         {"http://h/%F0%9F%93%A6.tar", "📦.tar"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(NameFromUrlPath(utf8(c.address)), utf8(c.name)) << c.address;
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(NameFromUrlPath(utf8(c.address)), utf8(c.name));
+    }
 }
 
 TEST(NameFromUrlPath, GivesNoNameWhenAPartDoesNotFitItsBuffer)
 {
     const QString fullPath = QString(2043, 'p') + ".zip"; // 2048 bytes with its '/'
+    // clang-format off
     const struct {
         QString address;
         QString name;
@@ -85,8 +90,11 @@ TEST(NameFromUrlPath, GivesNoNameWhenAPartDoesNotFitItsBuffer)
         {"", ""},
         {"no scheme/a.zip", ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(NameFromUrlPath(c.address), c.name) << c.address.left(60).toStdString();
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.left(60).toStdString());
+        EXPECT_EQ(NameFromUrlPath(c.address), c.name);
+    }
 }
 
 TEST(NameFromUrlPath, WritesTheSystemMessageOfAFailedSplitToTheDebugOutput)
@@ -105,6 +113,7 @@ TEST(NameFromUrlPath, WritesTheSystemMessageOfAFailedSplitToTheDebugOutput)
 
 TEST(NameFromAddress, TakesTheLastSegmentOfTheWholeAddress)
 {
+    // clang-format off
     const struct {
         const char* address;
         const char* name;
@@ -126,8 +135,11 @@ TEST(NameFromAddress, TakesTheLastSegmentOfTheWholeAddress)
         {"/", "index.html"},
         {"", "index.html"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(NameFromAddress(c.address), QString(c.name)) << c.address;
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(NameFromAddress(c.address), QString(c.name));
+    }
 }
 
 TEST(NameFromDisposition, ReadsTheFilenameParameters)
@@ -209,6 +221,7 @@ TEST(NameFromDisposition, NotAnsweredGivesNoName)
 
 TEST(SafeFileName, KeepsOneNameThatStaysInItsFolder)
 {
+    // clang-format off
     const struct {
         std::string_view name;
         std::string_view safe;
@@ -231,14 +244,10 @@ TEST(SafeFileName, KeepsOneNameThatStaysInItsFolder)
         {"dir/", ""},
         {"dir\\", ""},
         // Control characters and NUL go.
-        {"a\x01"
-         "b.txt",
-         "ab.txt"},
+        {"a\x01" "b.txt", "ab.txt"},
         {"a\0b.txt"sv, "ab.txt"},
         {"line\r\nbreak\t.txt", "linebreak.txt"},
-        {"del\x7f"
-         ".txt",
-         "del.txt"},
+        {"del\x7f" ".txt", "del.txt"},
         {"c1\u0085.txt", "c1.txt"},
         {"\x01\x02", ""},
         // Leading dots go, also those that controls or separators hid.
@@ -252,13 +261,17 @@ TEST(SafeFileName, KeepsOneNameThatStaysInItsFolder)
         {"../..", ""},
         {"", ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(safeFileName(utf8(c.name)), utf8(c.safe)) << c.name;
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(safeFileName(utf8(c.name)), utf8(c.safe));
+    }
 }
 
 TEST(SafeFileName, CutsLongNamesToAtMost255BytesOnACharacterBoundary)
 {
     const QString a255(255, 'a');
+    // clang-format off
     const struct {
         QString name;
         QString safe;
@@ -288,15 +301,18 @@ TEST(SafeFileName, CutsLongNamesToAtMost255BytesOnACharacterBoundary)
         {QString(300, 'a') + "." + repeated("ё", 16), a255},
         {"a." + QString(300, 'e'), "a." + QString(253, 'e')},
     };
+    // clang-format on
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.left(40).toStdString());
         const QString safe = safeFileName(c.name);
-        EXPECT_EQ(safe, c.safe) << c.name.toStdString();
+        EXPECT_EQ(safe, c.safe);
         EXPECT_LE(safe.toUtf8().size(), 255);
     }
 }
 
 TEST(SafeOutputName, FallsBackToTheAddressNameAndThenToIndexHtml)
 {
+    // clang-format off
     const struct {
         std::string_view name;
         const char* address;
@@ -316,8 +332,11 @@ TEST(SafeOutputName, FallsBackToTheAddressNameAndThenToIndexHtml)
         // An empty name means no output file and stays empty.
         {"", "http://h/files/b.zip", ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(safeOutputName(utf8(c.name), c.address), QString(c.result)) << c.name;
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(safeOutputName(utf8(c.name), c.address), QString(c.result));
+    }
 }
 
 TEST(NumberedName, PutsTheNumberInAndStaysWithin255Bytes)
@@ -361,6 +380,7 @@ TEST(NumberedName, PutsTheNumberInAndStaysWithin255Bytes)
 
 TEST(JoinOutputPath, InsertsASeparatorOnlyWhenTheFolderLacksOne)
 {
+    // clang-format off
     const struct {
         const char* folder;
         const char* path;
@@ -372,8 +392,11 @@ TEST(JoinOutputPath, InsertsASeparatorOnlyWhenTheFolderLacksOne)
         {"/", "/a.zip"},
         {"", "a.zip"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(joinOutputPath(c.folder, "a.zip"), QString(c.path)) << c.folder;
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(joinOutputPath(c.folder, "a.zip"), QString(c.path));
+    }
 }
 
 } // namespace

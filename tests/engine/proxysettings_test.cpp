@@ -103,6 +103,8 @@ protected:
 TEST_F(ProxyTest, SettingsAreHandedOverAtLoadAndTakenBackAtDestruction)
 {
     const QString agent = agentPrefix + "Korvalink/1";
+    const QStringList takenBack = setProxyCalls("", "");
+    // clang-format off
     const struct {
         const char* what;
         bool autoLoadProxy;
@@ -112,18 +114,17 @@ TEST_F(ProxyTest, SettingsAreHandedOverAtLoadAndTakenBackAtDestruction)
         QStringList atLoad;
         QStringList atDestruction;
     } cases[] = {
-        {"not asked for", false, "proxy.example", 3128, false, {}, {}},
-        {"no server", true, "", 3128, true, {}, setProxyCalls("", "")},
-        {"server and port", true, "proxy.example", 3128, true,
-         setProxyCalls(agent, "proxy.example:3128"), setProxyCalls("", "")},
-        {"port 0", true, "proxy.example", 0, true, setProxyCalls(agent, "proxy.example:0"),
-         setProxyCalls("", "")},
+        {"not asked for",           false, "proxy.example", 3128, false, {},                                         {}},
+        {"no server",               true,  "",              3128, true,  {},                                         takenBack},
+        {"server and port",         true,  "proxy.example", 3128, true,  setProxyCalls(agent, "proxy.example:3128"), takenBack},
+        {"port 0",                  true,  "proxy.example", 0,    true,  setProxyCalls(agent, "proxy.example:0"),    takenBack},
         // The settings are read at the two moments only.
-        {"switched off after load", true, "proxy.example", 8080, false,
-         setProxyCalls(agent, "proxy.example:8080"), QStringList()},
-        {"switched on after load", false, "proxy.example", 8080, true, {}, setProxyCalls("", "")},
+        {"switched off after load", true,  "proxy.example", 8080, false, setProxyCalls(agent, "proxy.example:8080"), {}},
+        {"switched on after load",  false, "proxy.example", 8080, true,  {},                                         takenBack},
     };
+    // clang-format on
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         RecordedInternet internet;
         auto downloader = std::make_unique<TDownloader>();
         downloader->ProxySettings.setInternetServices(internet.services());
@@ -132,12 +133,12 @@ TEST_F(ProxyTest, SettingsAreHandedOverAtLoadAndTakenBackAtDestruction)
         downloader->ProxySettings.Server = c.server;
         downloader->ProxySettings.Port = c.port;
         downloader->Loaded();
-        EXPECT_EQ(internet.calls, c.atLoad) << c.what;
+        EXPECT_EQ(internet.calls, c.atLoad);
 
         internet.calls.clear();
         downloader->ProxySettings.AutoLoadProxy = c.autoLoadProxyAfterLoad;
         downloader.reset();
-        EXPECT_EQ(internet.calls, c.atDestruction) << c.what;
+        EXPECT_EQ(internet.calls, c.atDestruction);
     }
 }
 

@@ -3,8 +3,6 @@
 #include "transferfixture.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
 #include <utility>
@@ -21,7 +19,7 @@ namespace
 
 // A data stream that yields what the test scripts, one entry per read, and
 // records how much each read asked for.
-class ScriptedStream final : public IStream, private FakeRefCount
+class ScriptedStream final : public IStream, private FakeObject
 {
 public:
     HRESULT QueryInterface(REFIID, void** ppv) override
@@ -31,11 +29,11 @@ public:
     }
     ULONG AddRef() override
     {
-        return addRef();
+        return addRefImpl();
     }
     ULONG Release() override
     {
-        return release();
+        return releaseImpl();
     }
     HRESULT Read(void* pv, ULONGLONG cb, ULONGLONG* pcbRead) override
     {
@@ -53,12 +51,11 @@ public:
 class ReadLoopTest : public TransferTest
 {
 protected:
-    QTemporaryDir folder;
+    TestFolder folder;
 
     void SetUp() override
     {
         TransferTest::SetUp();
-        ASSERT_TRUE(folder.isValid());
         downloader->DownloadDir = folder.path() + "/";
     }
 
@@ -69,12 +66,6 @@ protected:
         medium.pstm = stream;
         FORMATETC format{};
         return transfer->OnDataAvailable(flags, size, &format, &medium);
-    }
-
-    QByteArray readFile(const QString& name) const
-    {
-        QFile file(folder.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 };
 
@@ -196,7 +187,7 @@ TEST_F(ReadLoopTest, FailedWriteKeepsTheBytesWrittenForALaterResume)
     }
     EXPECT_EQ(log.lastResult, hresultFromErrno(EFBIG));
     EXPECT_EQ(log.lastProgress.status, ResultCodeToText(hresultFromErrno(EFBIG)));
-    EXPECT_EQ(readFile("part.bin"), data.left(1000));
+    EXPECT_EQ(folder.read("part.bin"), data.left(1000));
 
     // The next transfer continues its own partial file, comparing the bytes
     // it holds (no validator came).
@@ -209,11 +200,7 @@ TEST_F(ReadLoopTest, FailedWriteKeepsTheBytesWrittenForALaterResume)
 
 TEST_F(ReadLoopTest, BindingWithoutResponseOpensItsFileAtTheFirstData)
 {
-    {
-        QFile old(folder.filePath("a.zip"));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("an older, longer file");
-    }
+    folder.write("a.zip", "an older, longer file");
     downloader->DownloadMethod = TDownloadMethod::dlFile;
     const ComPtr<TBSCB> transfer = start("ftp://h/dir/a.zip");
     const ComPtr<FakeBinding> binding = bindingFor(transfer.get());
@@ -222,14 +209,14 @@ TEST_F(ReadLoopTest, BindingWithoutResponseOpensItsFileAtTheFirstData)
     EXPECT_EQ(binding->deliver("new "), S_OK);
     EXPECT_EQ(binding->deliver("data"), S_OK);
     // The file already there is kept.
-    EXPECT_EQ(readFile("a (1).zip"), "new data");
-    EXPECT_EQ(readFile("a.zip"), "an older, longer file");
+    EXPECT_EQ(folder.read("a (1).zip"), "new data");
+    EXPECT_EQ(folder.read("a.zip"), "an older, longer file");
     EXPECT_EQ(transfer->memoryStream(), nullptr);
     binding->finish(S_OK);
     EXPECT_EQ(log.lastProgress.status, "Загрузка завершена");
 
     // A file that cannot be created ends the binding at once.
-    downloader->DownloadDir = folder.filePath("a.zip") + "/";
+    downloader->DownloadDir = folder.pathOf("a.zip") + "/";
     const ComPtr<TBSCB> failing = start("ftp://h/dir/b.zip");
     const ComPtr<FakeBinding> failingBinding = bindingFor(failing.get());
     failingBinding->answersHttpInfo = false;

@@ -26,32 +26,35 @@ TEST_F(ReportStatusTest, CodeRangeDecidesWhichTextEventsAreRaised)
 {
     const ComPtr<TBSCB> transfer = start();
     const QString failed = "status Ошибка загрузки";
+    // clang-format off
     const struct {
         HRESULT code;
         QStringList texts; // between "busy 0" and the progress line
     } cases[] = {
-        {0, {"status OK", "respond OK"}},
-        {5, {"status Скачивание данных..."}},
-        {98, {"status Unknown Bindstatus: 98"}},
-        {99, {}},
-        {100, {"respond Continue"}},
-        {404, {"respond Не найдено"}},
-        {505, {"respond HTTP Version Not Supported"}},
-        {506, {}},
-        {12000, {}},
-        {12001, {"error Ошибка: 12001 ", "respond ", failed}},
-        {12045, {"error " + ResultCodeToText(12045), "respond ", failed}},
-        {-10000, {}},
-        {-10001, {"error Ошибка: -10001 ", "respond ", failed}},
+        {0,       {"status OK", "respond OK"}},
+        {5,       {"status Скачивание данных..."}},
+        {98,      {"status Unknown Bindstatus: 98"}},
+        {99,      {}},
+        {100,     {"respond Continue"}},
+        {404,     {"respond Не найдено"}},
+        {505,     {"respond HTTP Version Not Supported"}},
+        {506,     {}},
+        {12000,   {}},
+        {12001,   {"error Ошибка: 12001 ", "respond ", failed}},
+        {12045,   {"error " + ResultCodeToText(12045), "respond ", failed}},
+        {-10000,  {}},
+        {-10001,  {"error Ошибка: -10001 ", "respond ", failed}},
         {E_ABORT, {"error Cancelled ...", "respond ", failed}},
     };
+    // clang-format on
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
         log.lines.clear();
         transfer->ReportStatus(c.code, false, 0, 0, "W", "", "", "", "", "S");
         const QStringList expected =
             QStringList{"busy 0"} + c.texts +
             QStringList{QStringLiteral("progress %1 S").arg(static_cast<ULONG>(c.code))};
-        EXPECT_EQ(log.lines, expected) << c.code;
+        EXPECT_EQ(log.lines, expected);
     }
 }
 

@@ -14,6 +14,19 @@ struct SizeCase {
     const char* russian;
 };
 
+// clang-format off
+const SizeCase sizeCases[] = {
+    {0,                         "0.00 б",      "0,00 б"},
+    {1023,                      "1,023.00 б",  "1\u00a0023,00 б"},
+    {1023.999,                  "1,024.00 б",  "1\u00a0024,00 б"},
+    {1024,                      "1.00 Кб",     "1,00 Кб"},
+    {1024288,                   "1,000.28 Кб", "1\u00a0000,28 Кб"},
+    {1048575,                   "1,024.00 Кб", "1\u00a0024,00 Кб"},
+    {1048576,                   "1.00 Мб",     "1,00 Мб"},
+    {3.0 * 1024 * 1024 * 1024,  "3,072.00 Мб", "3\u00a0072,00 Мб"},
+};
+// clang-format on
+
 class SizeText : public testing::TestWithParam<SizeCase>
 {
 };
@@ -26,20 +39,6 @@ TEST_P(SizeText, PicksTheUnitBeforeRounding)
     EXPECT_EQ(SizeToText(GetParam().bytes, russian), QString::fromUtf8(GetParam().russian));
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, SizeText,
-                         testing::Values(SizeCase{0, "0.00 б", "0,00 б"},
-                                         SizeCase{1023, "1,023.00 б", "1\u00a0023,00 б"},
-                                         SizeCase{1023.999, "1,024.00 б", "1\u00a0024,00 б"},
-                                         SizeCase{1024, "1.00 Кб", "1,00 Кб"},
-                                         SizeCase{1024288, "1,000.28 Кб", "1\u00a0000,28 Кб"},
-                                         SizeCase{1048575, "1,024.00 Кб", "1\u00a0024,00 Кб"},
-                                         SizeCase{1048576, "1.00 Мб", "1,00 Мб"},
-                                         SizeCase{3.0 * 1024 * 1024 * 1024, "3,072.00 Мб",
-                                                  "3\u00a0072,00 Мб"}));
-
-TEST(SizeText, PlainFormUsesTheProcessLocale)
-{
-    EXPECT_EQ(SizeToText(1048575), SizeToText(1048575, FormatSettings::userDefault()));
-}
+INSTANTIATE_TEST_SUITE_P(Counts, SizeText, testing::ValuesIn(sizeCases));
 
 } // namespace

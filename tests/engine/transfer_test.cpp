@@ -1,6 +1,7 @@
 #include "transferfixture.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -12,44 +13,57 @@ namespace
 {
 
 using TransferStart = TransferTest;
-using TransferCompletion = TransferTest;
+
+// Files go to a folder of the test's own.
+class TransferCompletion : public TransferTest
+{
+protected:
+    TestFolder folder;
+
+    void SetUp() override
+    {
+        TransferTest::SetUp();
+        downloader->DownloadDir = folder.path() + "/";
+    }
+};
+
 using TransferCallbacks = TransferTest;
 using TransferTimeOut = TransferTest;
 
 TEST_F(TransferStart, FailedStartsReportWithoutCompletion)
 {
+    using Fail = std::function<void(FakePlatform&)>;
+    // clang-format off
     const struct {
         const char* what;
-        std::function<void(FakePlatform&)> fail;
+        Fail fail;
         HRESULT code;
         QString statusTextW;
         QString status;
     } cases[] = {
-        {"moniker", [](FakePlatform& p) { p.monikerResult = E_OUTOFMEMORY; }, E_OUTOFMEMORY,
-         "Error creating Moniker.", "Error creating Moniker."},
-        {"bind context", [](FakePlatform& p) { p.bindCtxResult = E_FAIL; }, E_FAIL,
-         "Error creating Async Bind.", "Error creating Async Bind."},
-        {"address check", [](FakePlatform& p) { p.validResult = INET_E_INVALID_URL; }, MK_E_SYNTAX,
-         "Ошибка в синтаксисе.", "Ошибка в синтаксисе."},
-        {"bind call", [](FakePlatform& p) { p.bindResult = INET_E_UNKNOWN_PROTOCOL; }, MK_E_SYNTAX,
-         "Ошибка при скачивании", "Ошибка! Невозможно скачать файл"},
+        {"moniker",       [](FakePlatform& p) { p.monikerResult = E_OUTOFMEMORY; },         E_OUTOFMEMORY, "Error creating Moniker.",    "Error creating Moniker."},
+        {"bind context",  [](FakePlatform& p) { p.bindCtxResult = E_FAIL; },                E_FAIL,        "Error creating Async Bind.", "Error creating Async Bind."},
+        {"address check", [](FakePlatform& p) { p.validResult = INET_E_INVALID_URL; },      MK_E_SYNTAX,   "Ошибка в синтаксисе.",       "Ошибка в синтаксисе."},
+        {"bind call",     [](FakePlatform& p) { p.bindResult = INET_E_UNKNOWN_PROTOCOL; },  MK_E_SYNTAX,   "Ошибка при скачивании",      "Ошибка! Невозможно скачать файл"},
     };
+    // clang-format on
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         platform = FakePlatform{};
         downloader->setUrlMonServices(platform.services());
         c.fail(platform);
         log.lines.clear();
 
         const ComPtr<TBSCB> transfer = start();
-        EXPECT_EQ(log.lastProgress.statusCode, static_cast<ULONG>(c.code)) << c.what;
-        EXPECT_EQ(log.lastProgress.statusTextW, c.statusTextW) << c.what;
-        EXPECT_EQ(log.lastProgress.status, c.status) << c.what;
-        EXPECT_EQ(log.lastProgress.figures, QStringList(4, "0")) << c.what;
-        EXPECT_TRUE(log.lines.contains("error " + ResultCodeToText(c.code))) << c.what;
-        EXPECT_FALSE(downloader->busy()) << c.what;
-        EXPECT_EQ(transfer->state(), TransferState::Created) << c.what;
+        EXPECT_EQ(log.lastProgress.statusCode, static_cast<ULONG>(c.code));
+        EXPECT_EQ(log.lastProgress.statusTextW, c.statusTextW);
+        EXPECT_EQ(log.lastProgress.status, c.status);
+        EXPECT_EQ(log.lastProgress.figures, QStringList(4, "0"));
+        EXPECT_TRUE(log.lines.contains("error " + ResultCodeToText(c.code)));
+        EXPECT_FALSE(downloader->busy());
+        EXPECT_EQ(transfer->state(), TransferState::Created);
         // An asynchronous transfer stays listed until the component goes.
-        EXPECT_TRUE(downloader->bscbList().contains(transfer.get())) << c.what;
+        EXPECT_TRUE(downloader->bscbList().contains(transfer.get()));
     }
     EXPECT_EQ(log.completions, 0);
     EXPECT_EQ(platform.bindCalls, 1);
@@ -58,69 +72,65 @@ TEST_F(TransferStart, FailedStartsReportWithoutCompletion)
     // hold their transfers.
     downloader.reset();
     EXPECT_EQ(TBSCB::liveCount(), transfersBefore);
-    EXPECT_EQ(FakeRefCount::alive(), fakesBefore);
+    EXPECT_EQ(FakeObject::alive(), fakesBefore);
 }
 
-TEST_F(TransferCompletion, WithoutFileNameDataIsKeptInMemory)
+// Where the data of a finished transfer is, by the download method and the
+// name the address gives.
+TEST_F(TransferCompletion, MethodAndAddressDecideBetweenMemoryAndFile)
 {
-    Running running = startRunning("http://example.com/dir/");
-    EXPECT_EQ(running.transfer->state(), TransferState::BindingAccepted);
-    EXPECT_TRUE(running.transfer->info().FileName.isEmpty());
-    running.binding->deliver("hello ");
-    running.binding->deliver("world");
-    log.lines.clear();
+    // clang-format off
+    const struct {
+        const char* what;
+        TDownloadMethod method;
+        QString address;
+        QString nameAtStart;   // from the address's path; none: a memory stream from the start
+        QString nameAtBinding; // none: the data stays in memory
+        QString status;
+        bool withStream; // OnComplete is handed a stream
+    } cases[] = {
+        {"no name in the address",          TDownloadMethod::dlStream, "http://example.com/dir/",          "",      "",           "Завершено",          true},
+        {"stream method drops the name",    TDownloadMethod::dlStream, "http://example.com/dir/a.zip?x=1", "a.zip", "",           "Завершено",          true},
+        {"file method keeps the name",      TDownloadMethod::dlFile,   "http://example.com/dir/a.zip",     "a.zip", "a.zip",      "Загрузка завершена", false},
+        {"file method, no dot in the path", TDownloadMethod::dlBoth,   "http://example.com/files/setup",   "",      "index.html", "Загрузка завершена", true},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        downloader->DownloadMethod = c.method;
+        const ComPtr<TBSCB> transfer = start(c.address);
+        EXPECT_EQ(transfer->info().FileName, c.nameAtStart);
+        EXPECT_EQ(transfer->memoryStream() != nullptr, c.nameAtStart.isEmpty());
 
-    EXPECT_EQ(running.binding->finish(S_OK), S_OK);
-    EXPECT_EQ(log.lines, (QStringList{"busy 0", "status OK", "respond OK", "progress 0 Завершено",
-                                      "complete 0"}));
-    EXPECT_EQ(log.lastProgress.statusTextW, "Готово");
-    EXPECT_EQ(log.completedData, "hello world");
-    EXPECT_EQ(running.transfer->state(), TransferState::Completed);
-    EXPECT_EQ(running.transfer->bytesRead(), 0u); // cleared with the binding
-    EXPECT_FALSE(downloader->bscbList().contains(running.transfer.get()));
-    EXPECT_FALSE(downloader->busy());
-}
+        const ComPtr<FakeBinding> binding = bindingFor(transfer.get());
+        EXPECT_EQ(binding->start(), S_OK);
+        EXPECT_EQ(transfer->state(), TransferState::BindingAccepted);
+        EXPECT_EQ(transfer->info().FileName, c.nameAtBinding);
+        if (!c.nameAtBinding.isEmpty()) {
+            EXPECT_EQ(transfer->FullFileName(), folder.pathOf(c.nameAtBinding));
+        }
+        binding->deliver("hello ");
+        binding->deliver("world");
+        log.lines.clear();
 
-TEST_F(TransferCompletion, StreamMethodKeepsDataOfAFileNamedAddressInMemory)
-{
-    const ComPtr<TBSCB> transfer = start("http://example.com/dir/a.zip?x=1");
-    EXPECT_EQ(transfer->info().FileName, "a.zip");
-    EXPECT_EQ(transfer->memoryStream(), nullptr);
-
-    const ComPtr<FakeBinding> binding = bindingFor(transfer.get());
-    binding->start();
-    EXPECT_TRUE(transfer->info().FileName.isEmpty());
-    ASSERT_NE(transfer->memoryStream(), nullptr);
-    binding->deliver("zip bytes");
-    binding->finish(S_OK);
-    EXPECT_EQ(log.lastProgress.status, "Завершено");
-    EXPECT_TRUE(log.completedWithStream);
-    EXPECT_EQ(log.completedData, "zip bytes");
-}
-
-TEST_F(TransferCompletion, WithFileNameReportsLoadingCompleteAndNoStream)
-{
-    downloader->DownloadMethod = TDownloadMethod::dlFile;
-    Running running = startRunning("http://example.com/dir/a.zip");
-    EXPECT_EQ(running.transfer->info().FileName, "a.zip");
-    running.binding->finish(S_OK);
-    EXPECT_EQ(log.lastProgress.status, "Загрузка завершена");
-    EXPECT_EQ(log.lastProgress.statusTextW, "Готово");
-    EXPECT_EQ(log.lastResult, S_OK);
-    EXPECT_FALSE(log.completedWithStream);
-}
-
-TEST_F(TransferCompletion, FileMethodNamesAPathWithoutDotAtBindingStart)
-{
-    downloader->DownloadMethod = TDownloadMethod::dlBoth;
-    const ComPtr<TBSCB> transfer = start("http://example.com/files/setup");
-    EXPECT_TRUE(transfer->info().FileName.isEmpty());
-    EXPECT_NE(transfer->memoryStream(), nullptr);
-    const ComPtr<FakeBinding> binding = bindingFor(transfer.get());
-    binding->start();
-    EXPECT_EQ(transfer->info().FileName, "index.html");
-    EXPECT_EQ(transfer->FullFileName(), "index.html");
-    binding->finish(S_OK);
+        EXPECT_EQ(binding->finish(S_OK), S_OK);
+        EXPECT_EQ(log.lines, (QStringList{"busy 0", "status OK", "respond OK",
+                                          "progress 0 " + c.status, "complete 0"}));
+        EXPECT_EQ(log.lastProgress.statusTextW, "Готово");
+        EXPECT_EQ(log.completedWithStream, c.withStream);
+        const bool inMemory = c.nameAtBinding.isEmpty();
+        EXPECT_EQ(log.completedData, inMemory ? "hello world" : "");
+        EXPECT_EQ(folder.entries(), inMemory ? QStringList() : QStringList{c.nameAtBinding});
+        if (!inMemory) {
+            EXPECT_EQ(folder.read(c.nameAtBinding), "hello world");
+        }
+        EXPECT_EQ(transfer->state(), TransferState::Completed);
+        EXPECT_EQ(transfer->bytesRead(), 0u); // cleared with the binding
+        EXPECT_FALSE(downloader->bscbList().contains(transfer.get()));
+        EXPECT_FALSE(downloader->busy());
+        if (!inMemory)
+            QFile::remove(folder.pathOf(c.nameAtBinding));
+    }
 }
 
 TEST_F(TransferCompletion, FailureReportsTheResultTextAndCompletesWithIt)
@@ -156,20 +166,24 @@ TEST_F(TransferCallbacks, BindingHandlerMayRefuseTheBinding)
 TEST_F(TransferCallbacks, AnswersItsFourInterfacesAndIUnknownOnly)
 {
     const ComPtr<TBSCB> transfer = start();
+    // clang-format off
     const struct {
+        const char* name;
         const IID* iid;
         HRESULT answer;
     } cases[] = {
-        {&IID_IUnknown, S_OK},
-        {&IID_IHttpSecurity, S_OK},
-        {&IID_IAuthenticate, S_OK},
-        {&IID_IHttpNegotiate, S_OK},
-        {&IID_IBindStatusCallback, S_OK},
-        {&IID_IWindowForBindingUI, E_NOINTERFACE},
-        {&IID_IStream, E_NOINTERFACE},
-        {&IID_IBinding, E_NOINTERFACE},
+        {"IUnknown",            &IID_IUnknown,            S_OK},
+        {"IHttpSecurity",       &IID_IHttpSecurity,       S_OK},
+        {"IAuthenticate",       &IID_IAuthenticate,       S_OK},
+        {"IHttpNegotiate",      &IID_IHttpNegotiate,      S_OK},
+        {"IBindStatusCallback", &IID_IBindStatusCallback, S_OK},
+        {"IWindowForBindingUI", &IID_IWindowForBindingUI, E_NOINTERFACE},
+        {"IStream",             &IID_IStream,             E_NOINTERFACE},
+        {"IBinding",            &IID_IBinding,            E_NOINTERFACE},
     };
+    // clang-format on
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         void* object = reinterpret_cast<void*>(1);
         EXPECT_EQ(transfer->QueryInterface(*c.iid, &object), c.answer);
         if (c.answer == S_OK)
@@ -247,29 +261,6 @@ TEST_F(TransferCallbacks, DataHandlerSeesZeroTerminatedChunksAndMayKeepThemOut)
     running.binding->finish(S_OK);
 }
 
-TEST_F(TransferCallbacks, ProgressRaisesTheStatusTextAndMarksARedirect)
-{
-    Running running = startRunning();
-    log.lines.clear();
-    EXPECT_EQ(running.transfer->OnProgress(10, 20, BINDSTATUS_CONNECTING, u"host"), S_OK);
-    EXPECT_EQ(running.transfer->OnProgress(0, 0, 40, nullptr), S_OK);
-    EXPECT_EQ(log.lines, (QStringList{"status Соединение...", "progress 2 Соединение...",
-                                      "progress 40 Unknown Bindstatus: 40"}));
-    EXPECT_FALSE(running.transfer->redirected());
-
-    running.transfer->OnProgress(0, 0, BINDSTATUS_REDIRECTING, u"http://example.com/moved");
-    EXPECT_TRUE(running.transfer->redirected());
-    DWORD flags = 0;
-    BINDINFO bindInfo{};
-    downloader->setMethod(TBindVerbOption::Post); // not seen by the running transfer
-    EXPECT_EQ(running.transfer->GetBindInfo(&flags, &bindInfo), S_OK);
-    EXPECT_EQ(flags, 0xB3u);
-    EXPECT_EQ(bindInfo.dwBindVerb, BINDVERB_GET);
-    EXPECT_EQ(bindInfo.cbSize, sizeof(BINDINFO));
-    ReleaseBindInfo(&bindInfo);
-    running.binding->finish(S_OK);
-}
-
 TEST_F(TransferCallbacks, BeginningTransactionHandsOverAgentRangeAndHeaderLines)
 {
     downloader->UserAgent = "Korvalink";
@@ -302,21 +293,6 @@ TEST_F(TransferCallbacks, BeginningTransactionHandsOverAgentRangeAndHeaderLines)
     running.binding->finish(E_ABORT);
 }
 
-TEST_F(TransferCallbacks, AuthenticateHandsOverCopiesOfTheCredentials)
-{
-    downloader->UserName = "user";
-    Running running = startRunning();
-    HWND window = reinterpret_cast<HWND>(0x1234);
-    LPWSTR user = nullptr;
-    LPWSTR password = reinterpret_cast<LPWSTR>(0x1);
-    EXPECT_EQ(running.transfer->Authenticate(&window, &user, &password), S_OK);
-    EXPECT_EQ(QString::fromUtf16(user), "user");
-    EXPECT_EQ(password, nullptr); // empty password: no string
-    EXPECT_EQ(window, reinterpret_cast<HWND>(0x1234));
-    CoTaskMemFree(user);
-    running.binding->finish(S_OK);
-}
-
 TEST_F(TransferCallbacks, SecurityProblemIsReportedAndRefusedWithoutHandler)
 {
     Running running = startRunning();
@@ -333,44 +309,60 @@ TEST_F(TransferCallbacks, SecurityProblemIsReportedAndRefusedWithoutHandler)
     running.binding->finish(S_OK);
 }
 
-TEST_F(TransferTimeOut, PauseLongerThanTheTimeOutEndsTheTransferFailed)
+// The time-out counts from the start of the transfer and of each request, and
+// every data notification starts it over. It never ends the binding: the data
+// still arriving is kept, and only the result says the transfer timed out.
+TEST_F(TransferTimeOut, PauseLongerThanTheTimeOutFailsTheTransferWithAllItsData)
 {
+    // clang-format off
     const struct {
+        const char* what;
         qint32 timeOut;
+        qint64 silenceMs;  // after the request begins, before the first data
+        bool requestAgain; // a new request (a redirect) begins after the silence
+        qint64 pauseMs;    // between data notifications
         HRESULT result;
     } cases[] = {
-        {200, INET_E_CONNECTION_TIMEOUT},
-        {0, S_OK},
+        {"silence before the data",        200,  300, false,  100, INET_E_CONNECTION_TIMEOUT},
+        {"pause between the data",         200,    0, false,  300, INET_E_CONNECTION_TIMEOUT},
+        {"data in time starts it over",    300,  250, false,  250, S_OK},
+        {"a new request clears it",        200,  300, true,   100, S_OK},
+        {"TimeOut 0 never times out",        0, 5000, false, 5000, S_OK},
+    };
+    // clang-format on
+    const auto beginRequest = [](TBSCB* transfer) {
+        LPWSTR headers = nullptr;
+        transfer->BeginningTransaction(u"http://example.com/", u"", 0, &headers);
+        CoTaskMemFree(headers);
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         downloader->TimeOut = c.timeOut;
         Running running = startRunning();
-        LPWSTR headers = nullptr;
-        running.transfer->BeginningTransaction(u"http://example.com/", u"", 0, &headers);
-        CoTaskMemFree(headers);
-        running.binding->deliver("a");
-        runEventsFor(300);
-        // The transfer goes on receiving data after the time-out.
-        EXPECT_EQ(running.binding->deliver("b"), S_OK);
-        EXPECT_EQ(running.transfer->timedOut(), c.result != S_OK) << c.timeOut;
-        running.binding->finish(S_OK);
-        EXPECT_EQ(log.lastResult, c.result) << c.timeOut;
-        EXPECT_EQ(log.completedData, "ab") << c.timeOut;
-        EXPECT_EQ(running.transfer->state(),
-                  c.result == S_OK ? TransferState::Completed : TransferState::Failed);
-    }
-}
+        beginRequest(running.transfer.get());
+        clock->advance(c.silenceMs);
+        if (c.requestAgain)
+            beginRequest(running.transfer.get());
+        for (const char* chunk : {"a", "b", "c", "d"}) {
+            EXPECT_EQ(running.binding->deliver(chunk), S_OK);
+            clock->advance(c.pauseMs);
+        }
+        EXPECT_EQ(running.transfer->timedOut(), c.result != S_OK);
+        EXPECT_EQ(running.binding->abortCount, 0);
 
-TEST_F(TransferTimeOut, DataInTimeKeepsTheTransferAlive)
-{
-    downloader->TimeOut = 300;
-    Running running = startRunning();
-    for (int i = 0; i < 8; ++i) {
-        running.binding->deliver("x");
-        runEventsFor(50);
+        running.binding->finish(S_OK);
+        EXPECT_EQ(log.lastResult, c.result);
+        EXPECT_EQ(log.completedData, "abcd");
+        const bool completed = c.result == S_OK;
+        EXPECT_EQ(running.transfer->state(),
+                  completed ? TransferState::Completed : TransferState::Failed);
+        EXPECT_EQ(log.lastProgress.statusTextW, completed ? "Готово" : "Error");
+        EXPECT_EQ(log.lastProgress.status,
+                  completed ? QString("Завершено") : ResultCodeToText(c.result));
+        // The time-out ends with the transfer.
+        clock->advance(c.timeOut + 1000);
+        EXPECT_EQ(running.transfer->timedOut(), !completed);
     }
-    running.binding->finish(S_OK);
-    EXPECT_EQ(log.lastResult, S_OK);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// A download component whose transfers bind through the fake platform, with
-// its events recorded.
+// A download component whose transfers bind through the fake platform and run
+// on a clock the test moves on, with its events recorded.
 #pragma once
 
 #include "bscb.h"
@@ -7,6 +7,7 @@
 #include "enginefixture.h"
 #include "eventlog.h"
 #include "fakeplatform.h"
+#include "manualclock.h"
 #include "texts.h"
 
 #include <memory>
@@ -18,19 +19,23 @@ class TransferTest : public EngineTest
 {
 protected:
     FakePlatform platform;
+    const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::unique_ptr<TDownloader> downloader = std::make_unique<TDownloader>();
     EventLog log{*downloader};
     const int transfersBefore = TBSCB::liveCount();
-    const int fakesBefore = FakeRefCount::alive();
+    const int fakesBefore = FakeObject::alive();
 
     void SetUp() override
     {
         downloader->setUrlMonServices(platform.services());
     }
 
+    // A transfer started by the component, on the test's clock.
     ComPtr<TBSCB> start(const QString& address = "http://example.com/")
     {
-        return downloader->StartDownload(address);
+        ComPtr<TBSCB> transfer = downloader->StartDownload(address);
+        transfer->setClock(clock);
+        return transfer;
     }
 
     // The binding the platform makes for transfer; it holds a reference on the
