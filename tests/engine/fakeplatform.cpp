@@ -87,16 +87,11 @@ FakeBinding::~FakeBinding() = default;
 
 HRESULT FakeBinding::QueryInterface(REFIID riid, void** ppv)
 {
-    if (riid == IID_IUnknown || riid == IID_IBinding) {
-        *ppv = static_cast<IBinding*>(this);
-    } else if (answersHttpInfo && (riid == IID_IWinInetInfo || riid == IID_IWinInetHttpInfo)) {
-        *ppv = static_cast<IWinInetHttpInfo*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    IWinInetHttpInfo* httpInfo = answersHttpInfo ? static_cast<IWinInetHttpInfo*>(this) : nullptr;
+    return answerInterface(riid, ppv,
+                           {{IID_IBinding, static_cast<IBinding*>(this)},
+                            {IID_IWinInetHttpInfo, httpInfo},
+                            {IID_IWinInetInfo, httpInfo}});
 }
 
 HRESULT FakeBinding::Abort()
