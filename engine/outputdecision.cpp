@@ -171,10 +171,8 @@ bool parseContentRange(const QString& text, ContentRange& range)
     if (span == QLatin1String("*"))
         return range.total.has_value();
     const qsizetype dash = span.indexOf(QLatin1Char('-'));
-    if (dash < 0)
-        return false;
-    range.first = decimal(span.left(dash));
-    range.last = decimal(span.mid(dash + 1));
+    range.first = dash < 0 ? std::nullopt : decimal(span.left(dash));
+    range.last = dash < 0 ? std::nullopt : decimal(span.mid(dash + 1));
     if (!range.first || !range.last || *range.last < *range.first ||
         (range.total && *range.last >= *range.total)) {
         range = {};

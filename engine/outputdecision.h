@@ -136,7 +136,8 @@ OpenMode mismatchRetryMode(const RequestPlan& plan);
 QString strongValidator(const QString& etag, const QString& lastModified);
 
 // The parts of a Content-Range header "bytes first-last/total" or
-// "bytes */total"; false when the text is of neither form.
+// "bytes */total"; false, with every part empty, when the text is of neither
+// form.
 struct ContentRange {
     std::optional<quint64> first;
     std::optional<quint64> last;

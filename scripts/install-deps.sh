@@ -11,7 +11,7 @@ packages=(
   nginx-light openssl python3 python3-pyftpdlib tinyproxy
   curl wget aria2 time xvfb xauth
   fonts-liberation fonts-dejavu-core
-  clang-format
+  clang-format clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -153,6 +153,7 @@ TEST(ContentRange, ReadsSpanAndTotal)
         {"bytes 9-5/100",    false, std::nullopt, std::nullopt, std::nullopt},
         {"bytes 0-100/100",  false, std::nullopt, std::nullopt, std::nullopt},
         {"items 0-1/2",      false, std::nullopt, std::nullopt, std::nullopt},
+        {"bytes 5/100",      false, std::nullopt, std::nullopt, std::nullopt}, // no dash: the total not kept either
     };
     // clang-format on
     for (const auto& c : cases) {
