@@ -1,5 +1,6 @@
 #include "exitstatus.h"
 
+#include "lasterror.h"
 #include "urlmon.h"
 
 namespace korva::cli
@@ -42,10 +43,21 @@ bool isNetworkFailure(HRESULT result)
     }
 }
 
+// A file of ours that could not be read (a request body from --post-file)
+// comes back as the system error number the read failed with.
+bool isFileReadError(HRESULT result)
+{
+    for (DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_TOO_MANY_OPEN_FILES,
+                        ERROR_ACCESS_DENIED, ERROR_READ_FAULT, ERROR_FILENAME_EXCED_RANGE})
+        if (result == hresultFromSystemError(error))
+            return true;
+    return false;
+}
+
 bool isFileError(HRESULT result)
 {
-    return isErrnoResult(result) || result == STG_E_MEDIUMFULL || result == STG_E_WRITEFAULT ||
-           result == STG_E_ACCESSDENIED || result == E_FAIL;
+    return isErrnoResult(result) || isFileReadError(result) || result == STG_E_MEDIUMFULL ||
+           result == STG_E_WRITEFAULT || result == STG_E_ACCESSDENIED || result == E_FAIL;
 }
 
 int rank(ExitStatus s)

@@ -1,5 +1,6 @@
 #include "getsession.h"
 
+#include "addresscheck.h"
 #include "texts.h"
 
 #include <QDir>
@@ -137,14 +138,21 @@ void GetSession::startNext()
 {
     while (!interrupted_ && !pending_.isEmpty() && running_.size() < options_.jobs) {
         const QString url = pending_.takeFirst();
+        if (const auto problem = addressProblem(url)) {
+            printer_.error(url, *problem);
+            finishOne(ExitStatus::Generic);
+            continue;
+        }
         startFailureText_.clear();
+        startFailure_ = S_OK;
         ComPtr<TBSCB> transfer = downloader_->StartDownload(url);
         // A start that failed has already reported, leaving the component idle;
         // a started one left it busy (its callbacks come later).
         if (!transfer || !downloader_->busy()) {
             printer_.error(url, startFailureText_.isEmpty() ? QStringLiteral("cannot start")
                                                             : startFailureText_);
-            finishOne(ExitStatus::Generic);
+            finishOne(FAILED(startFailure_) ? exitStatusFor(startFailure_, 0)
+                                            : ExitStatus::Generic);
             continue;
         }
         if (!outputName_.isEmpty())
@@ -162,6 +170,9 @@ void GetSession::onProgress(TBSCB* sender, quint64 done, quint64 total, ULONG co
                             const QString& speed, const QString& remaining)
 {
     auto it = running_.find(sender);
+    // A transfer that fails while it starts reports its result as the code.
+    if (it == running_.end() && FAILED(static_cast<HRESULT>(code)))
+        startFailure_ = static_cast<HRESULT>(code);
     if (it == running_.end() || code != BINDSTATUS_DOWNLOADINGDATA)
         return;
     it->figures.done = done;

@@ -62,7 +62,7 @@ private:
     QStringList pending_;
     QHash<TBSCB*, Running> running_;
     QString outputName_;
-    HRESULT startFailure_ = S_OK;
+    HRESULT startFailure_ = S_OK; // the result of a transfer that failed to start
     QString startFailureText_;
     ExitStatus status_ = ExitStatus::Success;
     bool interrupted_ = false;

@@ -44,7 +44,8 @@ void ProgressPrinter::ended(const QString& url, const QString& path, bool ok, qu
     if (quiet_ || !ok)
         return;
     clearDrawn();
-    write(QStringLiteral("saved %1 -> %2 (%3 bytes)\n").arg(url, path).arg(bytes));
+    // One substitution pass: a "%1" in an address or a name stays as it is.
+    write(QStringLiteral("saved %1 -> %2 (%3 bytes)\n").arg(url, path, QString::number(bytes)));
 }
 
 void ProgressPrinter::error(const QString& url, const QString& text)
@@ -58,12 +59,11 @@ QString ProgressPrinter::figuresLine(const TransferFigures& f)
     const QString percent =
         f.total > 0 ? QStringLiteral("%1%").arg(qMin<quint64>(100, f.done * 100 / f.total), 3)
                     : QStringLiteral("  ?%");
-    return QStringLiteral("%1 %2 %3 %4 %5")
-        .arg(f.name.left(40), -40)
-        .arg(percent)
-        .arg(SizeToText(double(f.done)), 14)
-        .arg(f.speed, 16)
-        .arg(f.remaining, 10);
+    // Padded pieces joined, never substituted into each other: a name may hold
+    // "%1".
+    return f.name.left(40).leftJustified(40) + QLatin1Char(' ') + percent + QLatin1Char(' ') +
+           SizeToText(double(f.done)).rightJustified(14) + QLatin1Char(' ') +
+           f.speed.rightJustified(16) + QLatin1Char(' ') + f.remaining.rightJustified(10);
 }
 
 void ProgressPrinter::show(const QList<TransferFigures>& running, bool force)

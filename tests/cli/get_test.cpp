@@ -66,6 +66,12 @@ TEST(Get, DownloadsIntoTheFolderAndNamesFromTheServer)
 
     expectExit(runGet({"-O", "named.out", server.url("/b.txt")}, dir.path()), 0);
     EXPECT_EQ(readFile(dir.filePath("named.out")), "bee");
+
+    // A "%1" in a name is printed as it is, not taken for a placeholder.
+    server.route("/x%251.txt", Reply::text("pct"));
+    const GetRun percent = runGet({server.url("/x%251.txt")}, dir.path());
+    expectExit(percent, 0);
+    EXPECT_TRUE(percent.err.contains("x%1.txt (3 bytes)")) << percent.err.constData();
 }
 
 TEST(Get, ContinuesAPartialFileOnlyWithContinue)
@@ -143,6 +149,9 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         {{"-j"}, 2, nullptr},
         {{}, 2, nullptr},
         {{"-i", dir.filePath("no-such-list.txt")}, 3, nullptr},
+        {{"--post-file=" + dir.filePath("no-such-body.txt"), server.url("/b.bin")}, 3, nullptr},
+        {{"/foo/bar"}, 1, nullptr},
+        {{"http://127.0.0.1:99999/x.bin"}, 1, nullptr},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -1,0 +1,17 @@
+// The checks wget makes of an address before it starts: an address that fails
+// one is not downloaded, and the run ends with status 1.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace korva::cli
+{
+
+// wget's words for what is wrong with address ("Scheme missing.", "Invalid
+// host name.", "Bad port number."); nothing when it may be downloaded. An
+// address without a scheme is fine unless it starts with "/" or ":" (the
+// component completes the others with "http://").
+std::optional<QString> addressProblem(const QString& address);
+
+} // namespace korva::cli

@@ -1,0 +1,43 @@
+// The addresses korvalink-get refuses before starting, with wget's words and
+// its status 1.
+#include "addresscheck.h"
+
+#include <gtest/gtest.h>
+
+namespace korva::cli
+{
+namespace
+{
+
+TEST(AddressCheck, RefusesWhatWgetRefusesBeforeStarting)
+{
+    struct Case {
+        const char* address;
+        const char* problem; // nullptr: downloaded
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"/foo/bar",                 "Scheme missing."},
+        {":80",                      "Scheme missing."},
+        {"http:///foo",              "Invalid host name."},
+        {"ftp://",                   "Invalid host name."},
+        {"http://user:pw@/x",        "Invalid host name."},
+        {"http://host:99999/",       "Bad port number."},
+        {"http://[::1]:99999/",      "Bad port number."},
+        {"https://host:x/",          "Bad port number."},
+        {"http://host:/",            nullptr}, // an empty port is the scheme's
+        {"http://host:0/",           nullptr}, // wget tries it
+        {"http://[::1]/a?b=c:d#e",   nullptr},
+        {"example.com/file",         nullptr}, // completed with http://
+        {"file:///tmp/x",            nullptr}, // no host needed
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::optional<QString> problem = addressProblem(QString::fromUtf8(c.address));
+        EXPECT_EQ(problem.value_or(QString()).toStdString(), c.problem ? c.problem : "");
+    }
+}
+
+} // namespace
+} // namespace korva::cli
