@@ -79,7 +79,8 @@ ExitStatus exitStatusFor(HRESULT result, DWORD responseCode)
     if (responseCode == 401 || responseCode == 407 || result == INET_E_AUTHENTICATION_REQUIRED)
         return ExitStatus::AuthenticationFailure;
     // wget counts a redirect loop as the server's error too.
-    if (responseCode >= 400 || isHttpStatusResult(result) || result == resultTooManyRedirects)
+    if (responseCode >= 400 || isHttpStatusResult(result) || result == resultTooManyRedirects ||
+        result == resultServerRefused)
         return ExitStatus::ServerError;
     if (isCertificateProblem(result))
         return ExitStatus::CertificateFailure;

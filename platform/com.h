@@ -149,6 +149,9 @@ constexpr HRESULT resultHeaderTooLarge = hresultFromBits(bindingResultBits | 2);
 // The request went out and what came back does not start as an HTTP response
 // (no status line, or one that does not parse).
 constexpr HRESULT resultMalformedResponse = hresultFromBits(bindingResultBits | 3);
+// An FTP server refused a command the transfer needs (passive mode, the
+// transfer type, a data connection): the server's error, not the network's.
+constexpr HRESULT resultServerRefused = hresultFromBits(bindingResultBits | 4);
 
 // Internet-services security problem numbers (positive, as the services give them).
 constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;

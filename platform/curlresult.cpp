@@ -29,6 +29,13 @@ constexpr CurlMapping curlMappings[] = {
     {CURLE_UNSUPPORTED_PROTOCOL, INET_E_UNKNOWN_PROTOCOL},
     {CURLE_URL_MALFORMAT, INET_E_INVALID_URL},
     {CURLE_OUT_OF_MEMORY, E_OUTOFMEMORY},
+    {CURLE_FTP_WEIRD_PASV_REPLY, resultServerRefused},
+    {CURLE_FTP_WEIRD_227_FORMAT, resultServerRefused},
+    {CURLE_FTP_CANT_GET_HOST, resultServerRefused},
+    {CURLE_FTP_COULDNT_SET_TYPE, resultServerRefused},
+    {CURLE_FTP_PORT_FAILED, resultServerRefused},
+    {CURLE_FTP_ACCEPT_FAILED, resultServerRefused},
+    {CURLE_QUOTE_ERROR, resultServerRefused},
 };
 
 // Read first while the response head is being read. libcurl 7.88 answers a

@@ -57,6 +57,8 @@ constexpr std::array resultMessages{
                "The server's response header is too large."},
     MessageRow{static_cast<std::uint32_t>(resultMalformedResponse),
                "The server's answer is not a valid HTTP response."},
+    MessageRow{static_cast<std::uint32_t>(resultServerRefused),
+               "The server refused a command the transfer needs."},
 };
 
 // System error numbers.

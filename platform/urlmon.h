@@ -100,7 +100,8 @@
 //  Content-Length INET_E_DOWNLOAD_FAILURE; file or FTP object missing
 //  INET_E_OBJECT_NOT_FOUND; FTP login refused INET_E_AUTHENTICATION_REQUIRED;
 //  scheme not fetchable INET_E_UNKNOWN_PROTOCOL; address not parsable
-//  INET_E_INVALID_URL; out of memory E_OUTOFMEMORY; anything else
+//  INET_E_INVALID_URL; out of memory E_OUTOFMEMORY; an FTP command the server
+//  refuses (passive mode, type, data connection) resultServerRefused; anything else
 //  INET_E_DOWNLOAD_FAILURE. Once an HTTP request is out: a response head over
 //  256 KiB, or a single header line over libcurl's limit (about 100 KB),
 //  resultHeaderTooLarge; an answer without a valid HTTP status line (no

@@ -1,4 +1,5 @@
 // korvalink-get end to end: the real binary against the local servers.
+#include "ftpserver.h"
 #include "getprocess.h"
 #include "httptestserver.h"
 #include "nginxserver.h"
@@ -127,6 +128,9 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
     HttpTestServer selfSigned(TlsMode::SelfSigned);
     selfSigned.route("/t.txt", Reply::text("tls"));
     QTemporaryDir dir;
+    QTemporaryDir ftpRoot;
+    writeFile(ftpRoot.filePath("f.txt"), "ftp");
+    FtpServer activeOnly(ftpRoot.path(), FtpServer::Passive::Refused);
 
     struct Case {
         QStringList arguments;
@@ -151,6 +155,7 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         {{"-i", dir.filePath("no-such-list.txt")}, 3, nullptr},
         {{"--post-file=" + dir.filePath("no-such-body.txt"), server.url("/b.bin")}, 3, nullptr},
         {{"/foo/bar"}, 1, nullptr},
+        {{activeOnly.url("/f.txt")}, 8, nullptr}, // "500 PASV not supported"
         {{"http://127.0.0.1:99999/x.bin"}, 1, nullptr},
     };
     // clang-format on

@@ -67,6 +67,8 @@ TEST(BindingProtocols, FtpAndFileDownloadsHaveNoHttpSteps)
         EXPECT_EQ(cb->lastTotal, 300000u);
     }
 
+    FtpServer activeOnly(root.path(), FtpServer::Passive::Refused);
+    ASSERT_TRUE(activeOnly.ok()) << qPrintable(activeOnly.errorString());
     struct Case {
         QString url;
         HRESULT result;
@@ -75,6 +77,7 @@ TEST(BindingProtocols, FtpAndFileDownloadsHaveNoHttpSteps)
     const Case failures[] = {
         {ftp.url("/missing.bin"), INET_E_OBJECT_NOT_FOUND},
         {ftp.userUrl("/data.bin", "korva", "wrong"), INET_E_AUTHENTICATION_REQUIRED},
+        {activeOnly.url("/data.bin"), resultServerRefused},
     };
     // clang-format on
     for (const Case& c : failures) {

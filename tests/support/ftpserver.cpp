@@ -27,13 +27,15 @@ QString readLog(const QString& path)
 
 } // namespace
 
-FtpServer::FtpServer(const QString& rootDir)
+FtpServer::FtpServer(const QString& rootDir, Passive passive)
     : logDir_(QDir::tempPath() + QStringLiteral("/korva-ftp-XXXXXX"))
 {
     const QString logPath = logDir_.filePath(QStringLiteral("ftpserver.log"));
-    const QStringList arguments = {QStringLiteral(KORVA_TEST_SUPPORT_DIR "/ftpserver.py"),
-                                   QDir(rootDir).absolutePath(), QString::number(firstPassivePort),
-                                   QString::number(lastPassivePort)};
+    QStringList arguments = {QStringLiteral(KORVA_TEST_SUPPORT_DIR "/ftpserver.py"),
+                             QDir(rootDir).absolutePath(), QString::number(firstPassivePort),
+                             QString::number(lastPassivePort)};
+    if (passive == Passive::Refused)
+        arguments << QStringLiteral("--no-passive");
     if (!logDir_.isValid()) {
         error_ = QStringLiteral("cannot create a temporary folder for the log");
     } else if (process_.start(QStringLiteral("/usr/bin/python3"), arguments, logPath, true,

@@ -18,10 +18,15 @@ public:
     static constexpr quint16 firstPassivePort = 30000;
     static constexpr quint16 lastPassivePort = 30999;
 
+    enum class Passive {
+        Offered, // PASV and EPSV open data connections
+        Refused, // PASV and EPSV are answered with 500
+    };
+
     // Starts the server over rootDir (which must outlive it) and waits up to 10 s until
     // it accepts connections. If it cannot start, the current test fails with the
     // reason and ok() is false.
-    explicit FtpServer(const QString& rootDir);
+    explicit FtpServer(const QString& rootDir, Passive passive = Passive::Offered);
     // Stops the server and waits for it.
     ~FtpServer();
 
