@@ -1,7 +1,7 @@
 #include "getoptions.h"
 
 #include <functional>
-#include <map>
+#include <vector>
 
 namespace korva::cli
 {
@@ -9,183 +9,486 @@ namespace korva::cli
 namespace
 {
 
-using Setter = std::function<QString(GetOptions&, const QString&)>;
+const QString programName = QStringLiteral("korvalink-get");
 
-struct OptionRule {
-    QString longName;
-    QChar shortName;
-    bool takesValue;
-    Setter set;
+// What an option takes after its name.
+enum class ArgumentKind {
+    None,   // --help: nothing, and no --no- form
+    Switch, // --quiet: nothing, or =on/off; --no-quiet turns it off
+    Value,  // --output-document: a value, after '=' or as the next argument
 };
 
-QString setJobs(GetOptions& o, const QString& value)
+// The groups of --help.
+enum class Group { Startup, Logging, Download, Directories, Http, Https };
+
+using SwitchSetter = std::function<void(GetOptions&, bool)>;
+// Returns an error message (without the program name) for a bad value.
+using ValueSetter = std::function<QString(GetOptions&, const QString&)>;
+
+// Members all have initializers so each maker names only what its kind uses.
+struct OptionRule {
+    QString longName{};
+    QString shortName{};    // "q", or a two-letter "-n" form such as "nc"
+    QString offShortName{}; // for switches: the short form that turns it off ("nv")
+    ArgumentKind kind = ArgumentKind::None;
+    Group group = Group::Startup;
+    QString argumentName{};    // shown in --help as --name=ARGUMENT
+    QString help{};            // one line for --help
+    bool helpShowsOff = false; // --help names --no-NAME: a switch that is on by default
+    SwitchSetter setSwitch{};
+    ValueSetter setValue{};
+    QString offHelp{}; // a second --help line for the off form, when it has one (-nv)
+};
+
+// A usage error: the message, then wget's usage and "Try" lines.
+QString usageError(const QString& message)
+{
+    return QStringLiteral("%1: %2\nUsage: %1 [OPTION]... [URL]...\n\nTry `%1 --help' for more "
+                          "options.\n")
+        .arg(programName, message);
+}
+
+// An error in an option's value: one line, as wget prints those.
+QString valueError(const QString& message)
+{
+    return QStringLiteral("%1: %2\n").arg(programName, message);
+}
+
+// Values in messages are quoted as wget quotes them under a UTF-8 locale.
+QString quoted(const QString& text)
+{
+    return QStringLiteral("\u2018%1\u2019").arg(text);
+}
+
+QString invalidNumber(const QString& option, const QString& value)
+{
+    return QStringLiteral("--%1: Invalid number %2.").arg(option, quoted(value));
+}
+
+// wget's booleans: on/yes/1 and off/no/0.
+std::optional<bool> parseBoolean(const QString& value)
+{
+    const QString v = value.toLower();
+    if (v == "on" || v == "yes" || v == "1")
+        return true;
+    if (v == "off" || v == "no" || v == "0")
+        return false;
+    return std::nullopt;
+}
+
+// A rule that takes no value and sets one field: a command such as --help
+// (ArgumentKind::None) or a switch.
+OptionRule flagRule(ArgumentKind kind, Group group, const QString& longName,
+                    const QString& shortName, const QString& offShortName, bool helpShowsOff,
+                    const QString& help, bool GetOptions::*field)
+{
+    return {.longName = longName,
+            .shortName = shortName,
+            .offShortName = offShortName,
+            .kind = kind,
+            .group = group,
+            .help = help,
+            .helpShowsOff = helpShowsOff,
+            .setSwitch = [field](GetOptions& o, bool on) { o.*field = on; }};
+}
+
+OptionRule command(Group group, const QString& longName, const QString& shortName,
+                   const QString& help, bool GetOptions::*field)
+{
+    return flagRule(ArgumentKind::None, group, longName, shortName, {}, false, help, field);
+}
+
+OptionRule onOff(Group group, const QString& longName, const QString& shortName,
+                 const QString& help, bool GetOptions::*field)
+{
+    return flagRule(ArgumentKind::Switch, group, longName, shortName, {}, false, help, field);
+}
+
+// A switch on by default: --help shows the form that turns it off, and its
+// short form, if any, is the one that turns it off (-nH).
+OptionRule offOn(Group group, const QString& longName, const QString& offShortName,
+                 const QString& help, bool GetOptions::*field)
+{
+    return flagRule(ArgumentKind::Switch, group, longName, {}, offShortName, true, help, field);
+}
+
+OptionRule value(Group group, const QString& longName, const QString& shortName,
+                 const QString& argumentName, const QString& help, ValueSetter set)
+{
+    return {.longName = longName,
+            .shortName = shortName,
+            .kind = ArgumentKind::Value,
+            .group = group,
+            .argumentName = argumentName,
+            .help = help,
+            .setValue = std::move(set)};
+}
+
+OptionRule text(Group group, const QString& longName, const QString& shortName,
+                const QString& argumentName, const QString& help, QString GetOptions::*field)
+{
+    return value(group, longName, shortName, argumentName, help,
+                 [field](GetOptions& o, const QString& v) {
+                     o.*field = v;
+                     return QString();
+                 });
+}
+
+// A value whose field has a companion saying it was given at all (an empty
+// --post-data still makes a POST).
+OptionRule markedText(Group group, const QString& longName, const QString& shortName,
+                      const QString& argumentName, const QString& help, QString GetOptions::*field,
+                      bool GetOptions::*given)
+{
+    return value(group, longName, shortName, argumentName, help,
+                 [field, given](GetOptions& o, const QString& v) {
+                     o.*field = v;
+                     o.*given = true;
+                     return QString();
+                 });
+}
+
+QString setJobs(GetOptions& o, const QString& v)
 {
     bool ok = false;
-    const int n = value.toInt(&ok);
+    const int n = v.toInt(&ok);
     if (!ok || n < 1 || n > 1000)
-        return QStringLiteral("--jobs needs a number from 1 to 1000, not '%1'").arg(value);
+        return invalidNumber("jobs", v);
     o.jobs = n;
     return {};
 }
 
-QString setProxy(GetOptions& o, const QString& value)
+QString setCutDirs(GetOptions& o, const QString& v)
 {
-    const qsizetype colon = value.lastIndexOf(':');
     bool ok = false;
-    if (colon > 0)
-        value.mid(colon + 1).toUShort(&ok);
-    if (!ok)
-        return QStringLiteral("--proxy needs HOST:PORT, not '%1'").arg(value);
-    o.proxy = value;
+    const int n = v.trimmed().toInt(&ok);
+    if (!ok || n < 0)
+        return invalidNumber("cut-dirs", v);
+    o.cutDirs = n;
     return {};
 }
 
-QString setHeader(GetOptions& o, const QString& value)
+QString setProxy(GetOptions& o, const QString& v)
 {
-    if (!value.contains(':') || value.contains('\r') || value.contains('\n'))
-        return QStringLiteral("--header needs one 'Name: value' line, not '%1'").arg(value);
-    o.headers.append(value);
+    const qsizetype colon = v.lastIndexOf(':');
+    bool ok = false;
+    if (colon > 0)
+        v.mid(colon + 1).toUShort(&ok);
+    if (!ok)
+        return QStringLiteral("--proxy: Invalid proxy %1; use HOST:PORT.").arg(quoted(v));
+    o.proxy = v;
+    return {};
+}
+
+QString setHeader(GetOptions& o, const QString& v)
+{
+    if (!v.contains(':') || v.contains('\r') || v.contains('\n'))
+        return QStringLiteral("--header: Invalid header %1.").arg(quoted(v));
+    o.headers.append(v);
+    return {};
+}
+
+// "bar" or "dot", each optionally followed by ":style"; empty keeps the default.
+QString setProgress(GetOptions& o, const QString& v)
+{
+    const QString type = v.section(':', 0, 0);
+    if (!v.isEmpty() && type != "bar" && type != "dot")
+        return QStringLiteral("--progress: Invalid progress type %1.").arg(quoted(v));
+    o.progressType = v;
+    return {};
+}
+
+QString setRestrictFileNames(GetOptions& o, const QString& v)
+{
+    static const QStringList modes = {"unix",      "vms",       "windows", "lowercase",
+                                      "uppercase", "nocontrol", "ascii"};
+    const QStringList given = v.split(',');
+    for (const QString& mode : given) {
+        if (!modes.contains(mode))
+            return QStringLiteral(
+                       "--restrict-file-names: Invalid restriction %1,\n"
+                       "    use [unix|vms|windows],[lowercase|uppercase],[nocontrol],[ascii].")
+                .arg(quoted(v));
+    }
+    o.restrictFileNames = v;
+    return {};
+}
+
+// A wgetrc command is "name = value"; the name must be there.
+QString addExecuteCommand(GetOptions& o, const QString& v)
+{
+    const qsizetype eq = v.indexOf('=');
+    if (eq < 0 || v.left(eq).trimmed().isEmpty())
+        return QStringLiteral("Invalid --execute command %1").arg(quoted(v));
+    o.executeCommands.append(v);
     return {};
 }
 
 const std::vector<OptionRule>& optionRules()
 {
+    using G = Group;
     static const std::vector<OptionRule> rules = {
-        {"directory-prefix", 'P', true,
-         [](GetOptions& o, const QString& v) {
-             o.directory = v;
-             return QString();
-         }},
-        {"output-document", 'O', true,
-         [](GetOptions& o, const QString& v) {
-             o.outputDocument = v;
-             return QString();
-         }},
-        {"continue", 'c', false,
-         [](GetOptions& o, const QString&) {
-             o.continuePartial = true;
-             return QString();
-         }},
-        {"user-agent", 'U', true,
-         [](GetOptions& o, const QString& v) {
-             o.userAgent = v;
-             o.userAgentSet = true;
-             return QString();
-         }},
-        {"header", QChar(), true, setHeader},
-        {"user", QChar(), true,
-         [](GetOptions& o, const QString& v) {
-             o.user = v;
-             return QString();
-         }},
-        {"password", QChar(), true,
-         [](GetOptions& o, const QString& v) {
-             o.password = v;
-             return QString();
-         }},
-        {"ask-password", QChar(), false,
-         [](GetOptions& o, const QString&) {
-             o.askPassword = true;
-             return QString();
-         }},
-        {"post-data", QChar(), true,
-         [](GetOptions& o, const QString& v) {
-             o.postData = v;
-             o.postDataSet = true;
-             return QString();
-         }},
-        {"post-file", QChar(), true,
-         [](GetOptions& o, const QString& v) {
-             o.postFile = v;
-             return QString();
-         }},
-        {"method", QChar(), true,
-         [](GetOptions& o, const QString& v) {
-             o.method = v.toUpper();
-             return QString();
-         }},
-        {"no-check-certificate", QChar(), false,
-         [](GetOptions& o, const QString&) {
-             o.checkCertificate = false;
-             return QString();
-         }},
-        {"proxy", QChar(), true, setProxy},
-        {"input-file", 'i', true,
-         [](GetOptions& o, const QString& v) {
-             o.inputFile = v;
-             return QString();
-         }},
-        {"jobs", 'j', true, setJobs},
-        {"quiet", 'q', false,
-         [](GetOptions& o, const QString&) {
-             o.quiet = true;
-             return QString();
-         }},
-        {"content-disposition", QChar(), false,
-         [](GetOptions&, const QString&) { return QString(); }},
-        {"version", 'V', false,
-         [](GetOptions& o, const QString&) {
-             o.showVersion = true;
-             return QString();
-         }},
-        {"help", 'h', false,
-         [](GetOptions& o, const QString&) {
-             o.showHelp = true;
-             return QString();
-         }},
+        command(G::Startup, "version", "V", "print the version and features, and exit",
+                &GetOptions::showVersion),
+        command(G::Startup, "help", "h", "print this help and exit", &GetOptions::showHelp),
+        value(G::Startup, "execute", "e", "COMMAND", "run a wgetrc command such as 'tries = 3'",
+              addExecuteCommand),
+
+        text(G::Logging, "output-file", "o", "FILE", "write messages to FILE",
+             &GetOptions::outputFile),
+        text(G::Logging, "append-output", "a", "FILE", "append messages to FILE",
+             &GetOptions::appendOutput),
+        onOff(G::Logging, "debug", "d", "print debugging information", &GetOptions::debug),
+        onOff(G::Logging, "quiet", "q", "print nothing but errors", &GetOptions::quiet),
+        [] {
+            OptionRule r = onOff(G::Logging, "verbose", "v", "report everything (the default)",
+                                 &GetOptions::verbose);
+            r.offShortName = "nv";
+            r.offHelp = "report less, but not nothing";
+            return r;
+        }(),
+        text(G::Logging, "input-file", "i", "FILE", "read addresses from FILE ('-': stdin)",
+             &GetOptions::inputFile),
+        text(G::Logging, "base", "B", "URL", "resolve relative addresses of -i against URL",
+             &GetOptions::base),
+        text(G::Logging, "config", {}, "FILE", "read settings from FILE", &GetOptions::configFile),
+        onOff(G::Logging, "no-config", {}, "read no settings file", &GetOptions::noConfig),
+
+        onOff(G::Download, "no-clobber", "nc", "keep existing files, do not fetch them again",
+              &GetOptions::noClobber),
+        onOff(G::Download, "continue", "c", "continue a partially downloaded file",
+              &GetOptions::continuePartial),
+        text(G::Download, "output-document", "O", "FILE", "save the download as FILE ('-': stdout)",
+             &GetOptions::outputDocument),
+        value(G::Download, "progress", {}, "TYPE", "draw progress as TYPE: bar or dot",
+              setProgress),
+        onOff(G::Download, "show-progress", {}, "draw the progress bar at any verbosity",
+              &GetOptions::showProgress),
+        onOff(G::Download, "server-response", "S", "print the server's response headers",
+              &GetOptions::serverResponse),
+        text(G::Download, "user", {}, "USER", "user name for servers that ask", &GetOptions::user),
+        text(G::Download, "password", {}, "PASS", "password for servers that ask",
+             &GetOptions::password),
+        onOff(G::Download, "ask-password", {}, "ask for the password on the terminal",
+              &GetOptions::askPassword),
+        value(G::Download, "restrict-file-names", {}, "MODES",
+              "keep file names to what MODES allow", setRestrictFileNames),
+        value(G::Download, "jobs", "j", "N", "run N transfers at once (default 1)", setJobs),
+        value(G::Download, "proxy", {}, "HOST:PORT", "go through this HTTP proxy", setProxy),
+
+        offOn(G::Directories, "directories", "nd", "save every file in one folder",
+              &GetOptions::createDirectories),
+        onOff(G::Directories, "force-directories", "x", "create the address's folders",
+              &GetOptions::forceDirectories),
+        offOn(G::Directories, "host-directories", "nH", "create no folder named after the host",
+              &GetOptions::createHostDirectories),
+        onOff(G::Directories, "protocol-directories", {}, "begin folders with the protocol name",
+              &GetOptions::protocolDirectories),
+        text(G::Directories, "directory-prefix", "P", "DIR", "save files in DIR (default: here)",
+             &GetOptions::directory),
+        value(G::Directories, "cut-dirs", {}, "NUMBER", "drop NUMBER leading address folders",
+              setCutDirs),
+
+        text(G::Http, "default-page", {}, "NAME", "name for addresses ending in '/'",
+             &GetOptions::defaultPage),
+        onOff(G::Http, "adjust-extension", "E", "add .html or .css to such documents",
+              &GetOptions::adjustExtension),
+        value(G::Http, "header", {}, "STRING", "add the header line STRING (repeatable)",
+              setHeader),
+        markedText(G::Http, "user-agent", "U", "AGENT", "identify as AGENT", &GetOptions::userAgent,
+                   &GetOptions::userAgentSet),
+        markedText(G::Http, "post-data", {}, "STRING", "send STRING with a POST request",
+                   &GetOptions::postData, &GetOptions::postDataSet),
+        text(G::Http, "post-file", {}, "FILE", "send the contents of FILE with a POST request",
+             &GetOptions::postFile),
+        value(G::Http, "method", {}, "METHOD", "use METHOD as the request method",
+              [](GetOptions& o, const QString& v) {
+                  o.method = v.toUpper();
+                  return QString();
+              }),
+        markedText(G::Http, "body-data", {}, "STRING", "send STRING as the body of --method",
+                   &GetOptions::bodyData, &GetOptions::bodyDataSet),
+        text(G::Http, "body-file", {}, "FILE", "send FILE as the body of --method",
+             &GetOptions::bodyFile),
+        onOff(G::Http, "content-disposition", {}, "name files as Content-Disposition says",
+              &GetOptions::contentDisposition),
+        onOff(G::Http, "trust-server-names", {}, "name files after the last redirection",
+              &GetOptions::trustServerNames),
+
+        offOn(G::Https, "check-certificate", {}, "do not verify the server's certificate",
+              &GetOptions::checkCertificate),
     };
     return rules;
 }
 
-const OptionRule* findLong(const QString& name)
+// One long spelling a rule answers to: "--quiet" or "--no-quiet".
+struct LongSpelling {
+    QString name;
+    const OptionRule* rule;
+    bool off;
+};
+
+std::vector<LongSpelling> longSpellings()
 {
-    for (const OptionRule& s : optionRules())
-        if (s.longName == name)
-            return &s;
-    return nullptr;
+    std::vector<LongSpelling> spellings;
+    for (const OptionRule& r : optionRules())
+        spellings.push_back({r.longName, &r, false});
+    for (const OptionRule& r : optionRules())
+        if (r.kind == ArgumentKind::Switch)
+            spellings.push_back({"no-" + r.longName, &r, true});
+    return spellings;
 }
 
-const OptionRule* findShort(QChar c)
+// A rule reached by a short form, and whether that form turns the switch off.
+struct ShortMatch {
+    const OptionRule* rule = nullptr;
+    bool off = false;
+};
+
+ShortMatch findShort(const QString& name)
 {
-    for (const OptionRule& s : optionRules())
-        if (!s.shortName.isNull() && s.shortName == c)
-            return &s;
-    return nullptr;
+    for (const OptionRule& r : optionRules()) {
+        if (r.shortName == name)
+            return {&r, false};
+        if (r.offShortName == name)
+            return {&r, true};
+    }
+    return {};
 }
 
-// Reads the option at arguments[i]; advances i past what it used.
-QString takeOption(const QStringList& arguments, qsizetype& i, GetOptions& o)
+// Hands a value to its rule; a rejected value is an error on its own line.
+QString applyValue(const OptionRule& rule, GetOptions& o, const QString& v)
+{
+    const QString message = rule.setValue(o, v);
+    return message.isEmpty() ? QString() : valueError(message);
+}
+
+// Reads "--name", "--name=value" or "--name value" at arguments[i]; advances
+// i past a value taken from the next argument.
+QString takeLongOption(const QStringList& arguments, qsizetype& i, GetOptions& o)
 {
     const QString arg = arguments[i];
-    const OptionRule* rule = nullptr;
-    std::optional<QString> value;
-    QString shown = arg;
-    if (arg.startsWith("--")) {
-        const qsizetype eq = arg.indexOf('=');
-        const QString name = arg.mid(2, eq < 0 ? -1 : eq - 2);
-        if (eq >= 0)
-            value = arg.mid(eq + 1);
-        rule = findLong(name);
-        shown = "--" + name;
-    } else {
-        rule = findShort(arg.at(1));
-        shown = arg.left(2);
-        if (arg.size() > 2)
-            value = arg.mid(2);
+    const QString body = arg.mid(2);
+    const qsizetype eq = body.indexOf('=');
+    const QString name = eq < 0 ? body : body.left(eq);
+    std::optional<QString> given;
+    if (eq >= 0)
+        given = body.mid(eq + 1);
+
+    // An exact name wins; otherwise a prefix of exactly one name.
+    const std::vector<LongSpelling> spellings = longSpellings();
+    std::vector<const LongSpelling*> matches;
+    for (const LongSpelling& s : spellings) {
+        if (s.name == name) {
+            matches = {&s};
+            break;
+        }
+        if (s.name.startsWith(name))
+            matches.push_back(&s);
     }
-    if (!rule)
-        return QStringLiteral("unknown option '%1'").arg(shown);
-    if (!rule->takesValue) {
-        if (value)
-            return QStringLiteral("option '%1' takes no value").arg(shown);
-        return rule->set(o, QString());
+    if (matches.empty())
+        return usageError(QStringLiteral("unrecognized option '%1'").arg(arg));
+    if (matches.size() > 1) {
+        QString message = QStringLiteral("option '%1' is ambiguous; possibilities:").arg(arg);
+        for (const LongSpelling* s : matches)
+            message += QStringLiteral(" '--%1'").arg(s->name);
+        return usageError(message);
     }
-    if (!value) {
-        if (i + 1 >= arguments.size())
-            return QStringLiteral("option '%1' needs a value").arg(shown);
-        value = arguments[++i];
+
+    const LongSpelling& found = *matches.front();
+    const OptionRule& rule = *found.rule;
+    if (rule.kind == ArgumentKind::Value) {
+        if (!given) {
+            if (i + 1 >= arguments.size())
+                return usageError(
+                    QStringLiteral("option '--%1' requires an argument").arg(found.name));
+            given = arguments[++i];
+        }
+        return applyValue(rule, o, *given);
     }
-    return rule->set(o, *value);
+    if (given && (rule.kind == ArgumentKind::None || found.off))
+        return usageError(
+            QStringLiteral("option '--%1' doesn't allow an argument").arg(found.name));
+    bool on = !found.off;
+    if (given) {
+        const std::optional<bool> parsed = parseBoolean(*given);
+        if (!parsed)
+            return valueError(QStringLiteral("--%1: Invalid boolean %2; use `on' or `off'.")
+                                  .arg(rule.longName, quoted(*given)));
+        on = *parsed;
+    }
+    rule.setSwitch(o, on);
+    return {};
+}
+
+// Reads a bundle of short options at arguments[i] ("-qc", "-qO-", "-O file",
+// "-nvc"); advances i past a value taken from the next argument.
+QString takeShortOptions(const QStringList& arguments, qsizetype& i, GetOptions& o)
+{
+    const QString arg = arguments[i];
+    for (qsizetype j = 1; j < arg.size(); ++j) {
+        const QChar letter = arg.at(j);
+        // -n takes letters of its own, each naming a two-letter form: -nv, -nc, -nH, -nd.
+        const bool nForms = letter == 'n';
+        const ShortMatch match = nForms ? ShortMatch{} : findShort(QString(letter));
+        if (!nForms && !match.rule)
+            return usageError(QStringLiteral("invalid option -- '%1'").arg(letter));
+        if (!nForms && match.rule->kind != ArgumentKind::Value) {
+            match.rule->setSwitch(o, !match.off);
+            continue;
+        }
+        // The value is the rest of the bundle, or else the next argument.
+        QString given = arg.mid(j + 1);
+        if (given.isEmpty()) {
+            if (i + 1 >= arguments.size())
+                return usageError(
+                    QStringLiteral("option requires an argument -- '%1'").arg(letter));
+            given = arguments[++i];
+        }
+        if (!nForms)
+            return applyValue(*match.rule, o, given);
+        for (const QChar c : given) {
+            const ShortMatch form = findShort(QStringLiteral("n") + c);
+            if (!form.rule || form.rule->kind != ArgumentKind::Switch)
+                return usageError(QStringLiteral("illegal option -- `-n%1'").arg(c));
+            form.rule->setSwitch(o, !form.off);
+        }
+        return {};
+    }
+    return {};
+}
+
+// The headings of --help, in the order they are printed.
+struct GroupHeading {
+    Group group;
+    const char* title;
+};
+constexpr GroupHeading groupHeadings[] = {
+    {Group::Startup, "Startup:"},   {Group::Logging, "Logging and input file:"},
+    {Group::Download, "Download:"}, {Group::Directories, "Directories:"},
+    {Group::Http, "HTTP options:"}, {Group::Https, "HTTPS (SSL/TLS) options:"},
+};
+
+// One --help line: "  -nv, --no-verbose   description", columns as wget aligns them.
+QString helpLine(const QString& shortForm, const QString& longForm, const QString& help)
+{
+    const QString shortColumn = shortForm.isEmpty() ? QString() : '-' + shortForm + ',';
+    return QStringLiteral("  %1 %2 %3\n")
+        .arg(shortColumn.leftJustified(4), longForm.leftJustified(27), help);
+}
+
+QString helpLines(const OptionRule& r)
+{
+    const QString off = "--no-" + r.longName;
+    if (r.helpShowsOff)
+        return helpLine(r.offShortName, off, r.help);
+    QString longForm = "--" + r.longName;
+    if (r.kind == ArgumentKind::Value)
+        longForm += '=' + r.argumentName;
+    QString lines = helpLine(r.shortName, longForm, r.help);
+    if (!r.offHelp.isEmpty())
+        lines += helpLine(r.offShortName, off, r.offHelp);
+    return lines;
 }
 
 } // namespace
@@ -196,59 +499,73 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg.startsWith('-')) {
-            const QString error = takeOption(arguments, i, o);
-            if (!error.isEmpty())
-                return {std::nullopt, error};
-        } else {
+        QString error;
+        if (optionsEnded || arg.size() < 2 || !arg.startsWith('-'))
             o.urls.append(arg);
+        else if (arg == "--")
+            optionsEnded = true;
+        else if (arg.startsWith("--"))
+            error = takeLongOption(arguments, i, o);
+        else
+            error = takeShortOptions(arguments, i, o);
+        if (!error.isEmpty()) {
+            // wget ends with 1, not 2, for an unknown "-n" form.
+            const bool nForm = error.contains(QStringLiteral(": illegal option -- `-n"));
+            return {std::nullopt, error, nForm ? ExitStatus::Generic : ExitStatus::BadOptions};
         }
     }
     if (o.showHelp || o.showVersion)
         return {o, {}};
     if (o.urls.isEmpty() && o.inputFile.isEmpty())
-        return {std::nullopt, QStringLiteral("missing URL")};
+        return {std::nullopt, usageError(QStringLiteral("missing URL")), ExitStatus::Generic};
     if (!o.outputDocument.isEmpty() && o.urls.size() > 1)
-        return {std::nullopt, QStringLiteral("-O takes one address only")};
+        return {std::nullopt, valueError(QStringLiteral("-O takes one address only"))};
     return {o, {}};
 }
 
 QString versionText()
 {
-    return QStringLiteral("korvalink-get 0.1.0\n");
+    // What this build can fetch, marked the way wget marks its features.
+    return QStringLiteral("korvalink-get 0.1.0\n"
+                          "\n"
+                          "+http +https +ftp +file +proxy +continue\n");
 }
 
 QString helpText()
 {
-    return QStringLiteral(
-        "Usage: korvalink-get [OPTION]... URL...\n"
-        "Download files over HTTP, HTTPS, FTP and file addresses.\n"
-        "\n"
-        "  -P, --directory-prefix=DIR  save files in DIR (default: the current folder)\n"
-        "  -O, --output-document=FILE  with one address: save it as FILE\n"
-        "  -c, --continue              continue a partially downloaded file\n"
-        "  -U, --user-agent=TEXT       identify as TEXT\n"
-        "      --header=LINE           add the header LINE (repeatable)\n"
-        "      --user=NAME             user name for servers that ask\n"
-        "      --password=TEXT         password for servers that ask\n"
-        "      --ask-password          ask for the password on the terminal\n"
-        "      --post-data=TEXT        send TEXT with a POST request\n"
-        "      --post-file=FILE        send the contents of FILE with a POST request\n"
-        "      --method=VERB           use VERB as the request method\n"
-        "      --no-check-certificate  do not verify the server's certificate\n"
-        "      --proxy=HOST:PORT       go through this HTTP proxy\n"
-        "  -i, --input-file=FILE       read addresses from FILE ('-': standard input)\n"
-        "  -j, --jobs=N                run N transfers at once (default 4)\n"
-        "  -q, --quiet                 print nothing but errors\n"
-        "      --content-disposition   accepted; names always follow Content-Disposition\n"
-        "  -V, --version               print the version and exit\n"
-        "  -h, --help                  print this help and exit\n"
+    QString text = QStringLiteral("%1 0.1.0, downloads files over HTTP, HTTPS, FTP and file "
+                                  "addresses.\n"
+                                  "Usage: %1 [OPTION]... [URL]...\n"
+                                  "\n"
+                                  "Mandatory arguments to long options are mandatory for short "
+                                  "options too.\n")
+                       .arg(programName);
+    for (const GroupHeading& heading : groupHeadings) {
+        text += '\n' + QString::fromLatin1(heading.title) + '\n';
+        for (const OptionRule& r : optionRules())
+            if (r.group == heading.group)
+                text += helpLines(r);
+    }
+    text += QStringLiteral(
         "\n"
         "Exit status: 0 success, 1 generic error, 2 bad options, 3 file input/output\n"
         "error, 4 network failure, 5 certificate verification failure, 6 authentication\n"
         "failure, 8 the server answered with an error, 130 interrupted.\n");
+    return text;
+}
+
+QStringList optionSpellings()
+{
+    QStringList spellings;
+    for (const LongSpelling& s : longSpellings())
+        spellings.append("--" + s.name);
+    for (const OptionRule& r : optionRules()) {
+        if (!r.shortName.isEmpty())
+            spellings.append('-' + r.shortName);
+        if (!r.offShortName.isEmpty())
+            spellings.append('-' + r.offShortName);
+    }
+    return spellings;
 }
 
 } // namespace korva::cli

@@ -1,5 +1,7 @@
-// The command line of korvalink-get: wget's option names and meanings.
+// The command line of korvalink-get: wget's option names, meanings and parsing.
 #pragma once
+
+#include "exitstatus.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,28 +23,74 @@ struct GetOptions {
     bool askPassword = false;
     QString postData, postFile;
     bool postDataSet = false;
-    QString method;
+    QString method; // --method, upper-cased as it goes on the request line
     bool checkCertificate = true;
     QString proxy; // HOST:PORT
-    int jobs = 4;
+    int jobs = 1;  // -j: transfers at once; one after another by default, as wget does
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;
+
+    // Logging. wget prints the verbose report unless -q or -nv says otherwise.
+    bool debug = false;          // -d: print debugging information
+    bool verbose = true;         // -v on, -nv off
+    bool serverResponse = false; // -S: print the response headers
+    QString outputFile;          // -o: write messages to this file instead of stderr
+    QString appendOutput;        // -a: append messages to this file
+    QString progressType;        // --progress: "bar" or "dot", maybe with ":style"; empty: default
+    bool showProgress = false;   // --show-progress: the bar in any verbosity
+
+    // Configuration.
+    bool noConfig = false;       // --no-config: read no wgetrc at all
+    QString configFile;          // --config: read this file instead of the usual ones
+    QStringList executeCommands; // -e: wgetrc commands "name = value", in the order given
+
+    // Naming and placing files.
+    bool noClobber = false;             // -nc: keep existing files, do not download again
+    bool contentDisposition = false;    // --content-disposition: name files by the header
+    QString restrictFileNames = "unix"; // --restrict-file-names: comma-separated modes
+    bool adjustExtension = false;       // -E: add .html / .css to such documents
+    QString defaultPage = "index.html"; // --default-page: name for addresses ending in '/'
+    bool trustServerNames = false;      // --trust-server-names: name by the last redirect
+    bool createHostDirectories = true;  // -nH turns off; with -x, the host's folder
+    bool createDirectories = true;      // -nd turns off: everything in one folder
+    bool forceDirectories = false;      // -x: mirror the address's folders
+    int cutDirs = 0;                    // --cut-dirs: leading address folders to drop
+    bool protocolDirectories = false;   // --protocol-directories: "http/host/..."
+    QString base;                       // -B: base address for relative -i entries
+
+    // Request body for --method.
+    QString bodyData; // --body-data
+    QString bodyFile; // --body-file
+    bool bodyDataSet = false;
 };
 
 struct ParsedCommandLine {
     std::optional<GetOptions> options; // empty when the line is wrong
-    QString error;                     // one line, for standard error
+    // When the line is wrong: the whole text for standard error, one or more
+    // lines each ending in '\n', worded as wget words it (with the usage and
+    // "Try ..." lines where wget prints them).
+    QString error;
+    // The exit status of a wrong line: wget's 2, or its 1 for a line without
+    // an address and for an unknown "-n" form.
+    ExitStatus status = ExitStatus::BadOptions;
 };
 
-// Reads arguments (without the program name). Accepts "--name=value",
-// "--name value", "-X value", "-Xvalue" and "--" ending the options. Unknown
-// options, missing or malformed arguments, and a line without any address
-// (unless -i, --help or --version is given) are errors.
+// Reads arguments (without the program name) as wget reads them: bundled
+// short options ("-qO-"), "-X value" and "-Xvalue", "--name=value" and
+// "--name value", unambiguous prefixes of long names, "--no-NAME" and
+// "--NAME=on|off" for switches, the two-letter "-n" forms ("-nv", "-nc",
+// "-nH", "-nd"), and "--" ending the options. Unknown options, missing or
+// malformed values, and a line without any address (unless -i, --help or
+// --version is given) are errors.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
-// The text of --help and of --version.
+// The text of --help (generated from the option table) and of --version.
 QString helpText();
 QString versionText();
+
+// Every spelling the option table accepts, "--long", "--no-long" for
+// switches and "-s" short forms, for shell completion and documentation.
+QStringList optionSpellings();
 
 } // namespace korva::cli

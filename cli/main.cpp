@@ -21,8 +21,6 @@ void printText(std::FILE* out, const QString& text)
 int fail(ExitStatus status, const QString& message)
 {
     printText(stderr, QStringLiteral("korvalink-get: %1\n").arg(message));
-    if (status == ExitStatus::BadOptions)
-        printText(stderr, QStringLiteral("Try 'korvalink-get --help' for more options.\n"));
     return exitCode(status);
 }
 
@@ -33,8 +31,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const korva::ComApartment com;
     const ParsedCommandLine parsed = parseCommandLine(app.arguments().mid(1));
-    if (!parsed.options)
-        return fail(ExitStatus::BadOptions, parsed.error);
+    if (!parsed.options) {
+        // The parser words the whole text, usage lines included, as wget does.
+        printText(stderr, parsed.error);
+        return exitCode(parsed.status);
+    }
     GetOptions options = *parsed.options;
     if (options.showHelp) {
         printText(stdout, helpText());

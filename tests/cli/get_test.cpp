@@ -151,7 +151,7 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         {{"--user=korva", "--password=pa55", "-O", "s.txt", server.url("/secret")}, 0, "s.txt"},
         {{"--bogus", server.url("/x")}, 2, nullptr},
         {{"-j"}, 2, nullptr},
-        {{}, 2, nullptr},
+        {{}, 1, nullptr}, // "missing URL", as wget
         {{"-i", dir.filePath("no-such-list.txt")}, 3, nullptr},
         {{"--post-file=" + dir.filePath("no-such-body.txt"), server.url("/b.bin")}, 3, nullptr},
         {{"/foo/bar"}, 1, nullptr},
