@@ -179,6 +179,8 @@ private:
     // the component's download method; a transfer left without a name keeps its
     // data in memory.
     void ChooseOutputName();
+    // The name the address gives under the component's rule, made safe.
+    QString addressFileName() const;
     void ensureMemoryStream();
     void takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed);
     void readAvailable(quint64 request);

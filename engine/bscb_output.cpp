@@ -50,7 +50,9 @@ void TBSCB::ChooseOutputName()
 {
     QString header;
     std::optional<QString> disposition;
-    if (QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
+    // With Content-Disposition off the header goes unread, as if not sent.
+    const bool readDisposition = !Download || Download->ContentDisposition;
+    if (readDisposition && QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
         disposition = header;
     const DispositionName named = NameFromDisposition(disposition);
     if (named.name) {
@@ -71,7 +73,7 @@ void TBSCB::ChooseOutputName()
     case TDownloadMethod::dlFile:
     case TDownloadMethod::dlBoth:
         if (Info.FileName.isEmpty())
-            SetFileName(safeOutputName(NameFromAddress(Info.Url), Info.Url));
+            SetFileName(addressFileName());
         break;
     }
 }
@@ -82,6 +84,12 @@ void TBSCB::ensureMemoryStream()
         return;
     MemoryStream = std::make_shared<TMemoryStream>();
     MemoryStream->open(QIODevice::ReadWrite);
+}
+
+QString TBSCB::addressFileName() const
+{
+    return Download ? Download->addressFileName(Info.Url)
+                    : safeOutputName(NameFromAddress(Info.Url), Info.Url);
 }
 
 HRESULT TBSCB::CheckResume()
@@ -96,7 +104,7 @@ HRESULT TBSCB::CheckResume()
     }
     // The name the address gives is the one looked at, "index.html" included.
     if (Info.FileName.isEmpty())
-        SetFileName(safeOutputName(NameFromAddress(Info.Url), Info.Url));
+        SetFileName(addressFileName());
     const ExistingEntry entry = output_->inspect(Info.DownloadDir, Info.FileName);
     DWORD action = 0;
     if (entry.kind != ExistingEntry::Kind::None && Download && Download->OnResume &&

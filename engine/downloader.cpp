@@ -175,6 +175,10 @@ ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
     TInfo info;
     info.Url = throughCodePage(this->URL);
     FillInfo(info);
+    // wget's rule names the transfer here; the window's leaves that to the
+    // transfer's start (NameFromUrlPath).
+    if (NameRule == AddressNameRule::Wget)
+        info.FileName = addressFileName(info.Url);
 
     // A handler raised during the start (a synchronous binding runs whole) may
     // destroy the component.
@@ -189,6 +193,18 @@ ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
     if ((BindFlags & BINDF_ASYNCHRONOUS) && !ended)
         BSCBList.add(transfer);
     return transfer;
+}
+
+QString TDownloader::addressFileName(const QString& url) const
+{
+    if (NameRule == AddressNameRule::Window)
+        return safeOutputName(NameFromAddress(url), url);
+    for (const QString& name :
+         {wgetNameFromAddress(url, RestrictNames, DefaultPage), DefaultPage}) {
+        if (QString safe = safeFileName(name); !safe.isEmpty())
+            return safe;
+    }
+    return defaultOutputName();
 }
 
 void TDownloader::FillInfo(TInfo& info)

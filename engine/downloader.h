@@ -66,6 +66,18 @@ public:
     // A path every file-writing transfer writes, as given; "-" is standard
     // output. Empty: the download folder and the file name.
     QString OutputDocument;
+    // The rule that names a file from its address: the window's, or wget's
+    // (wgetNameFromAddress with RestrictNames and DefaultPage), which names
+    // the transfer when its download starts and wherever the address names a
+    // file after the response. The name is then made safe as any other.
+    AddressNameRule NameRule = AddressNameRule::Window;
+    // What wget's rule escapes in a name and in which case it leaves letters.
+    RestrictFileNames RestrictNames;
+    // The name wget's rule gives an address whose path names no file.
+    QString DefaultPage = defaultOutputName();
+    // Content-Disposition names the file when the response has one; off, the
+    // header is not read and the address names it.
+    bool ContentDisposition = true;
 
     // ---- Events
     TOnBindingEvent OnBinding;
@@ -135,6 +147,11 @@ public:
     void DoBusyStateChange();
     // The address as StartDownload qualifies it (see qualifyurl.h).
     QString QualifyUrl(const QString& address) const;
+    // The file name the address url gives under NameRule, made safe
+    // (safeOutputName): the window's rule takes NameFromAddress; wget's rule
+    // falls back to DefaultPage and then to "index.html" when the checks leave
+    // nothing of its name.
+    QString addressFileName(const QString& url) const;
 
     // The platform entry points the transfers start their bindings with.
     void setUrlMonServices(UrlMonServices services);

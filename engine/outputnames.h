@@ -10,11 +10,15 @@
 //                      if d.name: name := safeOutputName(*d.name, Url)
 //   dlFile and dlBoth: if name is empty: name := safeOutputName(NameFromAddress(Url), Url)
 //   output path:       joinOutputPath(DownloadDir, name)
+//
+// With wget's rule (AddressNameRule::Wget) the component names the transfer at
+// creation and in place of NameFromAddress by wgetNameFromAddress instead.
 #pragma once
 
 #include "com.h"
 
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace korva
@@ -44,6 +48,62 @@ QString NameFromUrlPath(const QString& address);
 // address ending in '/' it is the last segment that is not empty. A name
 // without a '.' (also an address made only of '/') becomes "index.html".
 QString NameFromAddress(const QString& address);
+
+// How file names are restricted when wget's rule names a file from its
+// address, as korvalink-get's --restrict-file-names gives it: which
+// characters are written as %XX (upper-case hexadecimal) and in which case
+// the letters end up.
+struct RestrictFileNames {
+    // The file system the names are made for.
+    enum class System {
+        Unix,    // '/' and the controls (0-31, 127) escaped; the query follows '?'
+        Windows, // also \ | : ? " * < > escaped; the query follows '@'
+        Vms,     // '*' and the controls escaped, '/' kept; the query follows '@'
+    };
+    enum class LetterCase { Keep, Lower, Upper };
+
+    System system = System::Unix;
+    LetterCase letterCase = LetterCase::Keep;
+    // Control characters are kept as they are ("nocontrol").
+    bool keepControls = false;
+    // Bytes from 128 up are escaped too ("ascii").
+    bool asciiOnly = false;
+
+    bool operator==(const RestrictFileNames&) const = default;
+};
+
+// The restrictions that text gives: comma-separated words among "unix",
+// "windows", "vms", "lowercase", "uppercase", "nocontrol" and "ascii", in
+// lower case, one trailing comma allowed. Each word changes only its own part,
+// starting from the defaults (unix, case kept); for the system and the case a
+// later word wins over an earlier one. No value for any other text, the empty
+// text among them; refused then holds the text from the first word not
+// understood on (",ascii" for "unix,,ascii"), the part wget's message quotes.
+std::optional<RestrictFileNames> parseRestrictFileNames(QStringView text,
+                                                        QString* refused = nullptr);
+
+// The file name wget gives address, before the checks of safeFileName.
+//
+// The fragment is dropped; the last segment of the path is taken (text after
+// the last '/', the authority not included), and defaultPage stands for an
+// empty one and for "." and "..", as a bare host, a path ending in '/' or a
+// last dot segment leave no name. Its %XX escapes are decoded (other '%' stay
+// as they are) and the bytes that modes restrict are escaped again as %XX.
+// A query, even an empty one, is appended after '?' (or '@' on Windows and
+// VMS) the same way. Last, the ASCII letters of the whole name, escapes
+// included, change case when modes says so. Bytes that are not UTF-8 come back
+// as replacement characters. Never empty unless defaultPage is.
+QString wgetNameFromAddress(const QString& address, const RestrictFileNames& modes,
+                            const QString& defaultPage = defaultOutputName());
+
+// Which rule names a file from its address.
+enum class AddressNameRule {
+    // The window's: NameFromUrlPath, then NameFromAddress ("index.html" for a
+    // name without '.', the host for a bare host).
+    Window,
+    // wget's: wgetNameFromAddress.
+    Wget,
+};
 
 // What the Content-Disposition header says about the file name.
 struct DispositionName {

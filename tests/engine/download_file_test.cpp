@@ -520,6 +520,51 @@ TEST_F(OutputNameDownload, AddressesNameTheFileWhenTheResponseDoesNot)
     EXPECT_EQ(root.entries(), QStringList{"dl"});
 }
 
+TEST_F(OutputNameDownload, WgetRuleNamesTheFileAndContentDispositionMayBeOff)
+{
+    HttpTestServer server;
+    server.route("*", [](const Request&) {
+        Reply reply = Reply::text("any");
+        reply.addHeader("Content-Disposition", "attachment; filename=sent.txt");
+        return reply;
+    });
+    downloader->NameRule = AddressNameRule::Wget;
+    downloader->ContentDisposition = false;
+    const RestrictFileNames windows{RestrictFileNames::System::Windows};
+    // clang-format off
+    const struct {
+        const char* what;
+        QString path;
+        RestrictFileNames modes;
+        QString defaultPage;
+        QString name;
+    } cases[] = {
+        {"segment without a dot", "/plain/File1",     {},      "index.html", "File1"},
+        {"query",                 "/a.cgi?x=1",       {},      "index.html", "a.cgi?x=1"},
+        {"escaped slash",         "/a%2Fb",           {},      "index.html", "a%2Fb"},
+        {"bare host",             "",                 {},      "index.html", "index.html"},
+        {"folder",                "/files/",          {},      "start.htm",  "start.htm"},
+        {"windows query",         "/a.cgi?x=1:2",     windows, "index.html", "a.cgi@x=1%3A2"},
+        // The checks every name passes still apply: no hidden files.
+        {"leading dot",           "/.profile",        {},      "index.html", "profile"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        downloader->RestrictNames = c.modes;
+        downloader->DefaultPage = c.defaultPage;
+        EXPECT_EQ(download(server.url(c.path)), S_OK);
+        EXPECT_EQ(filesInFolder(), QStringList{c.name});
+        EXPECT_EQ(readFile(c.name), "any");
+        QFile::remove(pathOf(c.name));
+    }
+    // Content-Disposition on names the file as the response says.
+    downloader->ContentDisposition = true;
+    EXPECT_EQ(download(server.url("/plain/File1")), S_OK);
+    EXPECT_EQ(filesInFolder(), QStringList{"sent.txt"});
+    EXPECT_EQ(root.entries(), QStringList{"dl"});
+}
+
 TEST_F(OutputNameDownload, FileAddressIsWrittenAtItsFirstData)
 {
     const TestFolder served;

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -139,6 +140,131 @@ TEST(NameFromAddress, TakesTheLastSegmentOfTheWholeAddress)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(NameFromAddress(c.address), QString(c.name));
+    }
+}
+
+// Rows measured with wget 1.21.3: an empty folder, `wget -q
+// --restrict-file-names=MODES ADDRESS` against a local server that answers
+// every path, and the name of the entry it wrote.
+TEST(WgetNameFromAddress, NamesTheFileAsWgetDoes)
+{
+    const QString host = "http://127.0.0.1:8080";
+    const QString mixed = "/A:b%3Fc/D%5Ce%7C*f%22%3C%3E%01%7F%C3%A9?Q=%2F:x*";
+    // clang-format off
+    const struct {
+        const char* modes;
+        QString address;
+        std::string_view name;
+    } cases[] = {
+        {"unix", host, "index.html"},
+        {"unix", host + "/", "index.html"},
+        {"unix", host + "/plain/File1", "File1"},
+        {"unix", host + "/dir/", "index.html"},
+        {"unix", host + "/a.cgi?x=1", "a.cgi?x=1"},
+        {"unix", host + "/a.cgi?x=1#frag", "a.cgi?x=1"},
+        {"unix", host + "/f#frag", "f"},
+        {"unix", host + "/a?", "a?"},
+        {"unix", host + "/?q", "index.html?q"},
+        {"unix", host + "/dir/?q=a/b", "index.html?q=a%2Fb"},
+        {"unix", host + "/dir?q", "dir?q"},
+        {"unix", host + "/a%2Fb", "a%2Fb"},
+        {"unix", host + "/a%2fb", "a%2Fb"},
+        {"unix", host + "/a/b%2F", "b%2F"},
+        {"unix", host + "/a%20b", "a b"},
+        {"unix", host + "/a+b", "a+b"},
+        {"unix", host + "/%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf", "отчёт.pdf"},
+        {"unix", host + "/a%zzb", "a%zzb"},
+        {"unix", host + "/a%2", "a%2"},
+        {"unix", host + "/a%41b", "aAb"},
+        {"unix", host + "/a%252F", "a%2F"},
+        {"unix", host + "/a%3Fb", "a?b"},
+        {"unix", host + "/a%23b", "a#b"},
+        {"unix", host + "/a?%3F%23", "a??#"},
+        {"unix", host + "/a?b%2Fc", "a?b%2Fc"},
+        {"unix", host + "/a?b%20c", "a?b c"},
+        {"unix", host + "/a?%zz", "a?%zz"},
+        {"unix", host + "/a?b/../c", "a?b%2F..%2Fc"},
+        {"unix", host + "/x/../y", "y"},
+        {"unix", host + "/..", "index.html"},
+        {"unix", host + "/a/.", "index.html"},
+        {"unix", host + "/.hidden", ".hidden"},
+        {"unix", host + "/a%5Cb", "a\\b"},
+        {"unix", host + "/a%01b", "a%01b"},
+        {"unix", host + "/a%00b", "a%00b"},
+        {"unix", host + "/a%7Fb", "a%7Fb"},
+        {"unix", host + "/a%C2%9Fb", "ab"},
+        {"unix", host + "/a:b*c|d<e>\"f", "a:b*c|d<e>\"f"},
+        {"windows", host + mixed, "D%5Ce%7C%2Af%22%3C%3E%01%7Fé@Q=%2F%3Ax%2A"},
+        {"nocontrol", host + mixed, "D\\e|*f\"<>\x01\x7fé?Q=%2F:x*"},
+        {"ascii", host + mixed, "D\\e|*f\"<>%01%7F%C3%A9?Q=%2F:x*"},
+        {"lowercase", host + mixed, "d\\e|*f\"<>%01%7fé?q=%2f:x*"},
+        {"uppercase", host + mixed, "D\\E|*F\"<>%01%7Fé?Q=%2F:X*"},
+        // wget writes the folder "D\\e|%2Af\"<>%01%7Fé@Q=" and the file ":x%2A" in it.
+        {"vms", host + mixed, "D\\e|%2Af\"<>%01%7Fé@Q=/:x%2A"},
+        {"unix,nocontrol", host + mixed, "D\\e|*f\"<>\x01\x7fé?Q=%2F:x*"},
+        {"windows,nocontrol", host + mixed, "D%5Ce%7C%2Af%22%3C%3E\x01\x7fé@Q=%2F%3Ax%2A"},
+        {"ascii,lowercase", host + mixed, "d\\e|*f\"<>%01%7f%c3%a9?q=%2f:x*"},
+        {"windows,ascii,uppercase", host + mixed, "D%5CE%7C%2AF%22%3C%3E%01%7F%C3%A9@Q=%2F%3AX%2A"},
+        {"unix,windows", host + mixed, "D%5Ce%7C%2Af%22%3C%3E%01%7Fé@Q=%2F%3Ax%2A"},
+        {"windows,unix", host + mixed, "D\\e|*f\"<>%01%7Fé?Q=%2F:x*"},
+        {"lowercase,uppercase", host + mixed, "D\\E|*F\"<>%01%7Fé?Q=%2F:X*"},
+        {"uppercase,lowercase", host + mixed, "d\\e|*f\"<>%01%7fé?q=%2f:x*"},
+        {"unix,", host + mixed, "D\\e|*f\"<>%01%7Fé?Q=%2F:x*"},
+        {"windows", host + "/?q", "index.html@q"},
+        {"windows", host + "/", "index.html"},
+        {"uppercase", host + "/?q", "INDEX.HTML?Q"},
+        {"uppercase", host + "/", "INDEX.HTML"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.modes, c.address).toStdString());
+        const std::optional<RestrictFileNames> modes = parseRestrictFileNames(QString(c.modes));
+        ASSERT_TRUE(modes);
+        EXPECT_EQ(wgetNameFromAddress(c.address, *modes), utf8(c.name));
+    }
+}
+
+TEST(WgetNameFromAddress, PutsTheDefaultPageForAMissingNameWithoutDecodingIt)
+{
+    const RestrictFileNames windowsUpper{RestrictFileNames::System::Windows,
+                                         RestrictFileNames::LetterCase::Upper};
+    EXPECT_EQ(wgetNameFromAddress("http://h/d/?q", {}, "start%41.htm"), "start%41.htm?q");
+    EXPECT_EQ(wgetNameFromAddress("http://h", windowsUpper, "a:b.htm"), "A%3AB.HTM");
+    EXPECT_EQ(wgetNameFromAddress("file:///tmp/", {}, "x"), "x");
+    EXPECT_EQ(wgetNameFromAddress("file:///tmp/a.txt", {}), "a.txt");
+}
+
+TEST(ParseRestrictFileNames, TakesWgetsWordsAndNamesTheRestItRefuses)
+{
+    using System = RestrictFileNames::System;
+    using Case = RestrictFileNames::LetterCase;
+    // clang-format off
+    const struct {
+        QString text;
+        std::optional<RestrictFileNames> modes;
+        QString refused;
+    } cases[] = {
+        {"unix",                        RestrictFileNames{},                                     ""},
+        {"windows,",                    RestrictFileNames{System::Windows},                      ""},
+        {"vms",                         RestrictFileNames{System::Vms},                          ""},
+        {"ascii,nocontrol,lowercase",   RestrictFileNames{System::Unix, Case::Lower, true, true}, ""},
+        {"nocontrol,windows,uppercase", RestrictFileNames{System::Windows, Case::Upper, true},   ""},
+        {"lowercase,uppercase,unix",    RestrictFileNames{System::Unix, Case::Upper},            ""},
+        {"",                            std::nullopt,                                            ""},
+        {"bogus",                       std::nullopt,                                            "bogus"},
+        {"unix,bogus",                  std::nullopt,                                            "bogus"},
+        {"unix,,ascii",                 std::nullopt,                                            ",ascii"},
+        {",unix",                       std::nullopt,                                            ",unix"},
+        {"Unix",                        std::nullopt,                                            "Unix"},
+        {" unix",                       std::nullopt,                                            " unix"},
+        {"unix ascii",                  std::nullopt,                                            "unix ascii"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QString refused = "untouched";
+        EXPECT_EQ(parseRestrictFileNames(c.text, &refused), c.modes);
+        EXPECT_EQ(refused, c.modes ? "untouched" : c.refused);
     }
 }
 
