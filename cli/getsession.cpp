@@ -1,6 +1,7 @@
 #include "getsession.h"
 
 #include "addresscheck.h"
+#include "outputnames.h"
 #include "texts.h"
 
 #include <QDir>
@@ -55,7 +56,15 @@ void GetSession::configure()
     TDownloader& d = *downloader_;
     d.DownloadMethod = TDownloadMethod::dlFile;
     d.DownloadDir = options_.directory;
-    // Like wget: a name that is taken gets ".1", ".2"...; -c continues it.
+    // Like wget: the name from the address's last segment, Content-Disposition
+    // only when asked for, and a name that is taken gets ".1", ".2"...; -c
+    // continues it.
+    d.NameRule = AddressNameRule::Wget;
+    d.ContentDisposition = options_.contentDisposition;
+    // The parser has refused a text wget refuses.
+    d.RestrictNames =
+        parseRestrictFileNames(options_.restrictFileNames).value_or(RestrictFileNames{});
+    d.DefaultPage = options_.defaultPage;
     d.FreeNames = FreeNameStyle::NumberSuffix;
     d.ContinueExisting = options_.continuePartial;
     d.RecordOrigin = false;
@@ -77,6 +86,11 @@ void GetSession::configure()
         d.PutFileName = options_.postFile;
         d.setMethod(TBindVerbOption::Post);
     }
+    // --body-data and --body-file go with --method's verb, as wget sends them.
+    if (options_.bodyDataSet)
+        d.PostData = options_.bodyData;
+    if (!options_.bodyFile.isEmpty())
+        d.PutFileName = options_.bodyFile;
     if (!options_.method.isEmpty()) {
         d.setMethod(verbFor(options_.method));
         d.CustomVerb = options_.method;
@@ -143,6 +157,8 @@ void GetSession::startNext()
             finishOne(ExitStatus::Generic);
             continue;
         }
+        if (keptByNoClobber(url))
+            continue;
         startFailureText_.clear();
         startFailure_ = S_OK;
         ComPtr<TBSCB> transfer = downloader_->StartDownload(url);
@@ -164,6 +180,20 @@ void GetSession::startNext()
         printer_.started(r.url, transfer->info().FileName.isEmpty() ? QString()
                                                                     : transfer->FullFileName());
     }
+}
+
+bool GetSession::keptByNoClobber(const QString& url)
+{
+    if (!options_.noClobber || !outputName_.isEmpty())
+        return false;
+    const QString name = downloader_->addressFileName(downloader_->QualifyUrl(url));
+    const QString path =
+        options_.directory == QStringLiteral(".") ? name : joinOutputPath(options_.directory, name);
+    if (!QFileInfo::exists(path))
+        return false;
+    printer_.notice(QStringLiteral("File \u2018%1\u2019 already there; not retrieving.").arg(path));
+    finishOne(ExitStatus::Success);
+    return true;
 }
 
 void GetSession::onProgress(TBSCB* sender, quint64 done, quint64 total, ULONG code,

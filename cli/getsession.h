@@ -53,6 +53,9 @@ private:
     void onProgress(TBSCB* sender, quint64 done, quint64 total, ULONG code, const QString& speed,
                     const QString& remaining);
     void finishOne(ExitStatus status);
+    // With -nc, a file already at the name the address gives is kept and the
+    // address is not downloaded (as wget says, unless quiet): true then.
+    bool keptByNoClobber(const QString& url);
     void finishIfDone();
     QList<TransferFigures> figures() const;
 

@@ -48,6 +48,14 @@ void ProgressPrinter::ended(const QString& url, const QString& path, bool ok, qu
     write(QStringLiteral("saved %1 -> %2 (%3 bytes)\n").arg(url, path, QString::number(bytes)));
 }
 
+void ProgressPrinter::notice(const QString& text)
+{
+    if (quiet_)
+        return;
+    clearDrawn();
+    write(text + QLatin1Char('\n'));
+}
+
 void ProgressPrinter::error(const QString& url, const QString& text)
 {
     clearDrawn();

@@ -27,6 +27,8 @@ public:
     void started(const QString& url, const QString& path);
     void ended(const QString& url, const QString& path, bool ok, quint64 bytes);
     void error(const QString& url, const QString& text);
+    // A line of its own, unless quiet.
+    void notice(const QString& text);
     // Redraws the running transfers' lines when the last redraw is at least
     // 100 ms old (or force is set).
     void show(const QList<TransferFigures>& running, bool force = false);

@@ -56,8 +56,9 @@ TEST(Get, DownloadsIntoTheFolderAndNamesFromTheServer)
     expectExit(runGet({server.url("/files/a.bin")}, dir.path()), 0);
     EXPECT_EQ(readFile(dir.filePath("a.bin")), body);
 
-    expectExit(runGet({"-P", "sub", "-j", "2", server.url("/files/a.bin"), server.url("/b.txt"),
-                       server.url("/cd")},
+    // A name from Content-Disposition, when asked for, stays in the folder.
+    expectExit(runGet({"-P", "sub", "-j", "2", "--content-disposition", server.url("/files/a.bin"),
+                       server.url("/b.txt"), server.url("/cd")},
                       dir.path()),
                0);
     EXPECT_EQ(readFile(dir.filePath("sub/a.bin")), body);
@@ -73,6 +74,37 @@ TEST(Get, DownloadsIntoTheFolderAndNamesFromTheServer)
     const GetRun percent = runGet({server.url("/x%251.txt")}, dir.path());
     expectExit(percent, 0);
     EXPECT_TRUE(percent.err.contains("x%1.txt (3 bytes)")) << percent.err.constData();
+}
+
+// The request line and body as wget sends them for each way of giving a body.
+TEST(Get, SendsTheMethodAndBodyAsWgetDoes)
+{
+    HttpTestServer server;
+    server.route("/up", Reply::text("ok"));
+    QTemporaryDir dir;
+    writeFile(dir.filePath("body.txt"), "from a file");
+    struct Case {
+        QStringList arguments;
+        QByteArray method;
+        QByteArray body;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"--post-data=a=1"},                                   "POST", "a=1"},
+        {{"--post-file=body.txt"},                              "POST", "from a file"},
+        {{"--method=put", "--body-data=hello"},                 "PUT",  "hello"},
+        {{"--method=PATCH", "--body-file=body.txt"},            "PATCH", "from a file"},
+        {{"--method=delete"},                                   "DELETE", ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.arguments.join(' ')));
+        server.clearRequests();
+        expectExit(runGet(c.arguments + QStringList{"-O", "-", server.url("/up")}, dir.path()), 0);
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(server.requests().first().method, c.method);
+        EXPECT_EQ(server.requests().first().body, c.body);
+    }
 }
 
 TEST(Get, ContinuesAPartialFileOnlyWithContinue)

@@ -1,21 +1,58 @@
 #include "getprocess.h"
 
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
 namespace korva::test
 {
 
-void startGet(QProcess& process, const QStringList& arguments, const QString& folder)
+namespace
 {
+
+// A home of its own for every program the tests run, with an empty wgetrc.
+QProcessEnvironment cleanEnvironment()
+{
+    static QTemporaryDir home;
+    static const bool made = QFile(home.filePath("wgetrc")).open(QIODevice::WriteOnly);
+    Q_UNUSED(made);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "no_proxy",
+                             "HTTP_PROXY", "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY", "NO_PROXY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("WGETRC"), home.filePath("wgetrc"));
+    return environment;
+}
+
+void startProgram(QProcess& process, const QString& program, const QStringList& arguments,
+                  const QString& folder)
+{
+    process.setProcessEnvironment(cleanEnvironment());
     process.setWorkingDirectory(folder);
-    process.setProgram(QStringLiteral(KORVA_GET_BINARY));
+    process.setProgram(program);
     process.setArguments(arguments);
     process.start();
     process.waitForStarted();
 }
 
+} // namespace
+
+void startGet(QProcess& process, const QStringList& arguments, const QString& folder)
+{
+    startProgram(process, QStringLiteral(KORVA_GET_BINARY), arguments, folder);
+}
+
 GetRun runGet(const QStringList& arguments, const QString& folder, int timeoutMs)
 {
+    return runProgram(QStringLiteral(KORVA_GET_BINARY), arguments, folder, timeoutMs);
+}
+
+GetRun runProgram(const QString& program, const QStringList& arguments, const QString& folder,
+                  int timeoutMs)
+{
     QProcess process;
-    startGet(process, arguments, folder);
+    startProgram(process, program, arguments, folder);
     process.closeWriteChannel();
     GetRun run;
     if (!process.waitForFinished(timeoutMs)) {

@@ -18,6 +18,12 @@ struct GetRun {
 // Runs korvalink-get with arguments in folder and waits for it to end.
 GetRun runGet(const QStringList& arguments, const QString& folder, int timeoutMs = 60000);
 
+// Runs program (korvalink-get or wget) the same way. Both see the same clean
+// environment: HOME and WGETRC in a folder of their own with an empty
+// settings file, and no proxy variables.
+GetRun runProgram(const QString& program, const QStringList& arguments, const QString& folder,
+                  int timeoutMs = 60000);
+
 // Starts korvalink-get without waiting.
 void startGet(QProcess& process, const QStringList& arguments, const QString& folder);
 

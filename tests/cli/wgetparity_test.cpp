@@ -1,0 +1,129 @@
+// korvalink-get in wget's place: each scenario runs korvalink-get and, where
+// Debian's wget is installed, wget too, in folders that start alike; both must
+// leave the same files with the same bytes and end with the same status.
+#include "getprocess.h"
+#include "httptestserver.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+namespace korva::test
+{
+namespace
+{
+
+// File paths relative to the folder, and their bytes (printed readably).
+using Files = std::map<std::string, std::string>;
+
+// Every file below folder, by its path relative to it.
+Files filesIn(const QString& folder)
+{
+    Files files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        files[QDir(folder).relativeFilePath(path).toStdString()] = file.readAll().toStdString();
+    }
+    return files;
+}
+
+void writeFiles(const QString& folder, const Files& files)
+{
+    for (const auto& [name, bytes] : files) {
+        QFile file(QDir(folder).filePath(QString::fromStdString(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+}
+
+// The page every address of the server answers with: its own target.
+Reply echoTarget(const Request& r)
+{
+    return Reply::text("page " + r.target);
+}
+
+TEST(WgetParity, SameFilesBytesAndStatusAsWget)
+{
+    HttpTestServer server;
+    server.route("*", echoTarget);
+    server.route("/missing.bin", [](const Request&) {
+        Reply reply = Reply::text("no such file");
+        reply.status = 404;
+        return reply;
+    });
+    server.route("/loop", Reply::redirect(302, "/loop"));
+    Reply named = Reply::text("named by the server");
+    named.addHeader("Content-Disposition", "attachment; filename=\"report.txt\"");
+    server.route("/cd", named);
+    server.route("/whole.bin", [](const Request& r) { return Reply::ranged(r, "0123456789"); });
+    const QString host = server.url().chopped(1); // "http://127.0.0.1:PORT"
+    const auto url = [&server](const char* path) { return server.url(QString::fromUtf8(path)); };
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        Files before; // in the folder at the start
+        int exitCode;
+        Files after;    // every file in the folder at the end
+        QByteArray out; // standard output, when it carries the download
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"last segment without a dot",  {url("/plain/File1")},                         {},                          0, {{"File1", "page /plain/File1"}}, {}},
+        {"bare host",                   {"-q", host},                                   {},                          0, {{"index.html", "page /"}}, {}},
+        {"folder address",              {url("/dir/")},                                 {},                          0, {{"index.html", "page /dir/"}}, {}},
+        {"query kept in the name",      {url("/a.cgi?x=1")},                            {},                          0, {{"a.cgi?x=1", "page /a.cgi?x=1"}}, {}},
+        {"escapes decoded",             {url("/a%20b.txt")},                            {},                          0, {{"a b.txt", "page /a%20b.txt"}}, {}},
+        {"windows names",               {"--restrict-file-names=windows", url("/a.cgi?x=1")}, {},                    0, {{"a.cgi@x=1", "page /a.cgi?x=1"}}, {}},
+        {"default page",                {"--default-page=home.html", url("/dir/")},     {},                          0, {{"home.html", "page /dir/"}}, {}},
+        {"disposition off by default",  {url("/cd")},                                   {},                          0, {{"cd", "named by the server"}}, {}},
+        {"disposition asked for",       {"--content-disposition", url("/cd")},          {},                          0, {{"report.txt", "named by the server"}}, {}},
+        {"-O names the file",           {"-O", "out.txt", url("/x.txt")},               {},                          0, {{"out.txt", "page /x.txt"}}, {}},
+        {"bundled -qO- to stdout",      {"-qO-", url("/x.txt")},                        {},                          0, {}, "page /x.txt"},
+        {"-P makes the folder",         {"-P", "sub/deeper", url("/x.txt")},            {},                          0, {{"sub/deeper/x.txt", "page /x.txt"}}, {}},
+        {"taken name gets .1",          {url("/x.txt")},                                {{"x.txt", "mine"}},         0, {{"x.txt", "mine"}, {"x.txt.1", "page /x.txt"}}, {}},
+        {"-nc keeps the file",          {"-nc", url("/x.txt")},                         {{"x.txt", "mine"}},         0, {{"x.txt", "mine"}}, {}},
+        {"-c completes a prefix",       {"-c", url("/whole.bin")},                      {{"whole.bin", "01234"}},    0, {{"whole.bin", "0123456789"}}, {}},
+        {"404 leaves no file",          {url("/missing.bin")},                          {},                          8, {}, {}},
+        {"redirect loop",               {url("/loop")},                                 {},                          8, {}, {}},
+        {"no scheme",                   {"/foo/bar"},                                   {},                          1, {}, {}},
+        {"bad port",                    {"http://127.0.0.1:99999/x"},                   {},                          1, {}, {}},
+        {"missing URL",                 {"-q"},                                         {},                          1, {}, {}},
+        {"unknown option",              {"--bogus", url("/x.txt")},                     {},                          2, {}, {}},
+        {"diagnostic options accepted", {"-d", "-v", "-nv", "-S", "--no-config", url("/x.txt")}, {},                 0, {{"x.txt", "page /x.txt"}}, {}},
+    };
+    // clang-format on
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    const bool haveWget = QFileInfo(wget).isExecutable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir ours;
+        writeFiles(ours.path(), c.before);
+        const GetRun run = runGet(c.arguments, ours.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+        EXPECT_EQ(filesIn(ours.path()), c.after);
+        if (!c.out.isEmpty()) {
+            EXPECT_EQ(run.out, c.out);
+        }
+        if (!haveWget)
+            continue;
+        QTemporaryDir theirs;
+        writeFiles(theirs.path(), c.before);
+        const GetRun reference = runProgram(wget, c.arguments, theirs.path());
+        EXPECT_EQ(run.exitCode, reference.exitCode) << "wget: " << reference.err.constData();
+        EXPECT_EQ(filesIn(ours.path()), filesIn(theirs.path())) << "as wget leaves them";
+        EXPECT_EQ(run.out, reference.out);
+    }
+}
+
+} // namespace
+} // namespace korva::test
