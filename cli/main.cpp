@@ -2,10 +2,16 @@
 #include "comapartment.h"
 #include "getsession.h"
 #include "terminal.h"
+#include "wgetrc.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
+#include <variant>
 
 using namespace korva::cli;
 
@@ -24,19 +30,50 @@ int fail(ExitStatus status, const QString& message)
     return exitCode(status);
 }
 
+// What the command line and the startup files could not take: the whole
+// text for standard error and the exit status.
+struct Refusal {
+    QString text;
+    ExitStatus status;
+};
+
+// The options of the startup files, then of -e commands, then of the command
+// line, which wins over both. The line is read once first to learn whether and
+// which startup files to read.
+std::variant<GetOptions, Refusal> readOptions(const QStringList& arguments)
+{
+    const ParsedCommandLine first = parseCommandLine(arguments);
+    if (!first.options)
+        return Refusal{first.error, first.status};
+    const StartupOptions startup =
+        readStartupFiles(first.options->noConfig, first.options->configFile);
+    if (!startup.error.isEmpty())
+        return Refusal{startup.error, startup.status};
+    const StartupOptions executed = executeCommands(first.options->executeCommands);
+    if (!executed.error.isEmpty())
+        return Refusal{executed.error, executed.status};
+    if (startup.arguments.isEmpty() && executed.arguments.isEmpty())
+        return *first.options;
+    const ParsedCommandLine all =
+        parseCommandLine(startup.arguments + executed.arguments + arguments);
+    if (!all.options)
+        return Refusal{all.error, all.status};
+    return *all.options;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const korva::ComApartment com;
-    const ParsedCommandLine parsed = parseCommandLine(app.arguments().mid(1));
-    if (!parsed.options) {
-        // The parser words the whole text, usage lines included, as wget does.
-        printText(stderr, parsed.error);
-        return exitCode(parsed.status);
+    const QStringList arguments = app.arguments().mid(1);
+    const auto optionsOrError = readOptions(arguments);
+    if (const auto* error = std::get_if<Refusal>(&optionsOrError)) {
+        printText(stderr, error->text);
+        return exitCode(error->status);
     }
-    GetOptions options = *parsed.options;
+    GetOptions options = std::get<GetOptions>(optionsOrError);
     if (options.showHelp) {
         printText(stdout, helpText());
         return exitCode(ExitStatus::Success);
@@ -45,13 +82,30 @@ int main(int argc, char** argv)
         printText(stdout, versionText());
         return exitCode(ExitStatus::Success);
     }
+    // -o writes the messages to a file, -a appends them; the file is opened
+    // before anything is downloaded, as wget does.
+    std::FILE* messages = stderr;
+    const QString logFile =
+        !options.outputFile.isEmpty() ? options.outputFile : options.appendOutput;
+    if (!logFile.isEmpty()) {
+        messages = std::fopen(QFile::encodeName(logFile).constData(),
+                              options.outputFile.isEmpty() ? "a" : "w");
+        if (!messages)
+            return fail(ExitStatus::Generic,
+                        QStringLiteral("%1: %2").arg(logFile,
+                                                     QString::fromLocal8Bit(std::strerror(errno))));
+    }
     QStringList urls = options.urls;
     if (!options.inputFile.isEmpty()) {
         const auto listed = readAddressList(options.inputFile);
         if (!listed)
             return fail(ExitStatus::FileError,
                         QStringLiteral("cannot read %1").arg(options.inputFile));
-        urls += *listed;
+        // -B resolves the list's relative addresses against the base.
+        for (const QString& address : *listed)
+            urls += options.base.isEmpty() || address.contains(QStringLiteral("://"))
+                        ? address
+                        : QUrl(options.base).resolved(QUrl(address)).toString();
     }
     if (options.askPassword) {
         const auto password = askPassword(QStringLiteral("Password: "));
@@ -59,7 +113,8 @@ int main(int argc, char** argv)
             return fail(ExitStatus::Generic, QStringLiteral("no terminal to ask for the password"));
         options.password = *password;
     }
-    ProgressPrinter printer(stderr, isTerminal(STDERR_FILENO), options.quiet);
+    const bool toTerminal = messages == stderr && isTerminal(STDERR_FILENO);
+    ProgressPrinter printer(messages, toTerminal, options.quiet);
     GetSession session(options, printer);
     QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
     watchInterrupts([&session] { session.interrupt(); });

@@ -99,6 +99,11 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"bad port",                    {"http://127.0.0.1:99999/x"},                   {},                          1, {}, {}},
         {"missing URL",                 {"-q"},                                         {},                          1, {}, {}},
         {"unknown option",              {"--bogus", url("/x.txt")},                     {},                          2, {}, {}},
+        {"-e command",                  {"-e", "content_disposition = on", url("/cd")},  {},                          0, {{"report.txt", "named by the server"}}, {}},
+        {"-e recursion-only command",   {"-e", "robots=off", url("/x.txt")},            {},                          0, {{"x.txt", "page /x.txt"}}, {}},
+        {"-e unknown command",          {"-e", "bogus = 1", url("/x.txt")},             {},                          2, {}, {}},
+        {"--config missing",            {"--config=no-such-rc", url("/x.txt")},         {},                          2, {}, {}},
+        {"-o log file, quiet",          {"-q", "-o", "log.txt", "-O", "-", url("/x.txt")}, {},                          0, {{"log.txt", ""}}, "page /x.txt"},
         {"diagnostic options accepted", {"-d", "-v", "-nv", "-S", "--no-config", url("/x.txt")}, {},                 0, {{"x.txt", "page /x.txt"}}, {}},
     };
     // clang-format on
