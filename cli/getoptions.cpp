@@ -231,7 +231,7 @@ const std::vector<OptionRule>& optionRules()
         command(G::Startup, "version", "V", "print the version and features, and exit",
                 &GetOptions::showVersion),
         command(G::Startup, "help", "h", "print this help and exit", &GetOptions::showHelp),
-        value(G::Startup, "execute", "e", "COMMAND", "run a wgetrc command such as 'tries = 3'",
+        value(G::Startup, "execute", "e", "COMMAND", "run a wgetrc command such as 'robots = off'",
               addExecuteCommand),
 
         text(G::Logging, "output-file", "o", "FILE", "write messages to FILE",
@@ -473,8 +473,9 @@ constexpr GroupHeading groupHeadings[] = {
 QString helpLine(const QString& shortForm, const QString& longForm, const QString& help)
 {
     const QString shortColumn = shortForm.isEmpty() ? QString() : '-' + shortForm + ',';
-    return QStringLiteral("  %1 %2 %3\n")
-        .arg(shortColumn.leftJustified(4), longForm.leftJustified(27), help);
+    // A long form that fills its column still keeps two blanks before the text.
+    const QString longColumn = longForm.size() < 27 ? longForm.leftJustified(27) : longForm + ' ';
+    return QStringLiteral("  %1 %2 %3\n").arg(shortColumn.leftJustified(4), longColumn, help);
 }
 
 QString helpLines(const OptionRule& r)
