@@ -1,6 +1,7 @@
 #include "getsession.h"
 
 #include "addresscheck.h"
+#include "outputfolder.h"
 #include "outputnames.h"
 #include "texts.h"
 
@@ -161,6 +162,8 @@ void GetSession::startNext()
             continue;
         startFailureText_.clear();
         startFailure_ = S_OK;
+        // The component hands its folder to each transfer as it starts.
+        downloader_->DownloadDir = folderFor(url);
         ComPtr<TBSCB> transfer = downloader_->StartDownload(url);
         // A start that failed has already reported, leaving the component idle;
         // a started one left it busy (its callbacks come later).
@@ -182,13 +185,27 @@ void GetSession::startNext()
     }
 }
 
+QString GetSession::folderFor(const QString& url) const
+{
+    if (!outputName_.isEmpty())
+        return downloader_->DownloadDir;
+    const FolderOptions folders{options_.forceDirectories, options_.createDirectories,
+                                options_.createHostDirectories, options_.protocolDirectories,
+                                options_.cutDirs};
+    const QString below = outputFolder(downloader_->QualifyUrl(url), folders);
+    if (below.isEmpty())
+        return options_.directory;
+    return options_.directory == QStringLiteral(".") ? below
+                                                     : joinOutputPath(options_.directory, below);
+}
+
 bool GetSession::keptByNoClobber(const QString& url)
 {
     if (!options_.noClobber || !outputName_.isEmpty())
         return false;
     const QString name = downloader_->addressFileName(downloader_->QualifyUrl(url));
-    const QString path =
-        options_.directory == QStringLiteral(".") ? name : joinOutputPath(options_.directory, name);
+    const QString folder = folderFor(url);
+    const QString path = folder == QStringLiteral(".") ? name : joinOutputPath(folder, name);
     if (!QFileInfo::exists(path))
         return false;
     printer_.notice(QStringLiteral("File \u2018%1\u2019 already there; not retrieving.").arg(path));

@@ -56,6 +56,8 @@ private:
     // With -nc, a file already at the name the address gives is kept and the
     // address is not downloaded (as wget says, unless quiet): true then.
     bool keptByNoClobber(const QString& url);
+    // The folder url's file goes to: -P's, or below it as -x says; -O's own.
+    QString folderFor(const QString& url) const;
     void finishIfDone();
     QList<TransferFigures> figures() const;
 

@@ -67,6 +67,7 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
     server.route("/whole.bin", [](const Request& r) { return Reply::ranged(r, "0123456789"); });
     const QString host = server.url().chopped(1); // "http://127.0.0.1:PORT"
     const auto url = [&server](const char* path) { return server.url(QString::fromUtf8(path)); };
+    const std::string hostFolder = host.mid(7).toStdString(); // "127.0.0.1:PORT"
 
     struct Case {
         const char* name;
@@ -91,6 +92,10 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"bundled -qO- to stdout",      {"-qO-", url("/x.txt")},                        {},                          0, {}, "page /x.txt"},
         {"-P makes the folder",         {"-P", "sub/deeper", url("/x.txt")},            {},                          0, {{"sub/deeper/x.txt", "page /x.txt"}}, {}},
         {"taken name gets .1",          {url("/x.txt")},                                {{"x.txt", "mine"}},         0, {{"x.txt", "mine"}, {"x.txt.1", "page /x.txt"}}, {}},
+        {"-x mirrors the folders",      {"-x", url("/d1/d2/f.txt")},                    {},                          0, {{hostFolder + "/d1/d2/f.txt", "page /d1/d2/f.txt"}}, {}},
+        {"-x -nH --cut-dirs=1",         {"-x", "-nH", "--cut-dirs=1", url("/d1/d2/f.txt")}, {},                      0, {{"d2/f.txt", "page /d1/d2/f.txt"}}, {}},
+        {"protocol folder",             {"-x", "--protocol-directories", url("/a.txt")}, {},                         0, {{"http/" + hostFolder + "/a.txt", "page /a.txt"}}, {}},
+        {"-nd wins over -x",            {"-x", "-nd", url("/d1/f.txt")},                {},                          0, {{"f.txt", "page /d1/f.txt"}}, {}},
         {"-nc keeps the file",          {"-nc", url("/x.txt")},                         {{"x.txt", "mine"}},         0, {{"x.txt", "mine"}}, {}},
         {"-c completes a prefix",       {"-c", url("/whole.bin")},                      {{"whole.bin", "01234"}},    0, {{"whole.bin", "0123456789"}}, {}},
         {"404 leaves no file",          {url("/missing.bin")},                          {},                          8, {}, {}},
