@@ -66,6 +66,8 @@ void GetSession::configure()
     d.RestrictNames =
         parseRestrictFileNames(options_.restrictFileNames).value_or(RestrictFileNames{});
     d.DefaultPage = options_.defaultPage;
+    d.TrustServerNames = options_.trustServerNames;
+    d.AdjustExtension = options_.adjustExtension;
     d.FreeNames = FreeNameStyle::NumberSuffix;
     d.ContinueExisting = options_.continuePartial;
     d.RecordOrigin = false;

@@ -181,6 +181,10 @@ private:
     void ChooseOutputName();
     // The name the address gives under the component's rule, made safe.
     QString addressFileName() const;
+    // The name the response changes the address's name to: the last redirect's
+    // address (TrustServerNames) and the extension of its type
+    // (AdjustExtension); name when neither applies or OutputDocument is set.
+    QString responseFileName(const QString& name);
     void ensureMemoryStream();
     void takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed);
     void readAvailable(quint64 request);
@@ -216,6 +220,7 @@ private:
     QDateTime DataStartTime; // null until the first data
     quint64 BytesRead = 0;
     bool Redirected = false;
+    QString redirectTarget_; // the address the last redirect led to
     HGLOBAL PostDataHandle = nullptr;
     quint64 PostDataSize = 0;
     DWORD ResponseCode = 0;

@@ -74,8 +74,31 @@ void TBSCB::ChooseOutputName()
     case TDownloadMethod::dlBoth:
         if (Info.FileName.isEmpty())
             SetFileName(addressFileName());
+        if (!named.name && !Info.FileName.isEmpty()) {
+            const QString renamed = responseFileName(Info.FileName);
+            if (renamed != Info.FileName) {
+                SetFileName(renamed);
+                if (output_)
+                    output_->renameAtResponse(Info.FileName);
+            }
+        }
         break;
     }
+}
+
+QString TBSCB::responseFileName(const QString& name)
+{
+    // A path given for every transfer (-O) is never renamed.
+    if (!Download->OutputDocument.isEmpty())
+        return name;
+    QString renamed = name;
+    if (Download->TrustServerNames && Download->NameRule == AddressNameRule::Wget &&
+        !redirectTarget_.isEmpty())
+        renamed = Download->addressFileName(redirectTarget_);
+    QString type;
+    if (Download->AdjustExtension && QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type))
+        renamed = withTypeExtension(renamed, type);
+    return renamed;
 }
 
 void TBSCB::ensureMemoryStream()

@@ -32,6 +32,8 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
     case BINDSTATUS_REDIRECTING:
         // After a redirect every request of the transfer is a GET.
         Redirected = true;
+        if (szStatusText)
+            redirectTarget_ = QString::fromUtf16(szStatusText);
         raiseStatusText(status);
         break;
     case BINDSTATUS_DOWNLOADINGDATA:

@@ -78,6 +78,12 @@ public:
     // Content-Disposition names the file when the response has one; off, the
     // header is not read and the address names it.
     bool ContentDisposition = true;
+    // After redirects, wget's rule names the file from the address the last
+    // redirect led to instead of the one asked for.
+    bool TrustServerNames = false;
+    // An HTML or CSS answer whose name lacks the extension gets ".html" or
+    // ".css" added.
+    bool AdjustExtension = false;
 
     // ---- Events
     TOnBindingEvent OnBinding;

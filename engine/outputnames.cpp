@@ -480,6 +480,22 @@ QString safeOutputName(const QString& name, const QString& address)
     return defaultOutputName();
 }
 
+QString withTypeExtension(const QString& name, const QString& contentType)
+{
+    const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    const bool html =
+        type == QLatin1String("text/html") || type == QLatin1String("application/xhtml+xml");
+    const bool css = type == QLatin1String("text/css");
+    const auto endsWith = [&name](const char* suffix) {
+        return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+    };
+    if (html && !endsWith(".html") && !endsWith(".htm"))
+        return name + QStringLiteral(".html");
+    if (css && !endsWith(".css"))
+        return name + QStringLiteral(".css");
+    return name;
+}
+
 QString numberedName(const QString& name, int n, FreeNameStyle style)
 {
     const QString number = style == FreeNameStyle::Parenthesized ? QStringLiteral(" (%1)").arg(n)

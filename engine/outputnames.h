@@ -179,6 +179,11 @@ enum class FreeNameStyle {
 // extension of up to 32 bytes is kept and the stem loses bytes from its end,
 // on a character boundary), and then the number goes in; the number is never
 // cut. An empty name gives " (N)" or ".N".
+// name with ".html" added for an HTML content type (text/html,
+// application/xhtml+xml) or ".css" for text/css, unless it ends in ".html",
+// ".htm" or ".css" already (any case); name itself for other types.
+QString withTypeExtension(const QString& name, const QString& contentType);
+
 QString numberedName(const QString& name, int n, FreeNameStyle style);
 
 // The path of the file name in folder.

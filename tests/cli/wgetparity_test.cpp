@@ -61,6 +61,9 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         return reply;
     });
     server.route("/loop", Reply::redirect(302, "/loop"));
+    server.route("/go", Reply::redirect(302, "/target.txt"));
+    server.route("/page", Reply::text("<p>html</p>", "text/html; charset=utf-8"));
+    server.route("/style", Reply::text("p {}", "text/css"));
     Reply named = Reply::text("named by the server");
     named.addHeader("Content-Disposition", "attachment; filename=\"report.txt\"");
     server.route("/cd", named);
@@ -96,6 +99,11 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"-x -nH --cut-dirs=1",         {"-x", "-nH", "--cut-dirs=1", url("/d1/d2/f.txt")}, {},                      0, {{"d2/f.txt", "page /d1/d2/f.txt"}}, {}},
         {"protocol folder",             {"-x", "--protocol-directories", url("/a.txt")}, {},                         0, {{"http/" + hostFolder + "/a.txt", "page /a.txt"}}, {}},
         {"-nd wins over -x",            {"-x", "-nd", url("/d1/f.txt")},                {},                          0, {{"f.txt", "page /d1/f.txt"}}, {}},
+        {"name from the address asked", {url("/go")},                                   {},                          0, {{"go", "page /target.txt"}}, {}},
+        {"--trust-server-names",        {"--trust-server-names", url("/go")},           {},                          0, {{"target.txt", "page /target.txt"}}, {}},
+        {"-E adds .html",               {"-E", url("/page")},                           {},                          0, {{"page.html", "<p>html</p>"}}, {}},
+        {"-E adds .css",                {"-E", url("/style")},                          {},                          0, {{"style.css", "p {}"}}, {}},
+        {"without -E",                  {url("/page")},                                 {},                          0, {{"page", "<p>html</p>"}}, {}},
         {"-nc keeps the file",          {"-nc", url("/x.txt")},                         {{"x.txt", "mine"}},         0, {{"x.txt", "mine"}}, {}},
         {"-c completes a prefix",       {"-c", url("/whole.bin")},                      {{"whole.bin", "01234"}},    0, {{"whole.bin", "0123456789"}}, {}},
         {"404 leaves no file",          {url("/missing.bin")},                          {},                          8, {}, {}},

@@ -526,3 +526,30 @@ TEST(JoinOutputPath, InsertsASeparatorOnlyWhenTheFolderLacksOne)
 }
 
 } // namespace
+
+TEST(WithTypeExtension, AddsHtmlOrCssWhereTheNameLacksIt)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"page",         "text/html",                  "page.html"},
+        {"page",         "text/html; charset=utf-8",   "page.html"},
+        {"a.cgi?x=1",    "TEXT/HTML",                  "a.cgi?x=1.html"},
+        {"page.HTML",    "text/html",                  "page.HTML"},
+        {"page.htm",     "application/xhtml+xml",      "page.htm"},
+        {"style",        "text/css",                   "style.css"},
+        {"style.css",    "text/css",                   "style.css"},
+        {"data.bin",     "application/octet-stream",   "data.bin"},
+        {"page",         "",                           "page"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(withTypeExtension(QString::fromUtf8(c.name), QString::fromUtf8(c.type)),
+                  QString::fromUtf8(c.expected));
+    }
+}
