@@ -248,6 +248,7 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
         // 204, 205 or HEAD: nothing was saved, so nothing is announced.
     } else if (status == ExitStatus::Success) {
         printer_.ended(r.url, sender->FullFileName(), true, r.figures.done);
+        savedFiles_.append(sender->FullFileName());
     } else if (!interrupted_) {
         QString text = ResultCodeToText(result);
         if (code >= 400 && !isHttpStatusResult(result))

@@ -31,6 +31,11 @@ public:
     // Ctrl-C: asks every transfer to stop; partial files stay for --continue.
     // finished() follows with ExitStatus::Interrupted's code.
     void interrupt();
+    // The files saved so far, in the order they were completed.
+    QStringList savedFiles() const
+    {
+        return savedFiles_;
+    }
     ExitStatus status() const
     {
         return status_;
@@ -72,6 +77,7 @@ private:
     ExitStatus status_ = ExitStatus::Success;
     bool interrupted_ = false;
     bool finished_ = false;
+    QStringList savedFiles_;
     QTimer interruptDeadline_;
 };
 

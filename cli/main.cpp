@@ -61,6 +61,34 @@ std::variant<GetOptions, Refusal> readOptions(const QStringList& arguments)
     return *all.options;
 }
 
+// An -i argument that names a list on a server rather than a file.
+bool isListAddress(const QString& input)
+{
+    const QString scheme = QUrl(input).scheme().toLower();
+    return input.contains(QStringLiteral("://")) &&
+           (scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "ftps");
+}
+
+struct FetchedList {
+    ExitStatus status;
+    QString path; // where the list was saved
+};
+
+// Downloads the list at options.inputFile as a download of its own, with the
+// same options but no -O.
+FetchedList fetchList(QCoreApplication& app, const GetOptions& options, ProgressPrinter& printer)
+{
+    GetOptions listOptions = options;
+    listOptions.urls.clear();
+    listOptions.inputFile.clear();
+    listOptions.outputDocument.clear();
+    GetSession session(listOptions, printer);
+    QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
+    session.start({options.inputFile});
+    const auto status = static_cast<ExitStatus>(app.exec());
+    return {status, session.savedFiles().value(0)};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -95,18 +123,6 @@ int main(int argc, char** argv)
                         QStringLiteral("%1: %2").arg(logFile,
                                                      QString::fromLocal8Bit(std::strerror(errno))));
     }
-    QStringList urls = options.urls;
-    if (!options.inputFile.isEmpty()) {
-        const auto listed = readAddressList(options.inputFile);
-        if (!listed)
-            return fail(ExitStatus::FileError,
-                        QStringLiteral("cannot read %1").arg(options.inputFile));
-        // -B resolves the list's relative addresses against the base.
-        for (const QString& address : *listed)
-            urls += options.base.isEmpty() || address.contains(QStringLiteral("://"))
-                        ? address
-                        : QUrl(options.base).resolved(QUrl(address)).toString();
-    }
     if (options.askPassword) {
         const auto password = askPassword(QStringLiteral("Password: "));
         if (!password)
@@ -115,6 +131,29 @@ int main(int argc, char** argv)
     }
     const bool toTerminal = messages == stderr && isTerminal(STDERR_FILENO);
     ProgressPrinter printer(messages, toTerminal, options.quiet);
+    QStringList urls = options.urls;
+    if (!options.inputFile.isEmpty()) {
+        QString listPath = options.inputFile;
+        QString base = options.base;
+        // A list at an address is downloaded and kept as any file, and its
+        // relative entries are taken from where it came (unless -B says).
+        if (isListAddress(options.inputFile)) {
+            const FetchedList fetched = fetchList(app, options, printer);
+            if (fetched.status != ExitStatus::Success)
+                return exitCode(fetched.status);
+            listPath = fetched.path;
+            if (base.isEmpty())
+                base = options.inputFile;
+        }
+        const auto listed = readAddressList(listPath);
+        if (!listed)
+            return fail(ExitStatus::FileError, QStringLiteral("cannot read %1").arg(listPath));
+        // -B resolves the list's relative addresses against the base.
+        for (const QString& address : *listed)
+            urls += base.isEmpty() || address.contains(QStringLiteral("://"))
+                        ? address
+                        : QUrl(base).resolved(QUrl(address)).toString();
+    }
     GetSession session(options, printer);
     QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
     watchInterrupts([&session] { session.interrupt(); });

@@ -71,6 +71,8 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
     const QString host = server.url().chopped(1); // "http://127.0.0.1:PORT"
     const auto url = [&server](const char* path) { return server.url(QString::fromUtf8(path)); };
     const std::string hostFolder = host.mid(7).toStdString(); // "127.0.0.1:PORT"
+    const QByteArray list = url("/a.txt").toUtf8() + "\nd1/f.txt\n";
+    server.route("/list.txt", Reply::text(list));
 
     struct Case {
         const char* name;
@@ -104,6 +106,8 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"-E adds .html",               {"-E", url("/page")},                           {},                          0, {{"page.html", "<p>html</p>"}}, {}},
         {"-E adds .css",                {"-E", url("/style")},                          {},                          0, {{"style.css", "p {}"}}, {}},
         {"without -E",                  {url("/page")},                                 {},                          0, {{"page", "<p>html</p>"}}, {}},
+        {"-i list at an address",       {"-i", url("/list.txt")},                       {},                          0, {{"list.txt", list.toStdString()}, {"a.txt", "page /a.txt"}, {"f.txt", "page /d1/f.txt"}}, {}},
+        {"-i missing list",             {"-i", url("/missing.bin")},                    {},                          8, {}, {}},
         {"-nc keeps the file",          {"-nc", url("/x.txt")},                         {{"x.txt", "mine"}},         0, {{"x.txt", "mine"}}, {}},
         {"-c completes a prefix",       {"-c", url("/whole.bin")},                      {{"whole.bin", "01234"}},    0, {{"whole.bin", "0123456789"}}, {}},
         {"404 leaves no file",          {url("/missing.bin")},                          {},                          8, {}, {}},
