@@ -4,9 +4,11 @@
 #include "outputfolder.h"
 #include "outputnames.h"
 #include "texts.h"
+#include "wgettexts.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace korva::cli
 {
@@ -26,6 +28,16 @@ TBindVerbOption verbFor(const QString& method)
     if (method == "PUT")
         return TBindVerbOption::Put;
     return TBindVerbOption::Custom;
+}
+
+// The port an address of scheme goes to when it names none.
+int defaultPortOf(const QString& scheme)
+{
+    if (scheme == QStringLiteral("https"))
+        return 443;
+    if (scheme == QStringLiteral("ftp"))
+        return 21;
+    return 80;
 }
 
 // The header block with its first line (the agent line) replaced by agent.
@@ -112,10 +124,16 @@ void GetSession::connectEvents()
     d.OnComplete = [this](TBSCB* sender, const TMemoryStreamPtr&, HRESULT result) {
         onComplete(sender, result);
     };
-    d.OnProgress = [this](TBSCB* sender, quint64 done, quint64 total, ULONG code, LPCWSTR,
-                          const QString&, const QString&, const QString& speed,
-                          const QString& remaining, const QString&) {
-        onProgress(sender, done, total, code, speed, remaining);
+    d.OnProgress = [this](TBSCB* sender, quint64 done, quint64, ULONG code, LPCWSTR text,
+                          const QString&, const QString&, const QString&, const QString&,
+                          const QString&) {
+        onProgress(sender, done, code, text ? QString::fromUtf16(text) : QString());
+    };
+    d.OnResponseHead = [this](TBSCB* sender, DWORD, const QString& response,
+                              const QString& request) {
+        auto it = running_.find(sender);
+        if (it != running_.end())
+            reportResponse(*it, response, request);
     };
     d.OnErrorText = [this](TBSCB*, const QString& text) { startFailureText_ = text; };
     d.OnResume = [this](TBSCB*, const QString&, DWORD& action) {
@@ -147,6 +165,7 @@ void GetSession::connectEvents()
 void GetSession::start(const QStringList& urls)
 {
     pending_ = urls;
+    addressCount_ = int(urls.size());
     startNext();
     finishIfDone();
 }
@@ -156,7 +175,7 @@ void GetSession::startNext()
     while (!interrupted_ && !pending_.isEmpty() && running_.size() < options_.jobs) {
         const QString url = pending_.takeFirst();
         if (const auto problem = addressProblem(url)) {
-            printer_.error(url, *problem);
+            printer_.addressError(url, *problem);
             finishOne(ExitStatus::Generic);
             continue;
         }
@@ -178,12 +197,12 @@ void GetSession::startNext()
         }
         if (!outputName_.isEmpty())
             transfer->SetFileName(outputName_);
-        Running r{transfer, downloader_->url(), {}};
-        r.figures.name = transfer->info().FileName.isEmpty() ? url : transfer->info().FileName;
+        Running r;
+        r.transfer = transfer;
+        r.url = r.currentUrl = downloader_->url();
         running_.insert(transfer.get(), r);
-        // The name may only come with the response (Content-Disposition).
-        printer_.started(r.url, transfer->info().FileName.isEmpty() ? QString()
-                                                                    : transfer->FullFileName());
+        const bool ftp = QUrl(r.url).scheme() == QStringLiteral("ftp");
+        printer_.begin(transfer.get(), r.url, ftp ? shownPath(transfer.get()) : QString());
     }
 }
 
@@ -215,22 +234,68 @@ bool GetSession::keptByNoClobber(const QString& url)
     return true;
 }
 
-void GetSession::onProgress(TBSCB* sender, quint64 done, quint64 total, ULONG code,
-                            const QString& speed, const QString& remaining)
+void GetSession::onProgress(TBSCB* sender, quint64 done, ULONG code, const QString& statusText)
 {
     auto it = running_.find(sender);
     // A transfer that fails while it starts reports its result as the code.
     if (it == running_.end() && FAILED(static_cast<HRESULT>(code)))
         startFailure_ = static_cast<HRESULT>(code);
-    if (it == running_.end() || code != BINDSTATUS_DOWNLOADINGDATA)
+    if (it == running_.end())
         return;
-    it->figures.done = done;
-    it->figures.total = total;
-    it->figures.speed = speed;
-    it->figures.remaining = remaining;
-    if (!sender->info().FileName.isEmpty())
-        it->figures.name = sender->info().FileName;
-    printer_.show(figures());
+    Running& r = it.value();
+    if (code == BINDSTATUS_REDIRECTING) {
+        r.currentUrl = statusText;
+        r.responded = false;
+        printer_.redirected(sender, headerValue(r.head, QStringLiteral("Location")), statusText);
+    } else if (code == BINDSTATUS_BEGINDOWNLOADDATA) {
+        // FTP has no head: the connection is reported as the data begins.
+        if (!r.responded)
+            reportResponse(r, {}, {});
+        reportSaving(sender, r);
+    } else if (code == BINDSTATUS_DOWNLOADINGDATA) {
+        r.done = done;
+        printer_.data(sender, done);
+    }
+}
+
+void GetSession::reportResponse(Running& r, const QString& head, const QString& request)
+{
+    r.responded = true;
+    r.head = head;
+    r.statusLine = head.section(QStringLiteral("\r\n"), 0, 0);
+    ResponseReport report;
+    const QUrl url(r.currentUrl);
+    report.host = url.host(QUrl::FullyEncoded);
+    if (report.host.contains(QLatin1Char(':')))
+        report.host = QLatin1Char('[') + report.host + QLatin1Char(']');
+    report.host += QLatin1Char(':') + QString::number(url.port(defaultPortOf(url.scheme())));
+    report.statusLine = r.statusLine;
+    report.headers = head;
+    report.request = request;
+    printer_.responded(r.transfer.get(), report);
+}
+
+void GetSession::reportSaving(TBSCB* sender, Running& r)
+{
+    if (r.saving)
+        return;
+    r.saving = true;
+    quint64 length = 0;
+    const bool known = sender->QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length);
+    QString type;
+    sender->QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type);
+    const quint64 start = sender->info().RangeBegin;
+    r.done = start;
+    printer_.saving(sender, known, start + length, start, type, shownPath(sender),
+                    r.statusLine.isEmpty());
+}
+
+QString GetSession::shownPath(TBSCB* sender) const
+{
+    if (!options_.outputDocument.isEmpty())
+        return options_.outputDocument;
+    const QString path = sender->FullFileName();
+    return path.startsWith(QStringLiteral("./")) ? path.mid(2) : path;
 }
 
 void GetSession::onComplete(TBSCB* sender, HRESULT result)
@@ -243,22 +308,54 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     const DWORD code = sender->responseCode();
     const ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(result, code);
     if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NothingToDo) {
-        printer_.error(r.url, QStringLiteral("the file is already fully retrieved; nothing to do"));
+        printer_.forget(sender);
+        if (options_.verbose && !options_.quiet)
+            printer_.notice(
+                QStringLiteral("\n    The file is already fully retrieved; nothing to do.\n"));
     } else if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NoBody) {
         // 204, 205 or HEAD: nothing was saved, so nothing is announced.
+        printer_.forget(sender);
     } else if (status == ExitStatus::Success) {
-        printer_.ended(r.url, sender->FullFileName(), true, r.figures.done);
+        const quint64 bytes = qMax(r.done, sender->info().RangeBegin + sender->bytesRead());
+        printer_.saved(sender, r.currentUrl, shownPath(sender), bytes);
         savedFiles_.append(sender->FullFileName());
-    } else if (!interrupted_) {
-        QString text = ResultCodeToText(result);
-        if (code >= 400 && !isHttpStatusResult(result))
-            text = HttpStatusToText(static_cast<int>(code)) + QStringLiteral(" (") +
-                   QString::number(code) + ')';
-        printer_.error(r.url, text);
+    } else if (interrupted_) {
+        printer_.forget(sender);
+    } else {
+        reportFailure(sender, r, result);
     }
     finishOne(status);
     startNext();
     finishIfDone();
+}
+
+void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result)
+{
+    const DWORD code = sender->responseCode();
+    const QUrl url(r.currentUrl);
+    const QString host = QStringLiteral("%1:%2").arg(
+        url.host(), QString::number(url.port(defaultPortOf(url.scheme()))));
+    const int status = isHttpStatusResult(result) ? httpStatusOfResult(result) : int(code);
+    if (status >= 300 && !r.statusLine.isEmpty()) {
+        QString reason = statusOfLine(r.statusLine).section(QLatin1Char(' '), 1);
+        if (reason.isEmpty())
+            reason = HttpStatusToText(status);
+        printer_.httpError(sender, r.currentUrl, status, reason);
+    } else if (!r.responded && result == INET_E_RESOURCE_NOT_FOUND) {
+        printer_.resolveFailed(sender, url.host());
+    } else if (!r.responded && result == INET_E_CANNOT_CONNECT) {
+        printer_.connectFailed(sender, host, QStringLiteral("Connection refused"));
+    } else if (!r.responded && result == INET_E_CONNECTION_TIMEOUT) {
+        printer_.connectFailed(sender, host, QStringLiteral("Connection timed out"));
+    } else if (r.saving && result == INET_E_DOWNLOAD_FAILURE) {
+        printer_.brokenOff(sender, r.done);
+    } else {
+        printer_.forget(sender);
+        QString text = ResultCodeToText(result);
+        if (status >= 400 && !isHttpStatusResult(result))
+            text = HttpStatusToText(status) + QStringLiteral(" (") + QString::number(status) + ')';
+        printer_.error(r.url, text);
+    }
 }
 
 void GetSession::finishOne(ExitStatus status)
@@ -271,7 +368,8 @@ void GetSession::finishIfDone()
     if (finished_ || !running_.isEmpty() || (!pending_.isEmpty() && !interrupted_))
         return;
     finished_ = true;
-    printer_.show({}, true);
+    printer_.redraw(true);
+    printer_.summary(addressCount_);
     QMetaObject::invokeMethod(
         this, [this] { emit finished(exitCode(status_)); }, Qt::QueuedConnection);
 }
@@ -286,14 +384,6 @@ void GetSession::interrupt()
     downloader_->Stop();
     interruptDeadline_.start(interruptGraceMs);
     finishIfDone();
-}
-
-QList<TransferFigures> GetSession::figures() const
-{
-    QList<TransferFigures> out;
-    for (const Running& r : running_)
-        out.append(r.figures);
-    return out;
 }
 
 } // namespace korva::cli

@@ -47,16 +47,28 @@ signals:
 private:
     struct Running {
         ComPtr<TBSCB> transfer;
-        QString url;
-        TransferFigures figures;
+        QString url;            // the address as given, for -nv's lines
+        QString currentUrl;     // where the request goes now, after redirects
+        QString statusLine;     // the last answer's status line; empty before one
+        QString head;           // the last answer's head
+        quint64 done = 0;       // bytes the file has
+        bool responded = false; // the current request's answer is reported
+        bool saving = false;    // the body has begun
     };
 
     void configure();
     void connectEvents();
     void startNext();
     void onComplete(TBSCB* sender, HRESULT result);
-    void onProgress(TBSCB* sender, quint64 done, quint64 total, ULONG code, const QString& speed,
-                    const QString& remaining);
+    void onProgress(TBSCB* sender, quint64 done, ULONG code, const QString& statusText);
+    // Reports the answer to the current request from its head (empty for FTP).
+    void reportResponse(Running& r, const QString& head, const QString& request);
+    // Reports the start of the body: its length, type and where it goes.
+    void reportSaving(TBSCB* sender, Running& r);
+    // Reports how a transfer that did not save its file ended.
+    void reportFailure(TBSCB* sender, const Running& r, HRESULT result);
+    // The path the messages name for the transfer's file.
+    QString shownPath(TBSCB* sender) const;
     void finishOne(ExitStatus status);
     // With -nc, a file already at the name the address gives is kept and the
     // address is not downloaded (as wget says, unless quiet): true then.
@@ -64,12 +76,12 @@ private:
     // The folder url's file goes to: -P's, or below it as -x says; -O's own.
     QString folderFor(const QString& url) const;
     void finishIfDone();
-    QList<TransferFigures> figures() const;
 
     GetOptions options_;
     ProgressPrinter& printer_;
     std::unique_ptr<TDownloader> downloader_;
     QStringList pending_;
+    int addressCount_ = 0; // the addresses given to start()
     QHash<TBSCB*, Running> running_;
     QString outputName_;
     HRESULT startFailure_ = S_OK; // the result of a transfer that failed to start

@@ -130,7 +130,13 @@ int main(int argc, char** argv)
         options.password = *password;
     }
     const bool toTerminal = messages == stderr && isTerminal(STDERR_FILENO);
-    ProgressPrinter printer(messages, toTerminal, options.quiet);
+    PrinterSettings shown =
+        PrinterSettings::from(options.quiet, options.verbose, options.debug, options.serverResponse,
+                              options.progressType, options.showProgress, toTerminal, options.jobs);
+    if (toTerminal)
+        shown.width = terminalWidth(STDERR_FILENO);
+    ProgressPrinter printer(messages, shown);
+    printer.debugBanner();
     QStringList urls = options.urls;
     if (!options.inputFile.isEmpty()) {
         QString listPath = options.inputFile;

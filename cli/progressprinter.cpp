@@ -1,22 +1,94 @@
 #include "progressprinter.h"
 
-#include "sizetext.h"
+#include "wgettexts.h"
+
+#include <QStringList>
 
 namespace korva::cli
 {
 
 namespace
 {
+
 constexpr qint64 redrawIntervalMs = 100;
+
+// The header block indented by two blanks a line, as -S shows it.
+QString indentedHeaders(const QString& block)
+{
+    QString text;
+    for (const QString& line : block.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        text += QStringLiteral("  ") + line + QLatin1Char('\n');
+    return text;
 }
 
-ProgressPrinter::ProgressPrinter(std::FILE* out, bool terminal, bool quiet)
-    : out_(out), terminal_(terminal), quiet_(quiet)
+// A header block with LF line ends, as -d shows it.
+QString plainBlock(const QString& block)
 {
+    QString text = block;
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// Whether an answer's head leaves its connection open: HTTP/1.1 and later
+// unless it says "Connection: close", HTTP/1.0 only with "keep-alive".
+bool leavesConnectionOpen(const QString& head)
+{
+    if (!head.startsWith(QStringLiteral("HTTP/")))
+        return false;
+    const QString connection = headerValue(head, QStringLiteral("Connection")).toLower();
+    if (head.startsWith(QStringLiteral("HTTP/1.0")))
+        return connection.contains(QStringLiteral("keep-alive"));
+    return !connection.contains(QStringLiteral("close"));
+}
+
+} // namespace
+
+PrinterSettings PrinterSettings::from(bool quiet, bool verbose, bool debug, bool serverResponse,
+                                      const QString& progressType, bool showProgress, bool terminal,
+                                      int jobs)
+{
+    PrinterSettings s;
+    s.verbosity = quiet     ? Verbosity::Quiet
+                  : debug   ? Verbosity::Debug
+                  : verbose ? Verbosity::Verbose
+                            : Verbosity::NoVerbose;
+    s.serverResponse = serverResponse;
+    const QString type = progressType.section(QLatin1Char(':'), 0, 0);
+    const QString style = progressType.section(QLatin1Char(':'), 1);
+    // A bar needs a terminal unless forced; elsewhere the bar gives way to dots.
+    const bool bar = type != QStringLiteral("dot") &&
+                     (terminal || style.split(QLatin1Char(':')).contains(QStringLiteral("force")));
+    s.progress = bar ? ProgressKind::Bar : ProgressKind::Dots;
+    if (type == QStringLiteral("dot"))
+        s.dots = DotStyle::named(style);
+    // Dots of several transfers at once would mix into nonsense.
+    if (s.progress == ProgressKind::Dots && jobs > 1)
+        s.progress = ProgressKind::None;
+    const bool shows = s.verbosity >= Verbosity::Verbose || showProgress;
+    if (!shows)
+        s.progress = ProgressKind::None;
+    return s;
+}
+
+ProgressPrinter::ProgressPrinter(std::FILE* out, const PrinterSettings& settings)
+    : out_(out), settings_(settings)
+{
+    clock_.start();
+}
+
+bool ProgressPrinter::verbose() const
+{
+    return settings_.verbosity >= Verbosity::Verbose;
+}
+
+double ProgressPrinter::seconds() const
+{
+    return double(clock_.nsecsElapsed()) / 1e9;
 }
 
 void ProgressPrinter::write(const QString& text)
 {
+    if (text.isEmpty())
+        return;
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out_);
     std::fflush(out_);
@@ -29,64 +101,282 @@ void ProgressPrinter::clearDrawn()
     drawnLines_ = 0;
 }
 
-void ProgressPrinter::started(const QString& url, const QString& path)
+void ProgressPrinter::debugBanner()
 {
-    if (quiet_ || terminal_)
-        return;
-    if (path.isEmpty())
-        write(QStringLiteral("started %1\n").arg(url));
-    else
-        write(QStringLiteral("started %1 -> %2\n").arg(url, path));
+    if (settings_.verbosity == Verbosity::Debug)
+        write(QStringLiteral("DEBUG output created by korvalink-get 0.1.0 on linux-gnu.\n\n"));
 }
 
-void ProgressPrinter::ended(const QString& url, const QString& path, bool ok, quint64 bytes)
+void ProgressPrinter::begin(const void* key, const QString& url, const QString& ftpName)
 {
-    if (quiet_ || !ok)
+    shown_[key].url = url;
+    if (!verbose())
         return;
     clearDrawn();
-    // One substitution pass: a "%1" in an address or a name stays as it is.
-    write(QStringLiteral("saved %1 -> %2 (%3 bytes)\n").arg(url, path, QString::number(bytes)));
+    // One pass of joins: a "%1" in an address stays as it is.
+    QString text = QStringLiteral("--") + timestampText(QDateTime::currentDateTime()) +
+                   QStringLiteral("--  ") + url + QLatin1Char('\n');
+    if (!ftpName.isEmpty())
+        text += QStringLiteral("           => ") + quotedName(ftpName) + QLatin1Char('\n');
+    write(text);
+}
+
+void ProgressPrinter::responded(const void*, const ResponseReport& response)
+{
+    QString text;
+    // libcurl keeps an open connection for the next request to the same place.
+    const bool reused = lastPersistent_ && lastHost_ == response.host;
+    if (verbose() && reused)
+        text += QStringLiteral("Reusing existing connection to ") + response.host +
+                QStringLiteral(".\n");
+    else if (verbose())
+        text +=
+            QStringLiteral("Connecting to ") + response.host + QStringLiteral("... connected.\n");
+    lastHost_ = response.host;
+    lastPersistent_ = leavesConnectionOpen(response.headers);
+    if (settings_.verbosity == Verbosity::Debug && !response.request.isEmpty())
+        text += QStringLiteral("\n---request begin---\n") + plainBlock(response.request) +
+                QStringLiteral("---request end---\n");
+    if (!response.statusLine.isEmpty()) {
+        if (verbose())
+            text += QStringLiteral("HTTP request sent, awaiting response... ");
+        if (settings_.verbosity == Verbosity::Debug)
+            text += QStringLiteral("\n---response begin---\n") + plainBlock(response.headers) +
+                    QStringLiteral("---response end---\n");
+        if (settings_.serverResponse && settings_.verbosity != Verbosity::Quiet)
+            text +=
+                (verbose() ? QStringLiteral("\n") : QString()) + indentedHeaders(response.headers);
+        else if (verbose())
+            text += statusOfLine(response.statusLine) + QLatin1Char('\n');
+    }
+    clearDrawn();
+    write(text);
+}
+
+void ProgressPrinter::redirected(const void* key, const QString& location, const QString& url)
+{
+    if (verbose()) {
+        clearDrawn();
+        write(QStringLiteral("Location: ") + location + QStringLiteral(" [following]\n"));
+    }
+    begin(key, url);
+}
+
+void ProgressPrinter::saving(const void* key, bool known, quint64 total, quint64 start,
+                             const QString& type, const QString& path, bool ftp)
+{
+    Shown& s = shown_[key];
+    s.path = path;
+    s.known = known;
+    s.total = known ? total : 0;
+    s.start = start;
+    s.done = start;
+    s.dataStart = seconds();
+    s.saving = true;
+    QString text;
+    if (verbose()) {
+        if (ftp)
+            text = known ? QStringLiteral("Length: ") + sizeWithHuman(total) +
+                               QStringLiteral(" (unauthoritative)\n")
+                         : QString();
+        else
+            text = lengthLine(known, total, start, type) + QStringLiteral("\nSaving to: ") +
+                   quotedName(path == QStringLiteral("-") ? QStringLiteral("STDOUT") : path) +
+                   QLatin1Char('\n');
+    }
+    if (settings_.progress != ProgressKind::None)
+        text += QLatin1Char('\n');
+    if (settings_.progress == ProgressKind::Dots)
+        s.dots.emplace(settings_.dots, start, s.total, s.dataStart);
+    clearDrawn();
+    write(text);
+}
+
+void ProgressPrinter::data(const void* key, quint64 done)
+{
+    auto it = shown_.find(key);
+    if (it == shown_.end() || !it->saving)
+        return;
+    it->done = done;
+    if (it->dots)
+        write(it->dots->advance(done, seconds()));
+    else if (settings_.progress == ProgressKind::Bar)
+        redraw();
+}
+
+double ProgressPrinter::rateOf(const Shown& s) const
+{
+    const double span = seconds() - s.dataStart;
+    const quint64 bytes = s.done > s.start ? s.done - s.start : 0;
+    return span > 0 ? double(bytes) / span : 0;
+}
+
+QString ProgressPrinter::barFor(const Shown& s, bool finished) const
+{
+    const double span = seconds() - s.dataStart;
+    const double rate = span >= 0.5 || finished ? rateOf(s) : -1;
+    const double left = s.known && rate > 0 ? double(s.total - qMin(s.done, s.total)) / rate : -1;
+    const QString name = s.path.section(QLatin1Char('/'), -1);
+    return barLine(name, s.done, s.known ? s.total : 0, span >= 0.5 ? rate : -1, left, finished,
+                   span, settings_.width);
+}
+
+QString ProgressPrinter::endProgress(Shown& s)
+{
+    if (s.dots)
+        return s.dots->finish(s.done, seconds()) + QLatin1Char('\n');
+    if (settings_.progress == ProgressKind::Bar && s.saving) {
+        clearDrawn();
+        return barFor(s, true) + QStringLiteral("\n\n");
+    }
+    return {};
+}
+
+void ProgressPrinter::saved(const void* key, const QString& url, const QString& path, quint64 bytes)
+{
+    Shown s = shown_.take(key);
+    s.done = bytes;
+    ++savedFiles_;
+    savedBytes_ += bytes > s.start ? bytes - s.start : 0;
+    savedSeconds_ += seconds() - s.dataStart;
+    QString text = endProgress(s);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString shownPath = path.startsWith(QStringLiteral("./")) ? path.mid(2) : path;
+    if (verbose()) {
+        if (shownPath == QStringLiteral("-"))
+            text += timestampText(now) + QStringLiteral(" (") + rateText(rateOf(s), true) +
+                    QStringLiteral(") - written to stdout [") + QString::number(bytes) +
+                    (s.known ? QLatin1Char('/') + QString::number(s.total) : QString()) +
+                    QStringLiteral("]\n\n");
+        else
+            text += savedLine(now, rateOf(s), shownPath, bytes, s.known, s.total) +
+                    QStringLiteral("\n\n");
+    } else if (settings_.verbosity == Verbosity::NoVerbose) {
+        text +=
+            nonVerboseSavedLine(now, url, bytes, s.known, s.total, shownPath) + QLatin1Char('\n');
+    }
+    clearDrawn();
+    write(text);
+    redraw(true);
+}
+
+void ProgressPrinter::httpError(const void* key, const QString& url, int status,
+                                const QString& reason)
+{
+    shown_.remove(key);
+    const QString line = errorStatusLine(QDateTime::currentDateTime(), status, reason);
+    clearDrawn();
+    if (verbose())
+        write(line + QStringLiteral("\n\n"));
+    else if (settings_.verbosity == Verbosity::NoVerbose)
+        write(url + QStringLiteral(":\n") + line + QLatin1Char('\n'));
+    redraw(true);
+}
+
+void ProgressPrinter::connectFailed(const void* key, const QString& host, const QString& reason)
+{
+    shown_.remove(key);
+    lastPersistent_ = false;
+    clearDrawn();
+    const QString failed = QStringLiteral("failed: ") + reason + QStringLiteral(".\n");
+    if (verbose())
+        write(QStringLiteral("Connecting to ") + host + QStringLiteral("... ") + failed);
+    else if (settings_.verbosity == Verbosity::NoVerbose)
+        write(failed);
+    redraw(true);
+}
+
+void ProgressPrinter::resolveFailed(const void* key, const QString& hostName)
+{
+    shown_.remove(key);
+    clearDrawn();
+    QString text;
+    if (verbose())
+        text = QStringLiteral("Resolving ") + hostName + QStringLiteral(" (") + hostName +
+               QStringLiteral(")... failed: Name or service not known.\n");
+    text += QStringLiteral("korvalink-get: unable to resolve host address ") +
+            quotedName(hostName) + QLatin1Char('\n');
+    write(text);
+    redraw(true);
+}
+
+void ProgressPrinter::brokenOff(const void* key, quint64 done)
+{
+    Shown s = shown_.take(key);
+    s.done = qMax(s.done, done);
+    if (!verbose())
+        return;
+    QString text = endProgress(s);
+    text += timestampText(QDateTime::currentDateTime()) + QStringLiteral(" (") +
+            rateText(rateOf(s), true) + QStringLiteral(") - Connection closed at byte ") +
+            QString::number(s.done) + QStringLiteral(". Giving up.\n\n");
+    clearDrawn();
+    write(text);
+    redraw(true);
+}
+
+void ProgressPrinter::forget(const void* key)
+{
+    shown_.remove(key);
+    redraw(true);
 }
 
 void ProgressPrinter::notice(const QString& text)
 {
-    if (quiet_)
+    if (settings_.verbosity == Verbosity::Quiet)
         return;
     clearDrawn();
     write(text + QLatin1Char('\n'));
+    redraw(true);
+}
+
+void ProgressPrinter::addressError(const QString& url, const QString& text)
+{
+    clearDrawn();
+    write(url + QStringLiteral(": ") + text + QLatin1Char('\n'));
+    redraw(true);
 }
 
 void ProgressPrinter::error(const QString& url, const QString& text)
 {
     clearDrawn();
-    write(QStringLiteral("korvalink-get: %1: %2\n").arg(url, text));
+    write(QStringLiteral("korvalink-get: ") + url + QStringLiteral(": ") + text +
+          QLatin1Char('\n'));
+    redraw(true);
 }
 
-QString ProgressPrinter::figuresLine(const TransferFigures& f)
+void ProgressPrinter::summary(int addressCount)
 {
-    const QString percent =
-        f.total > 0 ? QStringLiteral("%1%").arg(qMin<quint64>(100, f.done * 100 / f.total), 3)
-                    : QStringLiteral("  ?%");
-    // Padded pieces joined, never substituted into each other: a name may hold
-    // "%1".
-    return f.name.left(40).leftJustified(40) + QLatin1Char(' ') + percent + QLatin1Char(' ') +
-           SizeToText(double(f.done)).rightJustified(14) + QLatin1Char(' ') +
-           f.speed.rightJustified(16) + QLatin1Char(' ') + f.remaining.rightJustified(10);
+    if (settings_.verbosity == Verbosity::Quiet || addressCount < 2 || savedFiles_ == 0)
+        return;
+    const double rate = savedSeconds_ > 0 ? double(savedBytes_) / savedSeconds_ : 0;
+    clearDrawn();
+    write(QStringLiteral("FINISHED --") + timestampText(QDateTime::currentDateTime()) +
+          QStringLiteral("--\nTotal wall clock time: ") + spanText(seconds(), false) +
+          QStringLiteral("\nDownloaded: ") + QString::number(savedFiles_) +
+          QStringLiteral(" files, ") + humanSize(savedBytes_) + QStringLiteral(" in ") +
+          spanText(savedSeconds_, false) + QStringLiteral(" (") + rateText(rate, true) +
+          QStringLiteral(")\n"));
 }
 
-void ProgressPrinter::show(const QList<TransferFigures>& running, bool force)
+void ProgressPrinter::redraw(bool force)
 {
-    if (quiet_ || !terminal_)
+    if (settings_.progress != ProgressKind::Bar)
         return;
     if (!force && sinceDraw_.isValid() && sinceDraw_.elapsed() < redrawIntervalMs)
         return;
     sinceDraw_.start();
     QString block;
-    for (const TransferFigures& f : running)
-        block += figuresLine(f) + '\n';
+    int lines = 0;
+    for (const Shown& s : std::as_const(shown_)) {
+        if (!s.saving)
+            continue;
+        block += barFor(s, false) + QLatin1Char('\n');
+        ++lines;
+    }
     clearDrawn();
     write(block);
-    drawnLines_ = static_cast<int>(running.size());
+    drawnLines_ = lines;
 }
 
 } // namespace korva::cli

@@ -1,50 +1,142 @@
-// What korvalink-get tells the user while it works. On a terminal: one line
-// per running transfer, redrawn at most ten times a second. Elsewhere: one line
-// when a transfer starts and one when it ends. Errors always go out at once.
+// What korvalink-get tells the user while it works, in wget's words and
+// layout: the verbose report by default, one line a file with -nv, nothing
+// but errors with -q, the response headers with -S and the header blocks with
+// -d. Progress is wget's bar on a terminal and its dots elsewhere; with
+// several transfers at once there is one bar line per transfer on a terminal
+// and no dots elsewhere.
 #pragma once
 
+#include "dotprogress.h"
+
+#include <QDateTime>
 #include <QElapsedTimer>
-#include <QList>
+#include <QHash>
 #include <QString>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace korva::cli
 {
 
-struct TransferFigures {
-    QString name;
-    quint64 done = 0;
-    quint64 total = 0;
-    QString speed;
-    QString remaining;
+enum class Verbosity {
+    Quiet,     // -q: errors only
+    NoVerbose, // -nv: one line a file, and the errors
+    Verbose,   // the default: wget's whole report
+    Debug,     // -d: the report and the header blocks
+};
+
+enum class ProgressKind {
+    None, // no progress at all
+    Dots, // wget's dots (output that is not a terminal)
+    Bar,  // one redrawn bar line a transfer
+};
+
+struct PrinterSettings {
+    Verbosity verbosity = Verbosity::Verbose;
+    bool serverResponse = false; // -S: the response headers, indented
+    ProgressKind progress = ProgressKind::Dots;
+    DotStyle dots;  // the dot style of --progress=dot:STYLE
+    int width = 80; // terminal columns for the bar
+
+    // The settings from the options: -q, -nv, -v, -d, -S, --progress and
+    // --show-progress, whether the messages go to a terminal, and how many
+    // transfers may run at once.
+    static PrinterSettings from(bool quiet, bool verbose, bool debug, bool serverResponse,
+                                const QString& progressType, bool showProgress, bool terminal,
+                                int jobs);
+};
+
+// What a transfer's answer said, for the report.
+struct ResponseReport {
+    QString host;       // "127.0.0.1:8080": where the request went
+    QString statusLine; // "HTTP/1.1 200 OK"; empty for FTP
+    QString headers;    // the response's status line and headers, CR LF each
+    QString request;    // the request's header block as sent, when known
 };
 
 class ProgressPrinter
 {
 public:
-    ProgressPrinter(std::FILE* out, bool terminal, bool quiet);
+    ProgressPrinter(std::FILE* out, const PrinterSettings& settings);
 
-    void started(const QString& url, const QString& path);
-    void ended(const QString& url, const QString& path, bool ok, quint64 bytes);
-    void error(const QString& url, const QString& text);
+    // The first line of -d.
+    void debugBanner();
+    // A transfer (key) begins with url: "--2026-12-16 10:22:30--  url".
+    // An FTP address is followed by the name it is saved as.
+    void begin(const void* key, const QString& url, const QString& ftpName = {});
+    // The transfer's server answered.
+    void responded(const void* key, const ResponseReport& response);
+    // The answer sends the transfer to location (as the header said) and the
+    // request goes on to url.
+    void redirected(const void* key, const QString& location, const QString& url);
+    // The body is being saved at path ("-" for standard output); start is what
+    // the file had before.
+    void saving(const void* key, bool known, quint64 total, quint64 start, const QString& type,
+                const QString& path, bool ftp);
+    // The file has done bytes.
+    void data(const void* key, quint64 done);
+    // The transfer saved the file at path with bytes of total.
+    void saved(const void* key, const QString& url, const QString& path, quint64 bytes);
+    // The server answered with an error status and reason phrase.
+    void httpError(const void* key, const QString& url, int status, const QString& reason);
+    // The connection to host ("127.0.0.1:8080") could not be made: reason
+    // says why ("Connection refused").
+    void connectFailed(const void* key, const QString& host, const QString& reason);
+    // The host name did not resolve.
+    void resolveFailed(const void* key, const QString& hostName);
+    // The connection broke off after done bytes of the body.
+    void brokenOff(const void* key, quint64 done);
+    // The transfer is over without a message of its own (no body, nothing to
+    // do, stopped): its progress state is dropped.
+    void forget(const void* key);
+
     // A line of its own, unless quiet.
     void notice(const QString& text);
-    // Redraws the running transfers' lines when the last redraw is at least
-    // 100 ms old (or force is set).
-    void show(const QList<TransferFigures>& running, bool force = false);
-
-    // One line of figures: name, percentage, size, speed, remaining time.
-    static QString figuresLine(const TransferFigures& f);
+    // "url: text", always: an address that cannot be fetched.
+    void addressError(const QString& url, const QString& text);
+    // "korvalink-get: url: text", always.
+    void error(const QString& url, const QString& text);
+    // wget's closing lines after several addresses: the wall clock time and
+    // what was downloaded, when anything was.
+    void summary(int addressCount);
+    // Redraws the bars when the last redraw is at least 100 ms old.
+    void redraw(bool force = false);
 
 private:
+    struct Shown {
+        QString url;
+        QString path;         // where the body goes; "-" for standard output
+        bool known = false;   // the length is known
+        quint64 total = 0;    // the file's whole length
+        quint64 start = 0;    // what the file had before
+        quint64 done = 0;     // what the file has now
+        double dataStart = 0; // seconds on the steady clock when the body began
+        std::optional<DotProgress> dots;
+        bool saving = false; // saving() came
+    };
+
+    bool verbose() const;
+    double seconds() const;
+    // The rate of the body so far: bytes of this transfer over its time.
+    double rateOf(const Shown& s) const;
+    // The progress text that ends the transfer's dots or bar.
+    QString endProgress(Shown& s);
+    QString barFor(const Shown& s, bool finished) const;
     void clearDrawn();
     void write(const QString& text);
 
     std::FILE* out_;
-    bool terminal_;
-    bool quiet_;
-    int drawnLines_ = 0;
-    QElapsedTimer sinceDraw_;
+    PrinterSettings settings_;
+    QHash<const void*, Shown> shown_; // the transfers begun and not yet ended
+    QElapsedTimer clock_;             // steady seconds for rates and spans
+    QElapsedTimer sinceDraw_;         // time since the bars were last drawn
+    int drawnLines_ = 0;              // bar lines on the terminal below the text
+    QString lastHost_;                // where the last answer came from
+    bool lastPersistent_ = false;     // that answer left its connection open
+    int savedFiles_ = 0;              // files saved in the run
+    quint64 savedBytes_ = 0;          // bytes received for them
+    double savedSeconds_ = 0;         // time their bodies took
 };
 
 } // namespace korva::cli

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,6 +43,14 @@ void onSignal(int)
 bool isTerminal(int fd)
 {
     return ::isatty(fd) == 1;
+}
+
+int terminalWidth(int fd)
+{
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
 }
 
 std::optional<QString> askPassword(const QString& prompt)

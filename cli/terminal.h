@@ -12,6 +12,9 @@ namespace korva::cli
 // True when the stream behind fd is a terminal.
 bool isTerminal(int fd);
 
+// The columns of the terminal behind fd; 80 when it does not say.
+int terminalWidth(int fd);
+
 // Asks for a password on the controlling terminal without echoing it; empty
 // when there is no terminal.
 std::optional<QString> askPassword(const QString& prompt);

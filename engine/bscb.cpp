@@ -80,8 +80,16 @@ void TBSCB::detach()
 
 HRESULT TBSCB::QueryInterface(REFIID riid, void** ppvObject)
 {
+    // Heads are traced only for a component that listens: tracing costs
+    // libcurl a little work on every request.
+    if (riid == IID_IHttpHeadTrace && !(Download && Download->OnResponseHead)) {
+        if (ppvObject)
+            *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
     return answerInterface(riid, ppvObject,
                            {{IID_IHttpSecurity, static_cast<IHttpSecurity*>(this)},
+                            {IID_IHttpHeadTrace, static_cast<IHttpHeadTrace*>(this)},
                             {IID_IAuthenticate, static_cast<IAuthenticate*>(this)},
                             {IID_IHttpNegotiate, static_cast<IHttpNegotiate*>(this)},
                             {IID_IBindStatusCallback, static_cast<IBindStatusCallback*>(this)}});

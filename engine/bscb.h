@@ -50,6 +50,7 @@ enum class TransferState : quint8 {
 class TBSCB final : public IHttpSecurity,
                     public IAuthenticate,
                     public IHttpNegotiate,
+                    public IHttpHeadTrace,
                     public IBindStatusCallback
 {
 public:
@@ -79,6 +80,10 @@ public:
                                  LPWSTR* pszAdditionalHeaders) override;
     HRESULT OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWSTR szRequestHeaders,
                        LPWSTR* pszAdditionalRequestHeaders) override;
+
+    // ---- IHttpHeadTrace: raises the component's OnResponseHead
+    HRESULT OnResponseHead(DWORD dwResponseCode, LPCWSTR szResponseHeaders,
+                           LPCWSTR szRequestHeaders) override;
 
     // ---- IBindStatusCallback
     HRESULT OnStartBinding(DWORD dwReserved, IBinding* pib) override;

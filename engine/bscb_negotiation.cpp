@@ -194,6 +194,16 @@ HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwRe
     return answer;
 }
 
+HRESULT TBSCB::OnResponseHead(DWORD dwResponseCode, LPCWSTR szResponseHeaders,
+                              LPCWSTR szRequestHeaders)
+{
+    if (isDetached() || !Download->OnResponseHead)
+        return S_OK;
+    const auto text = [](LPCWSTR s) { return s ? QString::fromUtf16(s) : QString(); };
+    Download->OnResponseHead(this, dwResponseCode, text(szResponseHeaders), text(szRequestHeaders));
+    return S_OK;
+}
+
 HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWSTR szRequestHeaders,
                           LPWSTR* pszAdditionalRequestHeaders)
 {

@@ -100,6 +100,9 @@ public:
     TOnDataEvent OnData;
     TGetWindowEvent OnGetWindow;
     TOnSecurityProblemEvent OnSecurityProblem;
+    // Of our own: every HTTP response head as it arrives, redirects and
+    // error answers included, with the request head that asked for it.
+    TOnResponseHeadEvent OnResponseHead;
 
     // ---- Settings with effects
     TCodePageOption codePage() const;

@@ -143,6 +143,10 @@ using TBeginningTransactionEvent =
 using TOnResponseEvent =
     std::function<HRESULT(TBSCB* Sender, DWORD dwResponseCode, LPCWSTR szResponseHeaders,
                           LPCWSTR szRequestHeaders, LPWSTR& szAdditionalRequestHeaders)>;
+// Response and request heads: header blocks with CR LF line ends.
+using TOnResponseHeadEvent =
+    std::function<void(TBSCB* Sender, DWORD ResponseCode, const QString& ResponseHeaders,
+                       const QString& RequestHeaders)>;
 // Strings left in the slots are task-allocator blocks that the platform frees.
 using TAuthenticateEvent =
     std::function<HRESULT(TBSCB* Sender, HWND& hwnd, LPWSTR& szUserName, LPWSTR& szPassword)>;

@@ -198,6 +198,7 @@ bool UrlBinding::stepCreated()
 bool UrlBinding::stepRequesting()
 {
     if (http_ && request_.headersComplete) {
+        traceResponseHead();
         if (isRedirect())
             followRedirect();
         else if (wantsCredentials())

@@ -110,12 +110,17 @@ private:
     void abandon() override;
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    // libcurl's trace, set only for a callback that traces heads: keeps the
+    // request head as it went out.
+    static int onTrace(CURL* easy, curl_infotype type, char* data, size_t size, void* self);
     bool takeHeaderLine(const QByteArray& line);
 
     // Decisions on a response (urlbinding_http.cpp).
     bool isRedirect() const;
     bool wantsCredentials() const;
     bool followRedirect();
+    // Tells a callback that traces heads of the response just completed.
+    void traceResponseHead();
     bool retryWithCredentials();
     bool handleCertificateFailure();
     // Asks IAuthenticate (once per binding); user stays empty when it gives
@@ -176,6 +181,7 @@ private:
         CURL* easy = nullptr;                    // libcurl's handle; null once closed
         struct curl_slist* headerList = nullptr; // the header lines handed to libcurl
         QByteArray sentHeaders;                  // the caller's header block, for OnResponse
+        QByteArray requestHead;                  // the head libcurl sent, when traced
         QByteArray customVerb;                   // the verb of a custom request, kept for libcurl
         bool headOnly = false;                   // a HEAD request: the response has no body
         ResponseHeaders headers;                 // the response as far as it came

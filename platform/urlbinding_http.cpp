@@ -84,6 +84,21 @@ bool UrlBinding::wantsCredentials() const
     return (s == 401 || s == 407) && !authAsked_;
 }
 
+void UrlBinding::traceResponseHead()
+{
+    auto trace = queryInterface<IHttpHeadTrace>(callback_.get(), IID_IHttpHeadTrace);
+    if (!trace)
+        return;
+    const QString response = QString::fromUtf8(request_.headers.rawCrlf());
+    const QString request = QString::fromUtf8(
+        request_.requestHead.isEmpty() ? request_.sentHeaders : request_.requestHead);
+    inCallback([&] {
+        return trace->OnResponseHead(static_cast<DWORD>(request_.headers.status()),
+                                     reinterpret_cast<LPCWSTR>(response.utf16()),
+                                     reinterpret_cast<LPCWSTR>(request.utf16()));
+    });
+}
+
 bool UrlBinding::followRedirect()
 {
     const QByteArray target = resolveLocation(url_, *request_.headers.value("Location"));

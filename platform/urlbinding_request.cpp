@@ -105,6 +105,11 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     if (!caFile.isEmpty())
         curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());
     applyProxySettings(e, url_);
+    if (http_ && !verbose && queryInterface<IHttpHeadTrace>(callback_.get(), IID_IHttpHeadTrace)) {
+        curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &UrlBinding::onTrace);
+        curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    }
 
     const RequestHeaders parsed = parseRequestHeaders(headerBlock);
     request_.sentHeaders = headerBlock;
@@ -242,6 +247,19 @@ size_t UrlBinding::onHeader(char* data, size_t size, size_t count, void* self)
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return b->takeHeaderLine(line) ? len : 0;
+}
+
+int UrlBinding::onTrace(CURL*, curl_infotype type, char* data, size_t size, void* self)
+{
+    if (type != CURLINFO_HEADER_OUT)
+        return 0;
+    QByteArray& head = static_cast<UrlBinding*>(self)->request_.requestHead;
+    // A head that is complete was an earlier request on this handle (one that
+    // answered a challenge): the new one replaces it.
+    if (head.endsWith("\r\n\r\n"))
+        head.clear();
+    head.append(data, static_cast<qsizetype>(size));
+    return 0;
 }
 
 bool UrlBinding::takeHeaderLine(const QByteArray& line)

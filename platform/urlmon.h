@@ -126,6 +126,7 @@ extern const IID IID_IWindowForBindingUI;
 extern const IID IID_IHttpSecurity;
 extern const IID IID_IWinInetInfo;
 extern const IID IID_IWinInetHttpInfo;
+extern const IID IID_IHttpHeadTrace;
 
 // ---- Bind flags (BINDINFO / GetBindInfo's grfBINDF) -----------------------
 constexpr DWORD BINDF_ASYNCHRONOUS = 0x1;
@@ -348,6 +349,19 @@ struct IHttpNegotiate : IUnknown {
 
 protected:
     ~IHttpNegotiate() = default;
+};
+
+// Our own addition: a callback that also answers IID_IHttpHeadTrace hears of
+// every HTTP response head the binding receives (redirects and error answers
+// included, before the binding acts on them), with the request head that
+// asked for it. Both are header blocks with CR LF line ends. The answer is
+// ignored; the callback must not stop the binding from here.
+struct IHttpHeadTrace : IUnknown {
+    virtual HRESULT OnResponseHead(DWORD dwResponseCode, LPCWSTR szResponseHeaders,
+                                   LPCWSTR szRequestHeaders) = 0;
+
+protected:
+    ~IHttpHeadTrace() = default;
 };
 
 struct IAuthenticate : IUnknown {

@@ -73,7 +73,7 @@ TEST(Get, DownloadsIntoTheFolderAndNamesFromTheServer)
     server.route("/x%251.txt", Reply::text("pct"));
     const GetRun percent = runGet({server.url("/x%251.txt")}, dir.path());
     expectExit(percent, 0);
-    EXPECT_TRUE(percent.err.contains("x%1.txt (3 bytes)")) << percent.err.constData();
+    EXPECT_TRUE(percent.err.contains("‘x%1.txt’ saved [3/3]")) << percent.err.constData();
 }
 
 // The request line and body as wget sends them for each way of giving a body.

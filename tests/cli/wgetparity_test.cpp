@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,17 +52,24 @@ Reply echoTarget(const Request& r)
     return Reply::text("page " + r.target);
 }
 
-TEST(WgetParity, SameFilesBytesAndStatusAsWget)
+// The pages both tables use: every address echoes its target, but
+// /missing.bin is a 404 and /go a redirect to /target.txt.
+void routeCommonPages(HttpTestServer& server)
 {
-    HttpTestServer server;
     server.route("*", echoTarget);
     server.route("/missing.bin", [](const Request&) {
         Reply reply = Reply::text("no such file");
         reply.status = 404;
         return reply;
     });
-    server.route("/loop", Reply::redirect(302, "/loop"));
     server.route("/go", Reply::redirect(302, "/target.txt"));
+}
+
+TEST(WgetParity, SameFilesBytesAndStatusAsWget)
+{
+    HttpTestServer server;
+    routeCommonPages(server);
+    server.route("/loop", Reply::redirect(302, "/loop"));
     server.route("/page", Reply::text("<p>html</p>", "text/html; charset=utf-8"));
     server.route("/style", Reply::text("p {}", "text/css"));
     Reply named = Reply::text("named by the server");
@@ -144,6 +152,73 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         EXPECT_EQ(run.exitCode, reference.exitCode) << "wget: " << reference.err.constData();
         EXPECT_EQ(filesIn(ours.path()), filesIn(theirs.path())) << "as wget leaves them";
         EXPECT_EQ(run.out, reference.out);
+    }
+}
+
+// Standard error with what differs from run to run made alike: times of day,
+// rates and the figures at the ends of the dotted lines.
+std::string comparable(const QByteArray& err)
+{
+    QString text = QString::fromUtf8(err);
+    // clang-format off
+    const std::pair<const char*, const char*> rules[] = {
+        {R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)", "TIME"},
+        {R"(\([\d.]+ [KMG]?B/s\))",                 "(RATE)"},
+        {R"( +[\d.]+[ KMG][= ]\S+$)",                ""},
+        {R"(^(korvalink-get|wget): )",               "PROGRAM: "},
+        {R"(time: \S+|in \S+ \(RATE\))",             "TIME"},
+    };
+    // clang-format on
+    for (const auto& [pattern, replacement] : rules)
+        text.replace(
+            QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::MultilineOption),
+            QString::fromLatin1(replacement));
+    return text.toStdString();
+}
+
+// The messages on standard error, line for line as wget prints them, for the
+// verbose report, -nv, -q and -S, errors included.
+TEST(WgetParity, MessagesAsWgetPrintsThem)
+{
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    if (!QFileInfo(wget).isExecutable())
+        GTEST_SKIP() << "wget is not installed";
+    HttpTestServer server;
+    routeCommonPages(server);
+    const std::string big(120000, 'b');
+    server.route("/big.bin",
+                 Reply::text(QByteArray::fromStdString(big), "application/octet-stream"));
+    const auto url = [&server](const char* path) { return server.url(QString::fromUtf8(path)); };
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"saved",                  {url("/x.txt")}},
+        {"saved, -nv",             {"-nv", url("/x.txt")}},
+        {"dots of a bigger file",  {url("/big.bin")}},
+        {"to standard output",     {"-O", "-", url("/x.txt")}},
+        {"two in a row",           {url("/a.txt"), url("/b.txt")}},
+        {"headers with -S",        {"-S", url("/x.txt")}},
+        {"headers with -S -nv",    {"-S", "-nv", url("/x.txt")}},
+        {"redirect",               {url("/go")}},
+        {"404",                    {url("/missing.bin")}},
+        {"404, -nv",               {"-nv", url("/missing.bin")}},
+        {"404, -q",                {"-q", url("/missing.bin")}},
+        {"refused",                {"http://127.0.0.1:1/x"}},
+        {"refused, -nv",           {"-nv", "http://127.0.0.1:1/x"}},
+        {"no scheme",              {"/foo/bar"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir ours;
+        QTemporaryDir theirs;
+        const GetRun run = runGet(c.arguments, ours.path());
+        const GetRun reference = runProgram(wget, c.arguments, theirs.path());
+        EXPECT_EQ(comparable(run.err), comparable(reference.err));
     }
 }
 

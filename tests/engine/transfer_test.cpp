@@ -163,6 +163,7 @@ TEST_F(TransferCallbacks, BindingHandlerMayRefuseTheBinding)
     EXPECT_EQ(log.lastResult, E_FAIL);
 }
 
+// The head trace is answered only while the component listens for heads.
 TEST_F(TransferCallbacks, AnswersItsFourInterfacesAndIUnknownOnly)
 {
     const ComPtr<TBSCB> transfer = start();
@@ -180,6 +181,7 @@ TEST_F(TransferCallbacks, AnswersItsFourInterfacesAndIUnknownOnly)
         {"IWindowForBindingUI", &IID_IWindowForBindingUI, E_NOINTERFACE},
         {"IStream",             &IID_IStream,             E_NOINTERFACE},
         {"IBinding",            &IID_IBinding,            E_NOINTERFACE},
+        {"IHttpHeadTrace",      &IID_IHttpHeadTrace,      E_NOINTERFACE},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -198,6 +200,11 @@ TEST_F(TransferCallbacks, AnswersItsFourInterfacesAndIUnknownOnly)
     EXPECT_EQ(unknown, security);
     static_cast<IUnknown*>(unknown)->Release();
     static_cast<IUnknown*>(security)->Release();
+
+    downloader->OnResponseHead = [](TBSCB*, DWORD, const QString&, const QString&) {};
+    void* trace = nullptr;
+    ASSERT_EQ(transfer->QueryInterface(IID_IHttpHeadTrace, &trace), S_OK);
+    static_cast<IUnknown*>(trace)->Release();
 }
 
 TEST_F(TransferCallbacks, GetPriorityLeavesThePriorityAlone)

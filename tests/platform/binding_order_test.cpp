@@ -65,6 +65,8 @@ TEST(BindingOrder, BodyInPiecesCountsEveryByteSinceTheStart)
     EXPECT_EQ(cb->events.filter("first").size(), 1);
 }
 
+// Every head of the chain is traced, before the binding acts on it, with the
+// request line that asked for it.
 TEST(BindingOrder, RedirectChainAsksAgainPerHopAndSendsTheVerbGivenThen)
 {
     HttpTestServer server;
@@ -72,6 +74,7 @@ TEST(BindingOrder, RedirectChainAsksAgainPerHopAndSendsTheVerbGivenThen)
     server.route("/two", Reply::redirect(307, server.url("/three").toUtf8()));
     server.route("/three", Reply::text("landed"));
     auto cb = newCallback();
+    cb->traceHeads = true;
     cb->fillBindInfo = [](BINDINFO& info, int call) {
         info.dwBindVerb = call == 1 ? BINDVERB_POST : BINDVERB_GET;
         if (call == 1) {
@@ -89,6 +92,10 @@ TEST(BindingOrder, RedirectChainAsksAgainPerHopAndSendsTheVerbGivenThen)
     EXPECT_EQ(cb->events.count("OnStartBinding"), 1);
     EXPECT_EQ(cb->redirectTexts, (QStringList{server.url("/two"), server.url("/three")}));
     EXPECT_EQ(cb->beginUrls.last(), server.url("/three"));
+    EXPECT_EQ(cb->heads, (QStringList{"302 302 Found <- POST /one HTTP/1.1",
+                                      "307 307 Temporary Redirect <- GET /two HTTP/1.1",
+                                      "200 200 OK <- GET /three HTTP/1.1"}));
+    EXPECT_LT(cb->events.indexOf("OnResponseHead 302"), cb->events.indexOf("Progress 3"));
     ASSERT_EQ(server.requests().size(), 3);
     EXPECT_EQ(bodyRequestVerb(server, 0), "POST");
     EXPECT_EQ(server.requests().at(0).body, "a=1");

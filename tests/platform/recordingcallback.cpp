@@ -41,6 +41,8 @@ QStringList RecordingCallback::milestones() const
 
 HRESULT RecordingCallback::QueryInterface(REFIID riid, void** ppv)
 {
+    if (riid == IID_IHttpHeadTrace && traceHeads)
+        return answerInterface(riid, ppv, {{riid, static_cast<IHttpHeadTrace*>(this)}});
     return answerInterface(riid, ppv,
                            {{IID_IBindStatusCallback, static_cast<IBindStatusCallback*>(this)},
                             {IID_IHttpNegotiate, static_cast<IHttpNegotiate*>(this)},
@@ -145,6 +147,15 @@ HRESULT RecordingCallback::OnResponse(DWORD code, LPCWSTR headers, LPCWSTR, LPWS
     events << QStringLiteral("OnResponse %1").arg(code);
     responseHeaders = QString::fromUtf16(headers);
     return responseAnswer;
+}
+
+HRESULT RecordingCallback::OnResponseHead(DWORD code, LPCWSTR response, LPCWSTR request)
+{
+    events << QStringLiteral("OnResponseHead %1").arg(code);
+    const QString status = QString::fromUtf16(response).section(QStringLiteral("\r\n"), 0, 0);
+    const QString requestLine = QString::fromUtf16(request).section(QStringLiteral("\r\n"), 0, 0);
+    heads << QString::number(code) + ' ' + status.section(' ', 1) + " <- " + requestLine;
+    return S_OK;
 }
 
 HRESULT RecordingCallback::Authenticate(HWND*, LPWSTR* userSlot, LPWSTR* passwordSlot)

@@ -19,6 +19,7 @@ class RecordingCallback final : public IBindStatusCallback,
                                 public IHttpNegotiate,
                                 public IAuthenticate,
                                 public IHttpSecurity,
+                                public IHttpHeadTrace,
                                 private korva::platform::RefCounted
 {
 public:
@@ -34,6 +35,7 @@ public:
     HRESULT responseAnswer = S_OK;
     HRESULT dataAnswer = S_OK;
     HRESULT securityAnswer = E_ABORT;
+    bool traceHeads = false;      // answer IHttpHeadTrace
     QString user, password;       // given by Authenticate when user is set
     bool keepBody = true;         // store the bytes read in body
     bool leaveUnread = false;     // read nothing in OnDataAvailable (see readHeld)
@@ -52,6 +54,8 @@ public:
     QList<ULONGLONG> dataSizes;
     QList<DWORD> dataFlags;
     QString responseHeaders;
+    // Each traced head: its status code and the request line that asked.
+    QStringList heads;
     IBinding* binding = nullptr; // held from OnStartBinding until the stop
     bool stopped = false;
     HRESULT result = S_OK;
@@ -98,6 +102,7 @@ public:
         return S_OK;
     }
     HRESULT OnSecurityProblem(DWORD problem) override;
+    HRESULT OnResponseHead(DWORD code, LPCWSTR response, LPCWSTR request) override;
 
 private:
     ~RecordingCallback() override;
