@@ -158,13 +158,30 @@ QString setJobs(GetOptions& o, const QString& v)
     return {};
 }
 
+// A count as wget 1.21 reads it: the leading digits ("3x" is 3, "x" is 0);
+// a negative number or one beyond an int is refused. Empty when refused.
+std::optional<int> wgetCount(const QString& v)
+{
+    const QString text = v.trimmed();
+    if (text.startsWith(QLatin1Char('-')) && text.size() > 1 && text[1].isDigit())
+        return std::nullopt;
+    qsizetype digits = text.startsWith(QLatin1Char('+')) ? 1 : 0;
+    const qsizetype first = digits;
+    while (digits < text.size() && text[digits].isDigit())
+        ++digits;
+    if (digits == first)
+        return 0;
+    bool ok = false;
+    const int n = text.mid(first, digits - first).toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
 QString setCutDirs(GetOptions& o, const QString& v)
 {
-    bool ok = false;
-    const int n = v.trimmed().toInt(&ok);
-    if (!ok || n < 0)
+    const std::optional<int> n = wgetCount(v);
+    if (!n)
         return invalidNumber("cut-dirs", v);
-    o.cutDirs = n;
+    o.cutDirs = *n;
     return {};
 }
 
@@ -494,12 +511,18 @@ QString helpLines(const OptionRule& r)
 
 } // namespace
 
-ParsedCommandLine parseCommandLine(const QStringList& arguments)
+namespace
 {
-    GetOptions o;
+
+// Takes arguments into o; -e commands are taken where they stand when
+// translate is given. The error of the first argument that cannot be taken.
+ParsedCommandLine takeArguments(const QStringList& arguments, GetOptions& o,
+                                const CommandTranslator& translate)
+{
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
+        const qsizetype commandsBefore = o.executeCommands.size();
         QString error;
         if (optionsEnded || arg.size() < 2 || !arg.startsWith('-'))
             o.urls.append(arg);
@@ -514,13 +537,33 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
             const bool nForm = error.contains(QStringLiteral(": illegal option -- `-n"));
             return {std::nullopt, error, nForm ? ExitStatus::Generic : ExitStatus::BadOptions};
         }
+        // A value-taking option ends a bundle, so an -e is the last thing
+        // this argument held: its options come next.
+        for (qsizetype k = commandsBefore; translate && k < o.executeCommands.size(); ++k) {
+            const StartupOptions command = translate(o.executeCommands[k]);
+            if (!command.error.isEmpty())
+                return {std::nullopt, command.error, command.status};
+            const ParsedCommandLine taken = takeArguments(command.arguments, o, {});
+            if (!taken.error.isEmpty())
+                return taken;
+        }
     }
+    return {o, {}};
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments,
+                                   const CommandTranslator& translateCommand)
+{
+    GetOptions o;
+    const ParsedCommandLine taken = takeArguments(arguments, o, translateCommand);
+    if (!taken.error.isEmpty())
+        return taken;
     if (o.showHelp || o.showVersion)
         return {o, {}};
     if (o.urls.isEmpty() && o.inputFile.isEmpty())
         return {std::nullopt, usageError(QStringLiteral("missing URL")), ExitStatus::Generic};
-    if (!o.outputDocument.isEmpty() && o.urls.size() > 1)
-        return {std::nullopt, valueError(QStringLiteral("-O takes one address only"))};
     return {o, {}};
 }
 

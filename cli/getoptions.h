@@ -2,9 +2,11 @@
 #pragma once
 
 #include "exitstatus.h"
+#include "wgetrc.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace korva::cli
@@ -83,7 +85,12 @@ struct ParsedCommandLine {
 // "-nH", "-nd"), and "--" ending the options. Unknown options, missing or
 // malformed values, and a line without any address (unless -i, --help or
 // --version is given) are errors.
-ParsedCommandLine parseCommandLine(const QStringList& arguments);
+// translateCommand, when given, turns each -e command into the options it
+// stands for (or wget's error for it), which are taken where the -e stands,
+// as wget applies them.
+using CommandTranslator = std::function<StartupOptions(const QString& command)>;
+ParsedCommandLine parseCommandLine(const QStringList& arguments,
+                                   const CommandTranslator& translateCommand = {});
 
 // The text of --help (generated from the option table) and of --version.
 QString helpText();

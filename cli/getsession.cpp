@@ -84,6 +84,9 @@ void GetSession::configure()
     d.ContinueExisting = options_.continuePartial;
     d.RecordOrigin = false;
     if (!options_.outputDocument.isEmpty()) {
+        // Several addresses go into the one file one after another, as wget
+        // writes them.
+        options_.jobs = 1;
         d.OutputDocument = options_.outputDocument;
         const QFileInfo out(options_.outputDocument);
         d.DownloadDir = out.absolutePath();
@@ -286,6 +289,9 @@ void GetSession::reportSaving(TBSCB* sender, Running& r)
     sender->QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type);
     const quint64 start = sender->info().RangeBegin;
     r.done = start;
+    // The -O file now holds this run's data: the next addresses add theirs.
+    if (!options_.outputDocument.isEmpty())
+        downloader_->AppendOutputDocument = true;
     printer_.saving(sender, known, start + length, start, type, shownPath(sender),
                     r.statusLine.isEmpty());
 }

@@ -37,9 +37,9 @@ struct Refusal {
     ExitStatus status;
 };
 
-// The options of the startup files, then of -e commands, then of the command
-// line, which wins over both. The line is read once first to learn whether and
-// which startup files to read.
+// The options of the startup files, then of the command line with its -e
+// commands where they stand; what comes later wins. The line is read once first to learn whether
+// and which startup files to read.
 std::variant<GetOptions, Refusal> readOptions(const QStringList& arguments)
 {
     const ParsedCommandLine first = parseCommandLine(arguments);
@@ -49,13 +49,12 @@ std::variant<GetOptions, Refusal> readOptions(const QStringList& arguments)
         readStartupFiles(first.options->noConfig, first.options->configFile);
     if (!startup.error.isEmpty())
         return Refusal{startup.error, startup.status};
-    const StartupOptions executed = executeCommands(first.options->executeCommands);
-    if (!executed.error.isEmpty())
-        return Refusal{executed.error, executed.status};
-    if (startup.arguments.isEmpty() && executed.arguments.isEmpty())
+    if (startup.arguments.isEmpty() && first.options->executeCommands.isEmpty())
         return *first.options;
+    // Each -e command is taken where it stands among the options.
     const ParsedCommandLine all =
-        parseCommandLine(startup.arguments + executed.arguments + arguments);
+        parseCommandLine(startup.arguments + arguments,
+                         [](const QString& command) { return executeCommands({command}); });
     if (!all.options)
         return Refusal{all.error, all.status};
     return *all.options;

@@ -289,6 +289,8 @@ void ProgressPrinter::connectFailed(const void* key, const QString& host, const 
 void ProgressPrinter::resolveFailed(const void* key, const QString& hostName)
 {
     shown_.remove(key);
+    if (settings_.verbosity == Verbosity::Quiet)
+        return;
     clearDrawn();
     QString text;
     if (verbose())

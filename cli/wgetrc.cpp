@@ -72,6 +72,21 @@ QString quoted(const QString& text)
     return QStringLiteral("\u2018%1\u2019").arg(text);
 }
 
+// wget's message for a command whose value its option refuses, named by the
+// command ("korvalink-get: quiet: Invalid boolean ..."); empty when the value
+// is taken.
+QString valueError(const QString& command, const QString& option)
+{
+    const ParsedCommandLine parsed = parseCommandLine({option, QStringLiteral("u")});
+    if (parsed.options)
+        return {};
+    const QString optionName = option.mid(2).section(QLatin1Char('='), 0, 0);
+    QString text = parsed.error;
+    return text.replace(
+        QStringLiteral("%1: --%2:").arg(programName, optionName),
+        QStringLiteral("%1: %2:").arg(programName, normalized(splitCommand(command)->first)));
+}
+
 // The options of one startup file, appended to into; false with into.error
 // set for a line it cannot take.
 bool readFile(const QString& path, StartupOptions& into)
@@ -95,6 +110,13 @@ bool readFile(const QString& path, StartupOptions& into)
             const QString name = command ? command->first : line;
             into.error = QStringLiteral("%1: Unknown command %2 in %3 at line %4.\n")
                              .arg(programName, quoted(name), path, QString::number(lineNumber));
+            into.status = ExitStatus::BadOptions;
+            return false;
+        }
+        if (const QString error = option->isEmpty() ? QString() : valueError(line, *option);
+            !error.isEmpty()) {
+            into.error = error + QStringLiteral("%1: Error in %2 at line %3.\n")
+                                     .arg(programName, path, QString::number(lineNumber));
             into.status = ExitStatus::BadOptions;
             return false;
         }
@@ -160,6 +182,12 @@ StartupOptions executeCommands(const QStringList& commands)
         if (!option) {
             out.error = QStringLiteral("%1: Invalid --execute command %2\n")
                             .arg(programName, quoted(command));
+            out.status = ExitStatus::BadOptions;
+            return out;
+        }
+        if (const QString error = option->isEmpty() ? QString() : valueError(command, *option);
+            !error.isEmpty()) {
+            out.error = error;
             out.status = ExitStatus::BadOptions;
             return out;
         }

@@ -59,6 +59,7 @@ void TBSCB::start()
         settings.freeNameStyle = Download->FreeNames;
         settings.recordOrigin = Download->RecordOrigin;
         settings.namedPath = Download->OutputDocument;
+        settings.appendNamed = Download->AppendOutputDocument;
         reservations = Download->Reservations;
     }
     output_ = std::make_unique<TransferOutput>(settings, reservations);

@@ -66,6 +66,9 @@ public:
     // A path every file-writing transfer writes, as given; "-" is standard
     // output. Empty: the download folder and the file name.
     QString OutputDocument;
+    // OutputDocument keeps what it holds and each body is written after it
+    // (korvalink-get -O with several addresses, after the first).
+    bool AppendOutputDocument = false;
     // The rule that names a file from its address: the window's, or wget's
     // (wgetNameFromAddress with RestrictNames and DefaultPage), which names
     // the transfer when its download starts and wherever the address names a

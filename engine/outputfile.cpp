@@ -169,6 +169,18 @@ int truncateOutput(QFile& file)
     return 0;
 }
 
+int appendOutput(QFile& file)
+{
+    struct stat st {
+    };
+    const int fd = file.handle();
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_END) < 0)
+        return errno;
+    return 0;
+}
+
 bool readAt(QFile& file, quint64 offset, quint64 length, QByteArray& bytes)
 {
     bytes.resize(static_cast<qsizetype>(length));

@@ -51,6 +51,9 @@ OutputFile openNamedPath(const QString& path);
 // Empties a regular file; other outputs (a pipe, a device) are left alone.
 // Answers 0 or the system error number.
 int truncateOutput(QFile& file);
+// Moves a regular file's position to its end, so that what is written comes
+// after what it holds; other files are left as they are. 0 or errno.
+int appendOutput(QFile& file);
 
 // Reads length bytes of the file at offset into bytes; false when fewer come.
 bool readAt(QFile& file, quint64 offset, quint64 length, QByteArray& bytes);

@@ -178,8 +178,11 @@ HRESULT TransferOutput::openForVerdict(Verdict verdict)
     }
     case OpenMode::Explicit: {
         const HRESULT opened = adopt(openNamedPath(settings_.namedPath));
+        // Standard output is never emptied: it may be a file the shell opened
+        // for appending ("-O - >> log").
+        const bool keep = settings_.appendNamed || settings_.namedPath == QLatin1String("-");
         if (SUCCEEDED(opened))
-            if (const int error = truncateOutput(*file_))
+            if (const int error = keep ? appendOutput(*file_) : truncateOutput(*file_))
                 return writeFailureResult(error);
         return opened;
     }

@@ -30,6 +30,8 @@ public:
         // A path the caller named, used as given ("-": standard output);
         // empty uses the folder and the name.
         QString namedPath;
+        // The named file keeps what it holds and the body goes after it.
+        bool appendNamed = false;
     };
 
     TransferOutput(Settings settings, OutputReservationsPtr reservations);

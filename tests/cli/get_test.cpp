@@ -250,6 +250,14 @@ TEST(Get, WritesToStandardOutputAndPipesWithoutHanging)
     EXPECT_EQ(out.out, body);
     EXPECT_FALSE(QFile::exists(dir.filePath("-")));
 
+    // Standard output appended to a file keeps what the file held.
+    QProcess appending;
+    appending.setWorkingDirectory(dir.path());
+    appending.start("bash", {"-c", QStringLiteral("echo kept > log; '%1' -q -O - '%2' >> log")
+                                       .arg(KORVA_GET_BINARY, server.url("/a.bin"))});
+    ASSERT_TRUE(appending.waitForFinished(60000));
+    EXPECT_EQ(readFile(dir.filePath("log")), "kept\n" + body);
+
     // A reader that goes away early is a failed write (3), not a hang.
     QProcess shell;
     shell.setWorkingDirectory(dir.path());

@@ -174,6 +174,8 @@ TEST(GetOptions, ParsesAsWgetDoes)
         {{"--quiet=x", "u"}, {}, oneLine("--quiet: Invalid boolean \u2018x\u2019; use `on' or `off'.")},
         {{"--quiet=", "u"}, {}, oneLine("--quiet: Invalid boolean \u2018\u2019; use `on' or `off'.")},
         {{"--cut-dirs=-1", "u"}, {}, oneLine("--cut-dirs: Invalid number \u2018-1\u2019.")},
+        {{"--cut-dirs=3x", "u"}, "cutDirs=3", {}},
+        {{"--cut-dirs=x", "u"}, "", {}},
         {{"--cut-dirs=99999999999", "u"}, {}, oneLine("--cut-dirs: Invalid number \u201899999999999\u2019.")},
         {{"--progress=bogus", "u"}, {}, oneLine("--progress: Invalid progress type \u2018bogus\u2019.")},
         {{"--restrict-file-names=", "u"}, {}, oneLine("--restrict-file-names: Invalid restriction \u2018\u2019,\n    use [unix|vms|windows],[lowercase|uppercase],[nocontrol],[ascii].")},

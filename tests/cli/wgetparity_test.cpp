@@ -102,6 +102,9 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"disposition off by default",  {url("/cd")},                                   {},                          0, {{"cd", "named by the server"}}, {}},
         {"disposition asked for",       {"--content-disposition", url("/cd")},          {},                          0, {{"report.txt", "named by the server"}}, {}},
         {"-O names the file",           {"-O", "out.txt", url("/x.txt")},               {},                          0, {{"out.txt", "page /x.txt"}}, {}},
+        {"-O takes several in a row",   {"-O", "all", url("/a"), url("/b")},            {{"all", "old"}},            0, {{"all", "page /apage /b"}}, {}},
+        {"-O after a failed address",   {"-O", "all", url("/missing.bin"), url("/b")},  {},                          8, {{"all", "page /b"}}, {}},
+        {"-O - takes several",          {"-qO-", url("/a"), url("/b")},                 {},                          0, {}, "page /apage /b"},
         {"bundled -qO- to stdout",      {"-qO-", url("/x.txt")},                        {},                          0, {}, "page /x.txt"},
         {"-P makes the folder",         {"-P", "sub/deeper", url("/x.txt")},            {},                          0, {{"sub/deeper/x.txt", "page /x.txt"}}, {}},
         {"taken name gets .1",          {url("/x.txt")},                                {{"x.txt", "mine"}},         0, {{"x.txt", "mine"}, {"x.txt.1", "page /x.txt"}}, {}},
@@ -210,6 +213,8 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"refused",                {"http://127.0.0.1:1/x"}},
         {"refused, -nv",           {"-nv", "http://127.0.0.1:1/x"}},
         {"no scheme",              {"/foo/bar"}},
+        {"-e after -q",            {"-q", "-e", "quiet=off", "-nv", url("/x.txt")}},
+        {"-e with a bad value",    {"-e", "quiet=maybe", url("/x.txt")}},
     };
     // clang-format on
     for (const Case& c : cases) {

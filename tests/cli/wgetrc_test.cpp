@@ -1,5 +1,9 @@
 // wgetrc commands as the options they stand for.
+#include "getoptions.h"
 #include "wgetrc.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,51 @@ TEST(Wgetrc, CommandsStandForTheirOptions)
         EXPECT_EQ(option.has_value(), c.option != nullptr);
         EXPECT_EQ(option.value_or(QString()).toStdString(), c.option ? c.option : "");
     }
+}
+
+// A startup file line whose value its option refuses is named by the command
+// and the line, as wget names it.
+TEST(Wgetrc, BadValueInAStartupFileNamesTheLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rc");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# comment\ncontinue = on\nQuiet = maybe\n");
+    file.close();
+    const StartupOptions read = readStartupFiles(false, path);
+    EXPECT_EQ(read.status, ExitStatus::BadOptions);
+    EXPECT_EQ(read.error.toStdString(),
+              "korvalink-get: quiet: Invalid boolean \u2018maybe\u2019; use `on' or `off'.\n"
+              "korvalink-get: Error in " +
+                  path.toStdString() + " at line 3.\n");
+}
+
+// An -e command is taken where it stands: what comes after it wins.
+TEST(Wgetrc, ExecutedCommandsTakeTheirPlaceAmongTheOptions)
+{
+    struct Case {
+        QStringList arguments;
+        bool quiet;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"-q", "-e", "quiet = off", "u"},  false},
+        {{"-e", "quiet = off", "-q", "u"},  true},
+        {{"-qe", "quiet=off", "u"},         false},
+        {{"--execute=quiet=on", "u"},       true},
+    };
+    // clang-format on
+    const CommandTranslator translate = [](const QString& c) { return executeCommands({c}); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ParsedCommandLine parsed = parseCommandLine(c.arguments, translate);
+        ASSERT_TRUE(parsed.options);
+        EXPECT_EQ(parsed.options->quiet, c.quiet);
+    }
+    const ParsedCommandLine unknown = parseCommandLine({"-e", "bogus = 1", "u"}, translate);
+    EXPECT_FALSE(unknown.options);
+    EXPECT_EQ(unknown.status, ExitStatus::BadOptions);
 }
 
 } // namespace
