@@ -1,5 +1,7 @@
 #include "getoptions.h"
 
+#include <cmath>
+
 #include <functional>
 #include <vector>
 
@@ -112,6 +114,14 @@ OptionRule offOn(Group group, const QString& longName, const QString& offShortNa
     return flagRule(ArgumentKind::Switch, group, longName, {}, offShortName, true, help, field);
 }
 
+// A switch with a setter of its own, for a field inside another setting.
+OptionRule onOff(Group group, const QString& longName, const QString& help, SwitchSetter set)
+{
+    OptionRule r = flagRule(ArgumentKind::Switch, group, longName, {}, {}, false, help, nullptr);
+    r.setSwitch = std::move(set);
+    return r;
+}
+
 OptionRule value(Group group, const QString& longName, const QString& shortName,
                  const QString& argumentName, const QString& help, ValueSetter set)
 {
@@ -182,6 +192,89 @@ QString setCutDirs(GetOptions& o, const QString& v)
     if (!n)
         return invalidNumber("cut-dirs", v);
     o.cutDirs = *n;
+    return {};
+}
+
+// A span as wget reads one: a number with an optional unit s, m, h, d or w.
+std::optional<double> timePeriod(const QString& v)
+{
+    static const QList<std::pair<QChar, double>> units = {
+        {'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}, {'w', 604800}};
+    QString text = v.trimmed().toLower();
+    double scale = 1;
+    for (const auto& [unit, seconds] : units)
+        if (text.endsWith(unit)) {
+            text.chop(1);
+            scale = seconds;
+        }
+    bool ok = false;
+    const double n = text.trimmed().toDouble(&ok);
+    return ok && n >= 0 ? std::optional<double>(n * scale) : std::nullopt;
+}
+
+// A size as wget reads one: a number with an optional unit k, m, g or t
+// (powers of 1024).
+std::optional<double> byteValue(const QString& v)
+{
+    QString text = v.trimmed().toLower();
+    double scale = 1;
+    const qsizetype unit = text.isEmpty() ? -1 : QStringLiteral("kmgt").indexOf(text.back());
+    if (unit >= 0) {
+        text.chop(1);
+        scale = std::pow(1024.0, double(unit + 1));
+    }
+    bool ok = false;
+    const double n = text.trimmed().toDouble(&ok);
+    return ok && n >= 0 ? std::optional<double>(n * scale) : std::nullopt;
+}
+
+// A setter for a span that store keeps.
+ValueSetter spanSetter(const char* option, std::function<void(GetOptions&, double)> store)
+{
+    return [option, store](GetOptions& o, const QString& v) {
+        const std::optional<double> span = timePeriod(v);
+        if (!span)
+            return QStringLiteral("--%1: Invalid time period %2").arg(option, quoted(v));
+        store(o, *span);
+        return QString();
+    };
+}
+
+QString setLimitRate(GetOptions& o, const QString& v)
+{
+    const std::optional<double> bytes = byteValue(v);
+    if (!bytes)
+        return QStringLiteral("--limit-rate: Invalid byte value %1").arg(quoted(v));
+    o.limitRate = qint64(*bytes);
+    return {};
+}
+
+// "inf" (or 0) for no limit, else a count as wget reads counts.
+QString setTries(GetOptions& o, const QString& v)
+{
+    if (v.trimmed().compare(QStringLiteral("inf"), Qt::CaseInsensitive) == 0) {
+        o.retry.tries = 0;
+        return {};
+    }
+    const std::optional<int> n = wgetCount(v);
+    if (!n)
+        return invalidNumber("tries", v);
+    o.retry.tries = *n;
+    return {};
+}
+
+// A comma-separated list of status codes tried again besides 504; what is not
+// a number is passed over, as wget passes it over.
+QString setRetryStatuses(GetOptions& o, const QString& v)
+{
+    QList<int> statuses = {504};
+    for (const QString& item : v.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int status = item.trimmed().toInt(&ok);
+        if (ok && !statuses.contains(status))
+            statuses.append(status);
+    }
+    o.retry.retryStatuses = statuses;
     return {};
 }
 
@@ -291,6 +384,33 @@ const std::vector<OptionRule>& optionRules()
         value(G::Download, "restrict-file-names", {}, "MODES",
               "keep file names to what MODES allow", setRestrictFileNames),
         value(G::Download, "jobs", "j", "N", "run N transfers at once (default 1)", setJobs),
+        value(G::Download, "tries", "t", "NUMBER",
+              "try each address NUMBER times (0 or inf: no limit; default 20)", setTries),
+        onOff(G::Download, "retry-connrefused", "try again when the connection is refused",
+              [](GetOptions& o, bool on) { o.retry.retryConnectionRefused = on; }),
+        value(G::Download, "retry-on-http-error", {}, "ERRORS",
+              "try again on these comma-separated statuses too", setRetryStatuses),
+        value(G::Download, "waitretry", {}, "SECONDS",
+              "wait up to SECONDS between tries (default 10)",
+              spanSetter("waitretry", [](GetOptions& o, double s) { o.retry.waitRetry = s; })),
+        value(G::Download, "wait", "w", "SECONDS", "wait SECONDS between retrievals",
+              spanSetter("wait", [](GetOptions& o, double s) { o.retry.wait = s; })),
+        onOff(G::Download, "random-wait", "wait 0.5 to 1.5 times the -w wait",
+              [](GetOptions& o, bool on) { o.retry.randomWait = on; }),
+        value(G::Download, "timeout", "T", "SECONDS", "set the DNS, connect and read time-outs",
+              spanSetter("timeout",
+                         [](GetOptions& o, double s) {
+                             o.dnsTimeout = o.connectTimeout = o.readTimeout = s;
+                         })),
+        value(G::Download, "dns-timeout", {}, "SECONDS", "give up finding a host after SECONDS",
+              spanSetter("dns-timeout", [](GetOptions& o, double s) { o.dnsTimeout = s; })),
+        value(G::Download, "connect-timeout", {}, "SECONDS", "give up connecting after SECONDS",
+              spanSetter("connect-timeout", [](GetOptions& o, double s) { o.connectTimeout = s; })),
+        value(G::Download, "read-timeout", {}, "SECONDS",
+              "give up after SECONDS without data (default 900)",
+              spanSetter("read-timeout", [](GetOptions& o, double s) { o.readTimeout = s; })),
+        value(G::Download, "limit-rate", {}, "RATE", "receive at most RATE bytes a second (k, m)",
+              setLimitRate),
         value(G::Download, "proxy", {}, "HOST:PORT", "go through this HTTP proxy", setProxy),
 
         offOn(G::Directories, "directories", "nd", "save every file in one folder",

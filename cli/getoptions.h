@@ -2,6 +2,7 @@
 #pragma once
 
 #include "exitstatus.h"
+#include "retrypolicy.h"
 #include "wgetrc.h"
 
 #include <QString>
@@ -41,6 +42,13 @@ struct GetOptions {
     QString appendOutput;        // -a: append messages to this file
     QString progressType;        // --progress: "bar" or "dot", maybe with ":style"; empty: default
     bool showProgress = false;   // --show-progress: the bar in any verbosity
+
+    // Tries and time; spans in seconds, 0 for none.
+    RetrySettings retry;       // -t, --retry-connrefused, --retry-on-http-error, --waitretry, -w
+    double dnsTimeout = 0;     // --dns-timeout (and -T)
+    double connectTimeout = 0; // --connect-timeout (and -T)
+    double readTimeout = 900;  // --read-timeout (and -T): longest silence while receiving
+    qint64 limitRate = 0;      // --limit-rate: bytes per second over the whole run; 0: none
 
     // Configuration.
     bool noConfig = false;       // --no-config: read no wgetrc at all

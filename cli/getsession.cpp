@@ -7,8 +7,11 @@
 #include "wgettexts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
+#include <climits>
 
 namespace korva::cli
 {
@@ -66,6 +69,7 @@ GetSession::~GetSession() = default;
 
 void GetSession::configure()
 {
+    applyTimeAndRate();
     TDownloader& d = *downloader_;
     d.DownloadMethod = TDownloadMethod::dlFile;
     d.DownloadDir = options_.directory;
@@ -121,6 +125,22 @@ void GetSession::configure()
     }
 }
 
+void GetSession::applyTimeAndRate()
+{
+    // 0 is no limit: the longest span the layer takes stands for it.
+    const auto ms = [](double seconds) {
+        return seconds > 0 ? int(qMin(seconds * 1000, double(INT_MAX))) : INT_MAX;
+    };
+    setReceiveTimeoutMs(ms(options_.readTimeout));
+    // libcurl has one limit for finding the host and connecting: the two
+    // spans add up.
+    const double connect = options_.dnsTimeout + options_.connectTimeout;
+    setConnectTimeoutMs(connect > 0 ? ms(connect) : 0);
+    // The rate is the whole run's: each transfer at once gets its share.
+    setReceiveRateLimit(options_.limitRate > 0 ? qMax<qint64>(1, options_.limitRate / options_.jobs)
+                                               : 0);
+}
+
 void GetSession::connectEvents()
 {
     TDownloader& d = *downloader_;
@@ -139,14 +159,18 @@ void GetSession::connectEvents()
             reportResponse(*it, response, request);
     };
     d.OnErrorText = [this](TBSCB*, const QString& text) { startFailureText_ = text; };
-    d.OnResume = [this](TBSCB*, const QString&, DWORD& action) {
+    d.OnResume = [this](TBSCB* sender, const QString&, DWORD& action) {
         // Without -c an existing file is kept and the download takes a free
-        // name.
-        action = options_.continuePartial ? 0 : 3;
+        // name; a later try continues the file the first began.
+        const auto it = running_.constFind(sender);
+        const bool retry = it != running_.constEnd() && !it->pending.pinnedName.isEmpty();
+        action = options_.continuePartial || retry ? 0 : 3;
     };
     d.OnBinding = [this](TBSCB*& sender, bool&) {
         if (!outputName_.isEmpty())
             sender->SetFileName(outputName_);
+        else if (!pinnedName_.isEmpty())
+            sender->SetFileName(pinnedName_);
     };
     d.OnSecurityProblem = [this](TBSCB*, DWORD) {
         return options_.checkCertificate ? E_ABORT : S_OK;
@@ -167,7 +191,11 @@ void GetSession::connectEvents()
 
 void GetSession::start(const QStringList& urls)
 {
-    pending_ = urls;
+    for (const QString& url : urls) {
+        PendingTry first;
+        first.url = url;
+        pending_.append(first);
+    }
     addressCount_ = int(urls.size());
     startNext();
     finishIfDone();
@@ -175,38 +203,80 @@ void GetSession::start(const QStringList& urls)
 
 void GetSession::startNext()
 {
-    while (!interrupted_ && !pending_.isEmpty() && running_.size() < options_.jobs) {
-        const QString url = pending_.takeFirst();
-        if (const auto problem = addressProblem(url)) {
-            printer_.addressError(url, *problem);
-            finishOne(ExitStatus::Generic);
-            continue;
+    while (!interrupted_ && !waiting_ && !pending_.isEmpty() && running_.size() < options_.jobs) {
+        PendingTry next = pending_.takeFirst();
+        if (next.tryNumber == 1) {
+            if (const auto problem = addressProblem(next.url)) {
+                printer_.addressError(next.url, *problem);
+                finishOne(ExitStatus::Generic);
+                continue;
+            }
+            if (keptByNoClobber(next.url))
+                continue;
         }
-        if (keptByNoClobber(url))
-            continue;
-        startFailureText_.clear();
-        startFailure_ = S_OK;
-        // The component hands its folder to each transfer as it starts.
-        downloader_->DownloadDir = folderFor(url);
-        ComPtr<TBSCB> transfer = downloader_->StartDownload(url);
-        // A start that failed has already reported, leaving the component idle;
-        // a started one left it busy (its callbacks come later).
-        if (!transfer || !downloader_->busy()) {
-            printer_.error(url, startFailureText_.isEmpty() ? QStringLiteral("cannot start")
-                                                            : startFailureText_);
-            finishOne(FAILED(startFailure_) ? exitStatusFor(startFailure_, 0)
-                                            : ExitStatus::Generic);
-            continue;
+        const double wait = next.waited
+                                ? 0
+                                : waitBefore(next.tryNumber, firstRetrieval_, options_.retry,
+                                             QRandomGenerator::global()->generateDouble());
+        if (wait > 0) {
+            // The try waits its turn at the head of the queue.
+            next.waited = true;
+            pending_.prepend(next);
+            waiting_ = true;
+            QTimer::singleShot(qint64(wait * 1000), this, [this] {
+                waiting_ = false;
+                startNext();
+                finishIfDone();
+            });
+            return;
         }
-        if (!outputName_.isEmpty())
-            transfer->SetFileName(outputName_);
-        Running r;
-        r.transfer = transfer;
-        r.url = r.currentUrl = downloader_->url();
-        running_.insert(transfer.get(), r);
-        const bool ftp = QUrl(r.url).scheme() == QStringLiteral("ftp");
-        printer_.begin(transfer.get(), r.url, ftp ? shownPath(transfer.get()) : QString());
+        startTry(next);
     }
+}
+
+bool GetSession::startTry(PendingTry next)
+{
+    firstRetrieval_ = false;
+    const QString& url = next.url;
+    if (!outputName_.isEmpty() && options_.outputDocument != QStringLiteral("-")) {
+        // -O FILE: a later try of an address first takes back what the
+        // earlier ones wrote of it.
+        if (next.tryNumber == 1)
+            next.outputSize = outputOpened_ ? QFileInfo(options_.outputDocument).size() : -1;
+        else if (next.outputSize < 0)
+            outputOpened_ = false;
+        else
+            QFile::resize(options_.outputDocument, next.outputSize);
+        downloader_->AppendOutputDocument = outputOpened_;
+    }
+    startFailureText_.clear();
+    startFailure_ = S_OK;
+    // The component hands its folder to each transfer as it starts.
+    downloader_->DownloadDir = folderFor(url);
+    pinnedName_ = next.pinnedName;
+    ComPtr<TBSCB> transfer = downloader_->StartDownload(url);
+    pinnedName_.clear();
+    // A start that failed has already reported, leaving the component idle;
+    // a started one left it busy (its callbacks come later).
+    if (!transfer || !downloader_->busy()) {
+        printer_.error(url, startFailureText_.isEmpty() ? QStringLiteral("cannot start")
+                                                        : startFailureText_);
+        finishOne(FAILED(startFailure_) ? exitStatusFor(startFailure_, 0) : ExitStatus::Generic);
+        return false;
+    }
+    if (!outputName_.isEmpty())
+        transfer->SetFileName(outputName_);
+    else if (!next.pinnedName.isEmpty())
+        transfer->SetFileName(next.pinnedName);
+    Running r;
+    r.transfer = transfer;
+    r.pending = next;
+    r.url = r.currentUrl = downloader_->url();
+    running_.insert(transfer.get(), r);
+    const bool ftp = QUrl(r.url).scheme() == QStringLiteral("ftp");
+    printer_.begin(transfer.get(), r.url, ftp ? shownPath(transfer.get()) : QString(),
+                   next.tryNumber);
+    return true;
 }
 
 QString GetSession::folderFor(const QString& url) const
@@ -291,7 +361,7 @@ void GetSession::reportSaving(TBSCB* sender, Running& r)
     r.done = start;
     // The -O file now holds this run's data: the next addresses add theirs.
     if (!options_.outputDocument.isEmpty())
-        downloader_->AppendOutputDocument = true;
+        outputOpened_ = true;
     printer_.saving(sender, known, start + length, start, type, shownPath(sender),
                     r.statusLine.isEmpty());
 }
@@ -312,7 +382,7 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     const Running r = it.value();
     running_.erase(it);
     const DWORD code = sender->responseCode();
-    const ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(result, code);
+    ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(result, code);
     if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NothingToDo) {
         printer_.forget(sender);
         if (options_.verbose && !options_.quiet)
@@ -328,21 +398,59 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     } else if (interrupted_) {
         printer_.forget(sender);
     } else {
-        reportFailure(sender, r, result);
+        const TryOutcome outcome = tryOutcome(sender, r, result);
+        const bool passing = isPassingFailure(outcome, options_.retry);
+        const bool again = shouldRetry(outcome, r.pending.tryNumber, options_.retry);
+        reportFailure(sender, r, result,
+                      again     ? TryEnd::Retrying
+                      : passing ? TryEnd::GivingUp
+                                : TryEnd::Final);
+        if (again) {
+            PendingTry next = r.pending;
+            ++next.tryNumber;
+            next.waited = false;
+            // The file this try began is continued by the next.
+            if (r.saving && outputName_.isEmpty())
+                next.pinnedName = sender->info().FileName;
+            pending_.prepend(next);
+            startNext();
+            finishIfDone();
+            return;
+        }
+        // A failure that tries could have mended is a network failure once
+        // they are used up (a 504 included), as wget counts it.
+        if (passing)
+            status = ExitStatus::NetworkFailure;
     }
     finishOne(status);
     startNext();
     finishIfDone();
 }
 
-void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result)
+TryOutcome GetSession::tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const
+{
+    TryOutcome outcome;
+    outcome.result = result;
+    outcome.httpStatus =
+        isHttpStatusResult(result) ? httpStatusOfResult(result) : int(sender->responseCode());
+    outcome.answered = r.responded;
+    outcome.sentBody = options_.postDataSet || options_.bodyDataSet ||
+                       !options_.postFile.isEmpty() || !options_.bodyFile.isEmpty();
+    // Bytes that went to standard output cannot be taken back.
+    outcome.unrepeatable = r.saving && options_.outputDocument == QStringLiteral("-");
+    return outcome;
+}
+
+void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, TryEnd end)
 {
     const DWORD code = sender->responseCode();
     const QUrl url(r.currentUrl);
     const QString host = QStringLiteral("%1:%2").arg(
         url.host(), QString::number(url.port(defaultPortOf(url.scheme()))));
     const int status = isHttpStatusResult(result) ? httpStatusOfResult(result) : int(code);
-    if (status >= 300 && !r.statusLine.isEmpty()) {
+    if (status >= 300 && !r.statusLine.isEmpty() && end != TryEnd::Final) {
+        printer_.statusFailed(sender, end);
+    } else if (status >= 300 && !r.statusLine.isEmpty()) {
         QString reason = statusOfLine(r.statusLine).section(QLatin1Char(' '), 1);
         if (reason.isEmpty())
             reason = HttpStatusToText(status);
@@ -350,11 +458,11 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result)
     } else if (!r.responded && result == INET_E_RESOURCE_NOT_FOUND) {
         printer_.resolveFailed(sender, url.host());
     } else if (!r.responded && result == INET_E_CANNOT_CONNECT) {
-        printer_.connectFailed(sender, host, QStringLiteral("Connection refused"));
+        printer_.connectFailed(sender, host, QStringLiteral("Connection refused"), end);
     } else if (!r.responded && result == INET_E_CONNECTION_TIMEOUT) {
-        printer_.connectFailed(sender, host, QStringLiteral("Connection timed out"));
+        printer_.connectFailed(sender, host, QStringLiteral("Connection timed out"), end);
     } else if (r.saving && result == INET_E_DOWNLOAD_FAILURE) {
-        printer_.brokenOff(sender, r.done);
+        printer_.brokenOff(sender, r.done, end);
     } else {
         printer_.forget(sender);
         QString text = ResultCodeToText(result);

@@ -45,8 +45,19 @@ signals:
     void finished(int status);
 
 private:
+    // An address waiting for its turn, or for another try.
+    struct PendingTry {
+        QString url;
+        int tryNumber = 1;
+        QString pinnedName;     // the file an earlier try began: it is continued
+        qint64 outputSize = -1; // -O: the file's size before the address's first
+                                // try; -1 when the run had not written it yet
+        bool waited = false;    // the wait before this try is over
+    };
+
     struct Running {
         ComPtr<TBSCB> transfer;
+        PendingTry pending;     // what this try was started from
         QString url;            // the address as given, for -nv's lines
         QString currentUrl;     // where the request goes now, after redirects
         QString statusLine;     // the last answer's status line; empty before one
@@ -57,8 +68,14 @@ private:
     };
 
     void configure();
+    // The time-outs and the rate limit of the layer, from the options.
+    void applyTimeAndRate();
     void connectEvents();
     void startNext();
+    // Starts one try; false when it could not start (reported and counted).
+    bool startTry(PendingTry next);
+    // Whether another try follows the failed one r, and if so queues it.
+    bool queueRetry(TBSCB* sender, const Running& r, HRESULT result);
     void onComplete(TBSCB* sender, HRESULT result);
     void onProgress(TBSCB* sender, quint64 done, ULONG code, const QString& statusText);
     // Reports the answer to the current request from its head (empty for FTP).
@@ -66,7 +83,9 @@ private:
     // Reports the start of the body: its length, type and where it goes.
     void reportSaving(TBSCB* sender, Running& r);
     // Reports how a transfer that did not save its file ended.
-    void reportFailure(TBSCB* sender, const Running& r, HRESULT result);
+    void reportFailure(TBSCB* sender, const Running& r, HRESULT result, TryEnd end);
+    // How the try r ended, for the retry decision.
+    TryOutcome tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const;
     // The path the messages name for the transfer's file.
     QString shownPath(TBSCB* sender) const;
     void finishOne(ExitStatus status);
@@ -80,8 +99,12 @@ private:
     GetOptions options_;
     ProgressPrinter& printer_;
     std::unique_ptr<TDownloader> downloader_;
-    QStringList pending_;
-    int addressCount_ = 0; // the addresses given to start()
+    QList<PendingTry> pending_;
+    bool waiting_ = false;       // a wait between retrievals or tries is running
+    bool firstRetrieval_ = true; // nothing has been started yet
+    bool outputOpened_ = false;  // -O FILE: this run has written to it
+    QString pinnedName_;         // the name the transfer being started continues
+    int addressCount_ = 0;       // the addresses given to start()
     QHash<TBSCB*, Running> running_;
     QString outputName_;
     HRESULT startFailure_ = S_OK; // the result of a transfer that failed to start

@@ -40,6 +40,20 @@ bool leavesConnectionOpen(const QString& head)
     return !connection.contains(QStringLiteral("close"));
 }
 
+// The words that end a failed try's report, and the blank line after them.
+QString tryEndText(TryEnd end)
+{
+    switch (end) {
+    case TryEnd::Retrying:
+        return QStringLiteral("Retrying.\n\n");
+    case TryEnd::GivingUp:
+        return QStringLiteral("Giving up.\n\n");
+    case TryEnd::Final:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 PrinterSettings PrinterSettings::from(bool quiet, bool verbose, bool debug, bool serverResponse,
@@ -107,15 +121,20 @@ void ProgressPrinter::debugBanner()
         write(QStringLiteral("DEBUG output created by korvalink-get 0.1.0 on linux-gnu.\n\n"));
 }
 
-void ProgressPrinter::begin(const void* key, const QString& url, const QString& ftpName)
+void ProgressPrinter::begin(const void* key, const QString& url, const QString& ftpName,
+                            int tryNumber)
 {
     shown_[key].url = url;
     if (!verbose())
         return;
     clearDrawn();
     // One pass of joins: a "%1" in an address stays as it is.
-    QString text = QStringLiteral("--") + timestampText(QDateTime::currentDateTime()) +
-                   QStringLiteral("--  ") + url + QLatin1Char('\n');
+    QString text =
+        QStringLiteral("--") + timestampText(QDateTime::currentDateTime()) + QStringLiteral("--  ");
+    if (tryNumber > 1)
+        text += QStringLiteral("(try:") + QString::number(tryNumber).rightJustified(2) +
+                QStringLiteral(")  ");
+    text += url + QLatin1Char('\n');
     if (!ftpName.isEmpty())
         text += QStringLiteral("           => ") + quotedName(ftpName) + QLatin1Char('\n');
     write(text);
@@ -273,14 +292,26 @@ void ProgressPrinter::httpError(const void* key, const QString& url, int status,
     redraw(true);
 }
 
-void ProgressPrinter::connectFailed(const void* key, const QString& host, const QString& reason)
+void ProgressPrinter::statusFailed(const void* key, TryEnd end)
+{
+    shown_.remove(key);
+    if (verbose()) {
+        clearDrawn();
+        write(tryEndText(end));
+    }
+    redraw(true);
+}
+
+void ProgressPrinter::connectFailed(const void* key, const QString& host, const QString& reason,
+                                    TryEnd end)
 {
     shown_.remove(key);
     lastPersistent_ = false;
     clearDrawn();
     const QString failed = QStringLiteral("failed: ") + reason + QStringLiteral(".\n");
     if (verbose())
-        write(QStringLiteral("Connecting to ") + host + QStringLiteral("... ") + failed);
+        write(QStringLiteral("Connecting to ") + host + QStringLiteral("... ") + failed +
+              tryEndText(end));
     else if (settings_.verbosity == Verbosity::NoVerbose)
         write(failed);
     redraw(true);
@@ -302,7 +333,7 @@ void ProgressPrinter::resolveFailed(const void* key, const QString& hostName)
     redraw(true);
 }
 
-void ProgressPrinter::brokenOff(const void* key, quint64 done)
+void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end)
 {
     Shown s = shown_.take(key);
     s.done = qMax(s.done, done);
@@ -311,7 +342,8 @@ void ProgressPrinter::brokenOff(const void* key, quint64 done)
     QString text = endProgress(s);
     text += timestampText(QDateTime::currentDateTime()) + QStringLiteral(" (") +
             rateText(rateOf(s), true) + QStringLiteral(") - Connection closed at byte ") +
-            QString::number(s.done) + QStringLiteral(". Giving up.\n\n");
+            QString::number(s.done) + QStringLiteral(". ") +
+            tryEndText(end == TryEnd::Final ? TryEnd::GivingUp : end);
     clearDrawn();
     write(text);
     redraw(true);

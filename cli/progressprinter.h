@@ -32,6 +32,14 @@ enum class ProgressKind {
     Bar,  // one redrawn bar line a transfer
 };
 
+// How a failed try ends: for good, or (for a failure another try may mend)
+// with another try or with the tries used up.
+enum class TryEnd {
+    Final,    // no other try: the failure's own message
+    Retrying, // "Retrying."
+    GivingUp, // "Giving up."
+};
+
 struct PrinterSettings {
     Verbosity verbosity = Verbosity::Verbose;
     bool serverResponse = false; // -S: the response headers, indented
@@ -62,9 +70,10 @@ public:
 
     // The first line of -d.
     void debugBanner();
-    // A transfer (key) begins with url: "--2026-12-16 10:22:30--  url".
-    // An FTP address is followed by the name it is saved as.
-    void begin(const void* key, const QString& url, const QString& ftpName = {});
+    // A transfer (key) begins with url: "--2026-12-16 10:22:30--  url", with
+    // "(try: 2)" before the address from the second try on. An FTP address is
+    // followed by the name it is saved as.
+    void begin(const void* key, const QString& url, const QString& ftpName = {}, int tryNumber = 1);
     // The transfer's server answered.
     void responded(const void* key, const ResponseReport& response);
     // The answer sends the transfer to location (as the header said) and the
@@ -80,13 +89,15 @@ public:
     void saved(const void* key, const QString& url, const QString& path, quint64 bytes);
     // The server answered with an error status and reason phrase.
     void httpError(const void* key, const QString& url, int status, const QString& reason);
+    // An answer whose status another try may mend (504) ended the try.
+    void statusFailed(const void* key, TryEnd end);
     // The connection to host ("127.0.0.1:8080") could not be made: reason
     // says why ("Connection refused").
-    void connectFailed(const void* key, const QString& host, const QString& reason);
+    void connectFailed(const void* key, const QString& host, const QString& reason, TryEnd end);
     // The host name did not resolve.
     void resolveFailed(const void* key, const QString& hostName);
     // The connection broke off after done bytes of the body.
-    void brokenOff(const void* key, quint64 done);
+    void brokenOff(const void* key, quint64 done, TryEnd end);
     // The transfer is over without a message of its own (no body, nothing to
     // do, stopped): its progress state is dropped.
     void forget(const void* key);

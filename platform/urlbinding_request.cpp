@@ -95,7 +95,9 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     const long timeoutMs = receiveTimeoutMs();
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs()));
+    if (const qint64 limit = receiveRateLimit(); limit > 0)
+        curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(limit));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs + 999) / 1000));
     const bool ignoreCerts = bindFlags_ & BINDF_IGNORESECURITYPROBLEM;

@@ -114,6 +114,8 @@
 
 #include "com.h"
 
+#include <QtGlobal>
+
 // ---- Interface identifiers ------------------------------------------------
 extern const IID IID_IStream;
 extern const IID IID_IBinding;
@@ -426,3 +428,11 @@ HRESULT IsValidURL(IBindCtx* pBC, LPCWSTR szURL, DWORD dwReserved);
 int receiveTimeoutMs();
 // A value of 0 or less restores the default of 5 minutes.
 void setReceiveTimeoutMs(int ms);
+// How long finding the host and connecting to it may take, for bindings
+// started afterwards; 0 or less: as long as receiveTimeoutMs().
+int connectTimeoutMs();
+void setConnectTimeoutMs(int ms);
+// The most bytes per second one binding receives, for bindings started
+// afterwards; 0: no limit.
+qint64 receiveRateLimit();
+void setReceiveRateLimit(qint64 bytesPerSecond);

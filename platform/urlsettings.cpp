@@ -10,6 +10,8 @@ namespace
 {
 constexpr int defaultReceiveTimeoutMs = 5 * 60 * 1000;
 int receiveTimeout = defaultReceiveTimeoutMs;
+int connectTimeout = 0; // 0: the receive time-out
+qint64 rateLimit = 0;   // bytes per second a binding receives; 0: no limit
 QString caBundle;
 } // namespace
 
@@ -40,4 +42,25 @@ int receiveTimeoutMs()
 void setReceiveTimeoutMs(int ms)
 {
     korva::platform::receiveTimeout = ms > 0 ? ms : korva::platform::defaultReceiveTimeoutMs;
+}
+
+int connectTimeoutMs()
+{
+    return korva::platform::connectTimeout > 0 ? korva::platform::connectTimeout
+                                               : korva::platform::receiveTimeout;
+}
+
+void setConnectTimeoutMs(int ms)
+{
+    korva::platform::connectTimeout = qMax(0, ms);
+}
+
+qint64 receiveRateLimit()
+{
+    return korva::platform::rateLimit;
+}
+
+void setReceiveRateLimit(qint64 bytesPerSecond)
+{
+    korva::platform::rateLimit = qMax<qint64>(0, bytesPerSecond);
 }

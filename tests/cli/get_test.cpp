@@ -157,6 +157,9 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
     Reply shortBody = Reply::text("only part of it");
     shortBody.contentLengthOverride = 1000;
     server.route("/short.bin", shortBody);
+    Reply silent;
+    silent.noResponse = true;
+    server.route("/silent", silent);
     HttpTestServer selfSigned(TlsMode::SelfSigned);
     selfSigned.route("/t.txt", Reply::text("tls"));
     QTemporaryDir dir;
@@ -174,7 +177,8 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         {{server.url("/missing.bin")}, 8, nullptr},
         {{server.url("/busy.bin")}, 8, nullptr},
         {{server.url("/loop")}, 8, nullptr},
-        {{server.url("/short.bin")}, 4, "short.bin"},
+        {{"-t", "1", server.url("/short.bin")}, 4, "short.bin"},
+        {{"-t", "1", "--read-timeout=1", server.url("/silent")}, 4, nullptr},
         // the partial file stays for -c
         {{"http://nonexistent.invalid/x.bin"}, 4, nullptr},
         {{selfSigned.url("/t.txt")}, 5, nullptr},
@@ -201,6 +205,33 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.bin")));
     EXPECT_FALSE(QFile::exists(dir.filePath("secret")));
+}
+
+// A connection that breaks off is tried again, and the next try continues
+// the file where the first left it, also beside a file of the same name.
+TEST(Get, TriesAgainAndContinuesTheFile)
+{
+    HttpTestServer server;
+    const QByteArray whole = PatternFile::generate(0, 300000);
+    int served = 0;
+    server.route("/flaky.bin", [whole, &served](const Request& r) {
+        if (served++ > 0)
+            return Reply::ranged(r, whole);
+        // The first answer promises everything and sends a third.
+        Reply cut = Reply::text(whole.left(100000), "application/octet-stream");
+        cut.contentLengthOverride = whole.size();
+        return cut;
+    });
+    QTemporaryDir dir;
+    writeFile(dir.filePath("flaky.bin"), "the user's own");
+    const GetRun run = runGet({"--waitretry=0", server.url("/flaky.bin")}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(readFile(dir.filePath("flaky.bin")), "the user's own");
+    EXPECT_EQ(readFile(dir.filePath("flaky.bin.1")), whole);
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests().at(1).hasHeader("Range"));
+    EXPECT_TRUE(run.err.contains("Retrying.")) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("(try: 2)")) << run.err.constData();
 }
 
 TEST(Get, InterruptKeepsThePartialFileForContinue)

@@ -18,6 +18,14 @@ QString shown(int v)
 {
     return QString::number(v);
 }
+QString shown(qint64 v)
+{
+    return QString::number(v);
+}
+QString shown(double v)
+{
+    return QString::number(v);
+}
 QString shown(const QString& v)
 {
     return v;
@@ -79,6 +87,28 @@ QString changedFields(const GetOptions& o)
     add("base", &GetOptions::base);
     add("bodyData", &GetOptions::bodyData);
     add("bodyFile", &GetOptions::bodyFile);
+    add("dnsTimeout", &GetOptions::dnsTimeout);
+    add("connectTimeout", &GetOptions::connectTimeout);
+    add("readTimeout", &GetOptions::readTimeout);
+    add("limitRate", &GetOptions::limitRate);
+    const RetrySettings r = o.retry;
+    const RetrySettings dr = d.retry;
+    if (r.tries != dr.tries)
+        out << QStringLiteral("tries=%1").arg(r.tries);
+    if (r.retryConnectionRefused != dr.retryConnectionRefused)
+        out << QStringLiteral("retryConnectionRefused=%1").arg(shown(r.retryConnectionRefused));
+    if (r.retryStatuses != dr.retryStatuses) {
+        QStringList statuses;
+        for (const int s : r.retryStatuses)
+            statuses << QString::number(s);
+        out << QStringLiteral("retryStatuses=%1").arg(statuses.join(','));
+    }
+    if (r.waitRetry != dr.waitRetry)
+        out << QStringLiteral("waitRetry=%1").arg(r.waitRetry);
+    if (r.wait != dr.wait)
+        out << QStringLiteral("wait=%1").arg(r.wait);
+    if (r.randomWait != dr.randomWait)
+        out << QStringLiteral("randomWait=%1").arg(shown(r.randomWait));
     return out.join(' ');
 }
 
@@ -173,6 +203,14 @@ TEST(GetOptions, ParsesAsWgetDoes)
         // Bad values: one line, no usage.
         {{"--quiet=x", "u"}, {}, oneLine("--quiet: Invalid boolean \u2018x\u2019; use `on' or `off'.")},
         {{"--quiet=", "u"}, {}, oneLine("--quiet: Invalid boolean \u2018\u2019; use `on' or `off'.")},
+        {{"-t", "inf", "--retry-connrefused", "u"}, "tries=0 retryConnectionRefused=on", {}},
+        {{"-t3", "--tries=x", "u"}, "tries=0", {}},
+        {{"-T", "5", "u"}, "dnsTimeout=5 connectTimeout=5 readTimeout=5", {}},
+        {{"--read-timeout=1m", "--waitretry=2", "-w", "1.5", "--random-wait", "u"}, "readTimeout=60 waitRetry=2 wait=1.5 randomWait=on", {}},
+        {{"--limit-rate=1.5k", "--retry-on-http-error=503,x,429", "u"}, "limitRate=1536 retryStatuses=504,503,429", {}},
+        {{"--timeout=x", "u"}, {}, oneLine("--timeout: Invalid time period \u2018x\u2019")},
+        {{"--limit-rate=fast", "u"}, {}, oneLine("--limit-rate: Invalid byte value \u2018fast\u2019")},
+        {{"--tries=-1", "u"}, {}, oneLine("--tries: Invalid number \u2018-1\u2019.")},
         {{"--cut-dirs=-1", "u"}, {}, oneLine("--cut-dirs: Invalid number \u2018-1\u2019.")},
         {{"--cut-dirs=3x", "u"}, "cutDirs=3", {}},
         {{"--cut-dirs=x", "u"}, "", {}},

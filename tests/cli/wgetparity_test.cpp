@@ -63,6 +63,11 @@ void routeCommonPages(HttpTestServer& server)
         return reply;
     });
     server.route("/go", Reply::redirect(302, "/target.txt"));
+    server.route("/gateway", [](const Request&) {
+        Reply reply = Reply::text("later");
+        reply.status = 504;
+        return reply;
+    });
 }
 
 TEST(WgetParity, SameFilesBytesAndStatusAsWget)
@@ -128,6 +133,8 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"missing URL",                 {"-q"},                                         {},                          1, {}, {}},
         {"unknown option",              {"--bogus", url("/x.txt")},                     {},                          2, {}, {}},
         {"-e command",                  {"-e", "content_disposition = on", url("/cd")},  {},                          0, {{"report.txt", "named by the server"}}, {}},
+        {"504 tried, then 4",           {"-t", "2", "--waitretry=0", url("/gateway")},  {},                          4, {}, {}},
+        {"404 not tried again",         {"-t", "3", "--waitretry=0", url("/missing.bin")}, {},                       8, {}, {}},
         {"-e recursion-only command",   {"-e", "robots=off", url("/x.txt")},            {},                          0, {{"x.txt", "page /x.txt"}}, {}},
         {"-e unknown command",          {"-e", "bogus = 1", url("/x.txt")},             {},                          2, {}, {}},
         {"--config missing",            {"--config=no-such-rc", url("/x.txt")},         {},                          2, {}, {}},
@@ -215,6 +222,9 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"no scheme",              {"/foo/bar"}},
         {"-e after -q",            {"-q", "-e", "quiet=off", "-nv", url("/x.txt")}},
         {"-e with a bad value",    {"-e", "quiet=maybe", url("/x.txt")}},
+        {"504 tried again",        {"-t", "2", "--waitretry=0", url("/gateway")}},
+        {"504, one try",           {"-t", "1", url("/gateway")}},
+        {"refused, tried again",   {"-t", "2", "--waitretry=0", "--retry-connrefused", "http://127.0.0.1:1/x"}},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -1,0 +1,43 @@
+#include "retrypolicy.h"
+
+#include <algorithm>
+
+namespace korva::cli
+{
+
+bool isPassingFailure(const TryOutcome& outcome, const RetrySettings& settings)
+{
+    if ((outcome.answered && outcome.sentBody) || outcome.unrepeatable)
+        return false;
+    if (outcome.httpStatus >= 400)
+        return settings.retryStatuses.contains(outcome.httpStatus);
+    switch (outcome.result) {
+    case INET_E_DOWNLOAD_FAILURE:
+    case INET_E_CONNECTION_TIMEOUT:
+        return true;
+    case INET_E_CANNOT_CONNECT:
+        return settings.retryConnectionRefused;
+    default:
+        return false;
+    }
+}
+
+bool shouldRetry(const TryOutcome& outcome, int tryNumber, const RetrySettings& settings)
+{
+    if (settings.tries > 0 && tryNumber >= settings.tries)
+        return false;
+    return isPassingFailure(outcome, settings);
+}
+
+double waitBefore(int tryNumber, bool firstRetrieval, const RetrySettings& settings, double random)
+{
+    if (firstRetrieval)
+        return 0;
+    if (settings.waitRetry > 0 && tryNumber > 1)
+        return std::min(double(tryNumber - 1), settings.waitRetry);
+    if (settings.randomWait)
+        return settings.wait * (0.5 + std::clamp(random, 0.0, 1.0));
+    return settings.wait;
+}
+
+} // namespace korva::cli
