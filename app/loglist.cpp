@@ -20,6 +20,8 @@ LogList::LogList(QWidget* parent) : QListWidget(parent)
 
 void LogList::appendEntry(const QString& entry)
 {
+    if (count() >= MaxEntries)
+        delete takeItem(0);
     auto* item = new QListWidgetItem(displayText(entry));
     item->setData(EntryRole, entry);
     item->setSizeHint(QSize(0, RowHeight));

@@ -2,7 +2,9 @@
 // every entry as given and displays it by the list's default rule: an entry
 // whose last full stop comes after its last ':' and its last '\' is shown
 // without the part from that full stop on (as a file name without its
-// extension); entries are not numbered. Rows are 13 pixels high.
+// extension); entries are not numbered. Rows are 13 pixels high. Only the
+// last MaxEntries entries are kept, so that a long download, which adds a line
+// per progress report, costs a bounded amount of memory.
 #pragma once
 
 #include <QListWidget>
@@ -17,9 +19,11 @@ class LogList : public QListWidget
     Q_OBJECT
 
 public:
+    static constexpr int MaxEntries = 10000;
+
     explicit LogList(QWidget* parent = nullptr);
 
-    // Adds entry as the last line.
+    // Adds entry as the last line, dropping the first when MaxEntries are kept.
     void appendEntry(const QString& entry);
 
     // Every entry as given, in order.

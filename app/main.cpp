@@ -4,6 +4,7 @@
 #include "apppaths.h"
 #include "comapartment.h"
 #include "mainform.h"
+#include "qttranslation.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     const korva::ComApartment apartment;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalink"));
+    // The window is Russian, and so are the dialogs Qt draws for it.
+    korva::installQtRussian(application);
 
     korva::TForm1 form1(korva::AppPaths::ofProcess());
     korva::TAboutF aboutF;

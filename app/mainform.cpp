@@ -340,12 +340,21 @@ QString TForm1::hintOf(const QWidget* control)
     return control->property(HintProperty).toString();
 }
 
+void TForm1::setClock(std::shared_ptr<TransferClock> clock)
+{
+    figures_.setClock(std::move(clock));
+}
+
 void TForm1::FormCreate(QObject*)
 {
     const WindowSettings settings =
         readWindowSettings(paths_.settingsFile(), hostPath(DefaultDownloadDirText, paths_.homeDir));
-    move(settings.left, settings.top);
-    Downloader1->DownloadDir = settings.downloadDir;
+    placement_.emplace(QPoint(settings.left, settings.top), size(),
+                       WindowPlacement::desktopScreens(),
+                       WindowPlacement::platformReportsPositions());
+    move(placement_->startPosition());
+    // A drive path from the file is mapped as the default is, and saved so.
+    Downloader1->DownloadDir = hostPath(settings.downloadDir, paths_.homeDir);
     // Both folders one level deep; an existing folder or a failure is ignored.
     QDir().mkdir(paths_.workFolder());
     if (!Downloader1->DownloadDir.isEmpty())
@@ -355,7 +364,8 @@ void TForm1::FormCreate(QObject*)
 void TForm1::FormDestroy(QObject*)
 {
     const QString fileName = paths_.settingsFile();
-    if (writeWindowSettings(fileName, {x(), y(), Downloader1->DownloadDir}))
+    const QPoint position = placement_ ? placement_->positionToSave(pos()) : pos();
+    if (writeWindowSettings(fileName, {position.x(), position.y(), Downloader1->DownloadDir}))
         return;
     QMessageBox error(QMessageBox::Critical, applicationTitle(), unableToWriteText(fileName),
                       QMessageBox::Ok);
@@ -377,11 +387,26 @@ void TForm1::showEvent(QShowEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == AddressEdit1 && event->type() == QEvent::KeyRelease) {
+    if (watched != AddressEdit1)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        keysPressedInField_.insert(static_cast<QKeyEvent*>(event)->key());
+        break;
+    case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
-        // A held key repeats its presses, not its release.
-        if (!key->isAutoRepeat())
+        // A held key repeats its presses, not its release. A key pressed
+        // elsewhere (the Enter that closed a message box) is not the field's.
+        if (!key->isAutoRepeat() && keysPressedInField_.remove(key->key()))
             AddressEdit1KeyUp(AddressEdit1, key->key(), key->modifiers());
+        break;
+    }
+    case QEvent::FocusOut:
+        // Released while a dialog has the focus, a key lands in that dialog.
+        keysPressedInField_.clear();
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -402,6 +427,8 @@ void TForm1::AddressEdit1KeyUp(QObject* Sender, int Key, Qt::KeyboardModifiers)
 void TForm1::btnStop2Click(QObject*)
 {
     Downloader1->Stop();
+    // The figures of a report older than the stop are not drawn over it.
+    figures_.drop();
     setCaption(LabelStatus, QStringLiteral("Закачка остановлена"));
 }
 
@@ -417,9 +444,28 @@ void TForm1::Downloader1Progress(TBSCB*, quint64 ulProgress, quint64 ulProgressM
                                  const QString& ElapsedTime, const QString& Speed,
                                  const QString& RemainingTime, const QString& Status)
 {
+    const auto show = [=, this] {
+        showProgress(ulProgress, ulProgressMax, Downloaded, ElapsedTime, Speed, RemainingTime,
+                     Status);
+    };
+    if (ulStatusCode != BINDSTATUS_DOWNLOADINGDATA) {
+        figures_.showNow(show);
+        return;
+    }
+    // Data reports come many times a second: the log takes each, the figures
+    // only the latest every 100 ms.
+    Memo1->appendEntry(BindStatusToText(ulStatusCode) + QStringLiteral(" (") +
+                       QString::number(ulProgress) + u'/' + QString::number(ulProgressMax) + u')');
+    figures_.offer(show);
+}
+
+void TForm1::showProgress(quint64 progress, quint64 progressMax, const QString& downloaded,
+                          const QString& elapsed, const QString& speed, const QString& remaining,
+                          const QString& status)
+{
     // Counts beyond the bar's int range are scaled down together, so that
     // downloads of several GiB show their true percentage.
-    const TProgressCyl::Counts counts = TProgressCyl::fitToRange(ulProgress, ulProgressMax);
+    const TProgressCyl::Counts counts = TProgressCyl::fitToRange(progress, progressMax);
     ProgressBar1->setMax(counts.maximum);
     ProgressBar1->setPosition(counts.position);
     // Set only when it changes, so that a selection made for copying survives
@@ -428,15 +474,11 @@ void TForm1::Downloader1Progress(TBSCB*, quint64 ulProgress, quint64 ulProgressM
         LabelAdress->setText(AddressEdit1->text());
         LabelAdress->setCursorPosition(0);
     }
-    setCaption(LabelSpeed, Speed);
-    setCaption(LabelDownload, Downloaded);
-    setCaption(LabelProshlo, ElapsedTime);
-    setCaption(LabelOstalos, RemainingTime);
-    setCaption(LabelStatus, Status);
-    if (ulStatusCode == BINDSTATUS_DOWNLOADINGDATA)
-        Memo1->appendEntry(BindStatusToText(ulStatusCode) + QStringLiteral(" (") +
-                           QString::number(ulProgress) + u'/' + QString::number(ulProgressMax) +
-                           u')');
+    setCaption(LabelSpeed, speed);
+    setCaption(LabelDownload, downloaded);
+    setCaption(LabelProshlo, elapsed);
+    setCaption(LabelOstalos, remaining);
+    setCaption(LabelStatus, status);
 }
 
 void TForm1::Downloader1StatusText(TBSCB*, const QString& Text)

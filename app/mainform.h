@@ -12,9 +12,14 @@
 #include "apppaths.h"
 #include "downloadtypes.h"
 #include "folderpicker.h"
+#include "progressthrottle.h"
+#include "windowplacement.h"
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -60,19 +65,31 @@ public:
     // The hint text of a control (shown as its tool tip where hints are on).
     static QString hintOf(const QWidget* control);
 
+    // The clock that times how often the figures of a running download are
+    // redrawn; the system's until replaced (tests move one by hand).
+    void setClock(std::shared_ptr<TransferClock> clock);
+
     // ---- Handlers
-    // Reads the settings file, places the window, sets the download folder and
-    // creates "Закачки" beside the executable and the download folder.
+    // Reads the settings file, places the window (centred on the primary
+    // screen when its saved place is out of reach), sets the download folder
+    // (a drive path mapped into the home folder) and creates "Закачки" beside
+    // the executable and the download folder.
     void FormCreate(QObject* Sender);
-    // Writes the position and the download folder; a value that cannot be
-    // written ends the writing and shows "Unable to write to <path>".
+    // Writes the position (the one read at start where the platform cannot
+    // tell it) and the download folder; a value that cannot be written ends
+    // the writing and shows "Unable to write to <path>".
     void FormDestroy(QObject* Sender);
     void FormShow(QObject* Sender);
     void btnStart2Click(QObject* Sender);
-    // Key is a Qt key code; Enter (either key) calls btnStart2Click.
+    // Key is a Qt key code; Enter (either key) calls btnStart2Click. Called
+    // only for a key whose press the field had too, so the release of the
+    // Enter that closed a dialog over the window starts nothing.
     void AddressEdit1KeyUp(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
     void btnStop2Click(QObject* Sender);
     void Downloader1BusyStateChange(TDownloader* Sender);
+    // Every report of data (code 5) adds its log line at once, but its bar
+    // and figures are redrawn at most every 100 ms, with the latest values;
+    // every other report shows at once.
     void Downloader1Progress(TBSCB* Sender, quint64 ulProgress, quint64 ulProgressMax,
                              ULONG ulStatusCode, LPCWSTR szStatusText, const QString& Downloaded,
                              const QString& ElapsedTime, const QString& Speed,
@@ -149,8 +166,18 @@ private:
     void buildPageControl();
     void setupDownloader();
     void bindDownloaderEvents();
+    // The bar and the figures of one progress report.
+    void showProgress(quint64 progress, quint64 progressMax, const QString& downloaded,
+                      const QString& elapsed, const QString& speed, const QString& remaining,
+                      const QString& status);
 
     AppPaths paths_;
+    // Where the window opened and what to save for it; set by FormCreate.
+    std::optional<WindowPlacement> placement_;
+    // Keys pressed in the address field and not yet released there.
+    QSet<int> keysPressedInField_;
+    // Redraws the figures of data reports at most every 100 ms.
+    ProgressThrottle figures_;
     TAboutF* about_ = nullptr;
     CompletedDownload completed_;
 };

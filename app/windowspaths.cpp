@@ -1,6 +1,7 @@
 #include "windowspaths.h"
 
 #include <QDir>
+#include <QStringList>
 
 namespace korva
 {
@@ -17,17 +18,34 @@ bool startsWithDrive(const QString& path)
            (path[2] == u'\\' || path[2] == u'/');
 }
 
+// The folders of a path below a drive's root, with "." dropped and ".."
+// taking back the folder before it; as on the drive, ".." at the root stays
+// at the root.
+QStringList foldersBelowRoot(QString rest)
+{
+    rest.replace(u'\\', u'/');
+    QStringList folders;
+    for (const QString& part : rest.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"..") {
+            if (!folders.isEmpty())
+                folders.removeLast();
+        } else if (part != u".") {
+            folders << part;
+        }
+    }
+    return folders;
+}
+
 } // namespace
 
 QString hostPath(const QString& path, const QString& homeDir)
 {
     if (!startsWithDrive(path))
         return path;
-    QString rest = path.mid(3);
-    rest.replace(u'\\', u'/');
-    if (rest.isEmpty())
+    const QStringList folders = foldersBelowRoot(path.mid(3));
+    if (folders.isEmpty())
         return homeDir;
-    return QDir::cleanPath(homeDir + u'/' + rest);
+    return QDir::cleanPath(homeDir + u'/' + folders.join(u'/'));
 }
 
 } // namespace korva

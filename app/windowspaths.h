@@ -15,8 +15,10 @@ extern const QString DefaultDownloadDirText; // "C:\Korvalink Files"
 // The download folder the window was designed with; start-up replaces it.
 extern const QString DesignedDownloadDirText; // "C:\Korvalink\Files"
 
-// path, when it starts with a drive ("X:\" or "X:/"), as the same path below
-// homeDir; any other text unchanged. A bare drive root gives homeDir.
+// path, when it is a drive path (a Latin letter, ':', then '\' or '/'), as
+// the same path below homeDir: "D:\Загрузки\Видео" is <home>/Загрузки/Видео,
+// a bare drive root gives homeDir, and ".." never climbs above it. Any other
+// text is returned as it stands.
 QString hostPath(const QString& path, const QString& homeDir);
 
 } // namespace korva

@@ -14,9 +14,11 @@ HRESULT DataStream::QueryInterface(REFIID riid, void** ppv)
 
 HRESULT DataStream::Read(void* pv, ULONGLONG cb, ULONGLONG* pcbRead)
 {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<ULONGLONG>(cb, static_cast<ULONGLONG>(SIZE_MAX)));
+    const ULONGLONG readable = state_->ended ? state_->queue.size() : state_->announced;
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<ULONGLONG>({cb, readable, static_cast<ULONGLONG>(SIZE_MAX)}));
     const std::size_t got = (pv && want) ? state_->queue.read(static_cast<char*>(pv), want) : 0;
+    state_->announced -= std::min<std::uint64_t>(got, state_->announced);
     if (pcbRead)
         *pcbRead = got;
     if (got > 0) {

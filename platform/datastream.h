@@ -7,15 +7,19 @@
 #include "refcounted.h"
 #include "urlmon.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace korva::platform
 {
 
-// What the connection has received and the reader has not yet taken.
+// What the connection has received and the reader has not yet taken. While
+// the binding runs, the reader takes only what it has been told of; once the
+// binding has ended, everything queued.
 struct ReceiveState {
     ByteQueue queue;
+    std::uint64_t announced = 0;  // bytes of the queue told of and not yet taken
     bool ended = false;           // no more bytes will be appended
     std::function<void()> onRead; // told after every read that took bytes
 };

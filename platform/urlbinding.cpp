@@ -139,6 +139,12 @@ void UrlBinding::schedulePump()
 {
     if (pumpQueued_ || phase_ == Phase::Stopped || !driver_)
         return;
+    if (pumping_) {
+        // Queued once this pump ends, behind what its callbacks posted (the
+        // user's input among it), so that no two passes run back to back.
+        pumpAgain_ = true;
+        return;
+    }
     pumpQueued_ = true;
     driver_->post([keep = ComPtr<UrlBinding>::share(this)] {
         keep->pumpQueued_ = false;
@@ -155,6 +161,7 @@ void UrlBinding::pump()
         return;
     }
     ComPtr<UrlBinding> keep = ComPtr<UrlBinding>::share(this);
+    pumping_ = true;
     bool more = true;
     while (more) {
         switch (phase_) {
@@ -179,6 +186,7 @@ void UrlBinding::pump()
             break;
         }
     }
+    pumping_ = false;
     if (pumpAgain_) {
         pumpAgain_ = false;
         schedulePump();
@@ -268,11 +276,16 @@ bool UrlBinding::stepReceiving()
     if (request_.doneCode != CURLE_OK) {
         if (fresh && !deliverData(false))
             return true;
+        // What came before the failure is announced whole before the stop.
+        if (request_.received > request_.notified)
+            return false;
         stop(transferFailure());
         return true;
     }
     if (!deliverData(true))
         return true;
+    if (request_.received > request_.notified)
+        return false;
     if (progress(BINDSTATUS_ENDDOWNLOADDATA, request_.received, total_, QString::fromUtf8(url_)))
         stop(S_OK);
     return true;
@@ -357,12 +370,14 @@ bool UrlBinding::progress(ULONG code, ULONGLONG done, ULONGLONG total, const QSt
     return accepted(answer);
 }
 
-bool UrlBinding::deliverData(bool last)
+bool UrlBinding::deliverData(bool endOfData)
 {
+    const ULONGLONG slice = std::min(request_.received - request_.notified, sliceBytes);
+    const bool last = endOfData && request_.notified + slice == request_.received;
     const qint64 now = clock_.elapsed();
     if (last || lastProgressMs_ < 0 || now - lastProgressMs_ >= progressIntervalMs) {
         lastProgressMs_ = now;
-        if (!progress(BINDSTATUS_DOWNLOADINGDATA, request_.received, total_,
+        if (!progress(BINDSTATUS_DOWNLOADINGDATA, request_.notified + slice, total_,
                       QString::fromUtf8(url_)))
             return false;
     }
@@ -370,14 +385,20 @@ bool UrlBinding::deliverData(bool last)
     if (last)
         flags |= BSCF_LASTDATANOTIFICATION | BSCF_DATAFULLYAVAILABLE;
     firstDataSent_ = true;
-    request_.notified = request_.received;
+    request_.notified += slice;
+    receive_->announced += slice;
     FORMATETC format{0, nullptr, 1, -1, TYMED_ISTREAM};
     STGMEDIUM medium{};
     medium.tymed = TYMED_ISTREAM;
     medium.pstm = stream_.get();
     const HRESULT answer = inCallback(
-        [&] { return callback_->OnDataAvailable(flags, request_.received, &format, &medium); });
-    return accepted(answer);
+        [&] { return callback_->OnDataAvailable(flags, request_.notified, &format, &medium); });
+    if (!accepted(answer))
+        return false;
+    // The rest waits for the next pass, after the input that came meanwhile.
+    if (request_.notified < request_.received)
+        schedulePump();
+    return true;
 }
 
 } // namespace korva::platform

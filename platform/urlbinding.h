@@ -96,7 +96,9 @@ private:
     bool accepted(HRESULT answer);
     HRESULT askBindInfo();
     bool progress(ULONG code, ULONGLONG done, ULONGLONG total, const QString& text);
-    bool deliverData(bool last);
+    // Announces the next slice of received data (the last notification when
+    // endOfData and the slice ends it) and queues a pump for what is left.
+    bool deliverData(bool endOfData);
 
     // Requests (urlbinding_request.cpp).
     bool startRequest();
@@ -169,7 +171,8 @@ private:
     HRESULT result_ = S_OK;                // what OnStopBinding will report
     bool inCallback_ = false;              // a callback of this binding is running
     bool pumpQueued_ = false;              // a pump job waits in the driver's queue
-    bool pumpAgain_ = false;               // a pump came during a callback: pump once it returns
+    bool pumping_ = false;                 // pump() is running its steps
+    bool pumpAgain_ = false;               // a pump came during a pump: queue one once it ends
     std::function<void()> onStopped_;      // a synchronous bind's wait, ended at the stop
     const int number_;                     // this binding's number, for the trace
 
@@ -213,6 +216,10 @@ private:
     // Above this much unread data the connection pauses; below half of it, it
     // resumes.
     static constexpr ULONGLONG pauseAbove = 8 * 1024 * 1024;
+    // The most one notification announces: data received beyond it is
+    // announced on the next passes of the event loop, so that no pass holds
+    // the thread long (a caller writing to a slow disk) however fast it came.
+    static constexpr ULONGLONG sliceBytes = 1024 * 1024;
     std::shared_ptr<ReceiveState> receive_; // the queue shared with the stream
     ComPtr<DataStream> stream_;             // the stream the caller reads from
     ULONGLONG total_ = 0;                   // the announced length; 0 when unknown

@@ -300,6 +300,7 @@ void UrlBinding::resetResponse()
     closeEasy();
     request_ = RequestState();
     receive_->queue.clear();
+    receive_->announced = 0;
 }
 
 } // namespace korva::platform

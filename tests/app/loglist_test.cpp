@@ -48,5 +48,19 @@ TEST(LogList, KeepsEntriesAndShowsThemByTheRule)
     EXPECT_EQ(log.item(1)->sizeHint().height(), 13);
 }
 
+// A long download adds a line per progress report: the log keeps the last
+// 10,000 and drops the oldest from the front.
+TEST(LogList, KeepsTheLastTenThousandEntries)
+{
+    LogList log;
+    for (int i = 0; i < 10005; ++i)
+        log.appendEntry(QString::number(i));
+    const QStringList kept = log.entries();
+    ASSERT_EQ(kept.size(), 10000);
+    EXPECT_EQ(kept.first(), QStringLiteral("5"));
+    EXPECT_EQ(kept.last(), QStringLiteral("10004"));
+    EXPECT_EQ(log.count(), 10000);
+}
+
 } // namespace
 } // namespace korva

@@ -1,8 +1,10 @@
 // Downloads through the real window against a local server: typed addresses,
 // Enter, Start and Stop, the busy state, completion and failure, and input the
 // window must survive.
+#include "aboutform.h"
 #include "downloader.h"
 #include "httptestserver.h"
+#include "linklabel.h"
 #include "loglist.h"
 #include "previewmemo.h"
 #include "progresscyl.h"
@@ -169,6 +171,45 @@ TEST_F(WindowDownloads, StartEnterWhileRunningAndStop)
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_NE(w.LabelStatus->text(), QStringLiteral("Закачка остановлена"));
     EXPECT_NE(w.LabelStatus->text(), QStringLiteral("Закачка завершена"));
+}
+
+// Enter closes a dialog over the window with its press, and its release lands
+// in the address field: neither the completion message nor the about window
+// leads to a second download.
+TEST_F(WindowDownloads, EnterReleasedAfterADialogClosesStartsNothing)
+{
+    server.route(QStringLiteral("/report.txt"), Reply::text("report"));
+    TForm1& w = openWindow();
+    TAboutF about;
+    w.setAboutWindow(&about);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AddressEdit1->setText(server.url(QStringLiteral("/report.txt")));
+    QStringList closed;
+    QTimer enterInDialog;
+    QObject::connect(&enterInDialog, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        closed << modal->metaObject()->className();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(modal, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(w.AddressEdit1, &release);
+    });
+    enterInDialog.start(10);
+
+    sendKey(w.AddressEdit1, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(
+        waitFor([&] { return w.LabelStatus->text() == QStringLiteral("Закачка завершена"); }));
+    EXPECT_TRUE(idle(w));
+    clickWidget(w.Label8);
+    EXPECT_TRUE(idle(w));
+    EXPECT_FALSE(about.isVisible());
+    ASSERT_TRUE(waitFor([&] { return settled(w); }));
+    EXPECT_EQ(closed,
+              (QStringList{QStringLiteral("QMessageBox"), QStringLiteral("korva::TAboutF")}));
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 // A refused response: the failure texts, one log line, no box, and the file

@@ -6,7 +6,9 @@
 #include "windowfixture.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 
 namespace korva::test
 {
@@ -52,7 +54,6 @@ TEST_F(Settings, PositionValuesAsNumbers)
         {"abc", 262},
         {"0x20", 32},
         {"0X1f", 31},
-        {"-40", -40},
         {"", 262},
         {"12abc", 262},
     };
@@ -66,6 +67,9 @@ TEST_F(Settings, PositionValuesAsNumbers)
         EXPECT_EQ(window.y(), defaultTop);
         closeWindow();
     }
+    // A negative edge is applied unchanged while the title bar is in reach.
+    writeSettings("[Position]\nLeft=-40\nTop=50\n");
+    EXPECT_EQ(openWindow().pos(), QPoint(-40, 50));
 }
 
 // Only the three values change; comments, other keys and other sections stay.
@@ -97,6 +101,57 @@ TEST_F(Settings, OtherLinesKeptAndCurrentValuesWritten)
                                          "Key=value\n"
                                          "[Settings]\n"
                                          "DownloadDir=/srv/new folder\n"));
+}
+
+// A drive path in the file is mapped into the home folder as the default is,
+// and saved mapped; nothing named after the drive path appears in the current
+// folder. Other text is used as it stands.
+TEST_F(Settings, DrivePathsFromTheFileLandInHome)
+{
+    const QString home = paths.homeDir;
+    const QString plain = scratch.filePath(QStringLiteral("plain"));
+    struct Case {
+        QString stored;
+        QString used;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {QStringLiteral("D:\\Загрузки\\Видео"), home + QStringLiteral("/Загрузки/Видео")},
+        {QStringLiteral("C:\\Korvalink Files"), home + QStringLiteral("/Korvalink Files")},
+        {QStringLiteral("e:/media/"), home + QStringLiteral("/media")},
+        {QStringLiteral("C:\\"), home},
+        {plain, plain},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        writeSettings("[Settings]\nDownloadDir=" + c.stored.toUtf8() + "\n");
+        TForm1& window = openWindow();
+        EXPECT_EQ(window.Downloader1->DownloadDir, c.used);
+        closeWindow();
+        EXPECT_EQ(platform::IniFile(settingsFile()).readString("Settings", "DownloadDir", {}),
+                  c.used);
+        if (c.stored != c.used) {
+            EXPECT_FALSE(QFileInfo::exists(c.stored));
+        }
+    }
+}
+
+// A saved position that puts the window out of reach opens it centred on the
+// primary screen, where it is saved from at the end.
+TEST_F(Settings, PositionOutOfReachOpensCentred)
+{
+    writeSettings("[Position]\nLeft=-100\nTop=5000\n");
+    TForm1& window = openWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect shown = window.geometry();
+    EXPECT_TRUE(screen.contains(shown));
+    EXPECT_LE((shown.center() - screen.center()).manhattanLength(), 2);
+    const QPoint opened = window.pos();
+    closeWindow();
+    const platform::IniFile ini(settingsFile());
+    EXPECT_EQ(ini.readInteger("Position", "Left", 0), opened.x());
+    EXPECT_EQ(ini.readInteger("Position", "Top", 0), opened.y());
 }
 
 // An existing working folder keeps its content; a download folder that cannot

@@ -6,6 +6,7 @@
 #include "httptestserver.h"
 #include "linklabel.h"
 #include "loglist.h"
+#include "manualclock.h"
 #include "modalscript.h"
 #include "previewmemo.h"
 #include "progresscyl.h"
@@ -241,6 +242,48 @@ TEST_F(MainWindow, ProgressHandler)
     EXPECT_TRUE(w.LabelStatus->text().isEmpty());
     EXPECT_TRUE(w.LabelSpeed->text().isEmpty());
     EXPECT_EQ(w.Memo1->entries().size(), 1);
+}
+
+// Data reports redraw the figures at most every 100 ms, with the latest
+// values; any other report shows at once and drops the data report waiting;
+// the log takes every data report as it comes.
+TEST_F(MainWindow, DataReportsRedrawnEvery100Ms)
+{
+    TForm1& w = openWindow();
+    auto clock = std::make_shared<ManualClock>();
+    w.setClock(clock);
+    struct Step {
+        const char* name;
+        qint64 advanceMs; // moved on before the report
+        ULONG code;       // 0: no report
+        const char* downloaded;
+        const char* shown;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {"the first data report at once", 0, 5, "1 Кб", "1 Кб"},
+        {"30 ms later it waits", 30, 5, "2 Кб", "1 Кб"},
+        {"a later one replaces it", 30, 5, "3 Кб", "1 Кб"},
+        {"the latest when 100 ms are over", 40, 0, "", "3 Кб"},
+        {"50 ms after that it waits again", 50, 5, "4 Кб", "3 Кб"},
+        {"the end of the data at once", 10, 6, "Done.", "Done."},
+        {"the report it dropped never shows", 200, 0, "", "Done."},
+        {"the next data report at once", 0, 5, "5 Кб", "5 Кб"},
+        {"a status report at once", 1, 1, "", ""},
+    };
+    // clang-format on
+    int dataReports = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        clock->advance(step.advanceMs);
+        if (step.code != 0) {
+            w.Downloader1Progress(nullptr, 1024, 4096, step.code, nullptr,
+                                  QString::fromUtf8(step.downloaded), {}, {}, {}, {});
+            dataReports += step.code == 5 ? 1 : 0;
+        }
+        EXPECT_EQ(w.LabelDownload->text(), QString::fromUtf8(step.shown));
+        EXPECT_EQ(w.Memo1->entries().size(), dataReports);
+    }
 }
 
 TEST_F(MainWindow, StatusBarPanels)

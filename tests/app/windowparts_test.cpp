@@ -1,6 +1,7 @@
-// Small parts of the main window: drive paths on this platform and the status
-// bar's panels.
+// Small parts of the main window: drive paths on this platform, where the
+// window opens, and the status bar's panels.
 #include "statusbar.h"
+#include "windowplacement.h"
 #include "windowspaths.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,13 @@ TEST(HostPath, DrivePathsLandInHome)
         {DefaultDownloadDirText, QStringLiteral("/home/ann/Korvalink Files")},
         {DesignedDownloadDirText, QStringLiteral("/home/ann/Korvalink/Files")},
         {QStringLiteral("d:/Загрузки\\"), QStringLiteral("/home/ann/Загрузки")},
+        {QStringLiteral("D:\\Загрузки\\Видео"), QStringLiteral("/home/ann/Загрузки/Видео")},
+        {QStringLiteral("C:\\..\\..\\etc\\.\\x"), QStringLiteral("/home/ann/etc/x")},
         {QStringLiteral("C:\\"), home},
+        {QStringLiteral("1:\\files"), QStringLiteral("1:\\files")},
+        {QStringLiteral("Ж:\\files"), QStringLiteral("Ж:\\files")},
+        {QStringLiteral("CD:\\files"), QStringLiteral("CD:\\files")},
+        {QStringLiteral("\\\\server\\share"), QStringLiteral("\\\\server\\share")},
         {QStringLiteral("/srv/files"), QStringLiteral("/srv/files")},
         {QStringLiteral("C:"), QStringLiteral("C:")},
         {QStringLiteral("relative\\dir"), QStringLiteral("relative\\dir")},
@@ -33,6 +40,61 @@ TEST(HostPath, DrivePathsLandInHome)
         SCOPED_TRACE(qPrintable(c.path));
         EXPECT_EQ(hostPath(c.path, home), c.expected);
     }
+}
+
+// Two screens side by side, the primary one on the left with a panel along
+// its top; the window is 597 x 250.
+TEST(WindowPlacement, SavedPositionUsedWhereTheTopEdgeCanBeReached)
+{
+    const WindowPlacement::Screens screens{{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)},
+                                           QRect(0, 32, 1920, 1048)};
+    const QPoint centred(661, 431);
+    struct Case {
+        const char* name;
+        QPoint saved;
+        QPoint opens;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"on the primary screen", {262, 234}, {262, 234}},
+        {"on the second screen", {2500, 700}, {2500, 700}},
+        {"off to the left", {-700, 234}, centred},
+        {"off to the right", {3200, 234}, centred},
+        {"above", {262, -40}, centred},
+        {"below", {262, 1080}, centred},
+        {"far off, as a hand-edited file", {-100, 5000}, centred},
+        {"100 pixels left on the left", {-497, 234}, {-497, 234}},
+        {"99 pixels left on the left", {-498, 234}, centred},
+        {"100 pixels left on the right", {3100, 234}, {3100, 234}},
+        {"30 pixels high at the bottom", {262, 1050}, {262, 1050}},
+        {"29 pixels high at the bottom", {262, 1051}, centred},
+        {"top edge just above the screen", {262, -1}, centred},
+        {"second screen is shorter", {2500, 1000}, centred},
+        {"split 60 and 537 between screens", {1860, 234}, {1860, 234}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowPlacement placement(c.saved, QSize(597, 250), screens, true);
+        EXPECT_EQ(placement.startPosition(), c.opens);
+        EXPECT_EQ(placement.positionToSave(QPoint(10, 20)), QPoint(10, 20));
+    }
+}
+
+// Where positions cannot be read (reported as 0,0), the values read at start
+// are saved; without any screen the saved position stays.
+TEST(WindowPlacement, UnreadablePositionsAndNoScreen)
+{
+    const WindowPlacement::Screens one{{QRect(0, 0, 1280, 1024)}, QRect(0, 0, 1280, 1024)};
+    const WindowPlacement unreadable(QPoint(-100, 5000), QSize(597, 250), one, false);
+    EXPECT_EQ(unreadable.startPosition(), QPoint(341, 387));
+    EXPECT_EQ(unreadable.positionToSave(QPoint(0, 0)), QPoint(-100, 5000));
+    const WindowPlacement visible(QPoint(40, 50), QSize(597, 250), one, false);
+    EXPECT_EQ(visible.startPosition(), QPoint(40, 50));
+    EXPECT_EQ(visible.positionToSave(QPoint(0, 0)), QPoint(40, 50));
+
+    const WindowPlacement noScreen(QPoint(-100, 5000), QSize(597, 250), {}, true);
+    EXPECT_EQ(noScreen.startPosition(), QPoint(-100, 5000));
 }
 
 TEST(StatusBar, PanelsInOrderTextsPerPanel)

@@ -1,5 +1,5 @@
-// Bindings over FTP and file addresses, and a caller that stops reading a
-// large file from nginx.
+// Bindings over FTP and file addresses, and callers that stop reading a large
+// file from nginx or read it as fast as it comes.
 #include "ftpserver.h"
 #include "heapusage.h"
 #include "nginxserver.h"
@@ -132,4 +132,43 @@ TEST(BindingProtocols, UnreadDataStopsTheConnectionWithBoundedMemory)
     EXPECT_EQ(cb->result, S_OK);
     EXPECT_EQ(cb->bytesRead, quint64(size));
     EXPECT_EQ(mismatch, -1);
+}
+
+// However fast the data comes, one notification announces at most 1 MiB more,
+// and what was posted to the event loop during a notification (the user's
+// input) is handled before the next one: a caller writing each slice to a slow
+// disk holds the thread for one slice at a time. Every byte still arrives.
+TEST(BindingProtocols, FastDataAnnouncedInSlicesWithTheEventLoopBetween)
+{
+    QTemporaryDir root;
+    constexpr qint64 size = qint64(32) << 20;
+    constexpr ULONGLONG slice = 1 << 20;
+    ASSERT_TRUE(PatternFile::write(root.filePath("big.bin"), size));
+    NginxServer nginx(root.path());
+    ASSERT_TRUE(nginx.ok()) << qPrintable(nginx.errorString());
+
+    int posted = 0;
+    int handled = 0;
+    int overtaken = 0;
+    QObject postedTo;
+    auto cb = newCallback();
+    cb->keepBody = false;
+    cb->onData = [&] {
+        overtaken += handled < posted ? 1 : 0;
+        ++posted;
+        QMetaObject::invokeMethod(
+            &postedTo, [&handled] { ++handled; }, Qt::QueuedConnection);
+    };
+    startBinding(cb.get(), nginx.url("/big.bin"));
+    ASSERT_TRUE(cb->waitStopped(60000));
+    EXPECT_EQ(cb->result, S_OK);
+    EXPECT_EQ(cb->bytesRead, quint64(size));
+    ULONGLONG announced = 0;
+    for (const ULONGLONG total : cb->dataSizes) {
+        EXPECT_LE(total - announced, slice);
+        announced = total;
+    }
+    EXPECT_EQ(announced, quint64(size));
+    EXPECT_EQ(cb->events.filter("last").size(), 1);
+    EXPECT_EQ(overtaken, 0);
 }
