@@ -36,6 +36,7 @@ bool isNetworkFailure(HRESULT result)
     case INET_E_REDIRECT_FAILED:
     case INET_E_NO_SESSION:
     case INET_E_DATA_NOT_AVAILABLE:
+    case resultTlsFailed:
         return true;
     default:
         // A redirect from https to http that was not accepted.
@@ -76,7 +77,10 @@ ExitStatus exitStatusFor(HRESULT result, DWORD responseCode)
 {
     if (result == S_OK)
         return ExitStatus::Success;
-    if (responseCode == 401 || responseCode == 407 || result == INET_E_AUTHENTICATION_REQUIRED)
+    // A proxy's 407 is the server's error to wget, as any other answer.
+    if (responseCode == 407)
+        return ExitStatus::ServerError;
+    if (responseCode == 401 || result == INET_E_AUTHENTICATION_REQUIRED)
         return ExitStatus::AuthenticationFailure;
     // wget counts a redirect loop as the server's error too.
     if (responseCode >= 400 || isHttpStatusResult(result) || result == resultTooManyRedirects ||

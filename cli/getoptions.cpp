@@ -40,6 +40,9 @@ struct OptionRule {
     SwitchSetter setSwitch{};
     ValueSetter setValue{};
     QString offHelp{}; // a second --help line for the off form, when it has one (-nv)
+    // Taken from startup files and -e (and by its whole name on the command
+    // line), but not shown in --help, completed or matched by a prefix.
+    bool startupOnly = false;
 };
 
 // A usage error: the message, then wget's usage and "Try" lines.
@@ -324,6 +327,33 @@ QString setRestrictFileNames(GetOptions& o, const QString& v)
     return {};
 }
 
+// A value that must be one of choices, compared without case; kept as given.
+ValueSetter oneOf(const QString& option, const QStringList& choices, QString GetOptions::*field)
+{
+    return [=](GetOptions& o, const QString& v) {
+        if (!choices.contains(v, Qt::CaseInsensitive))
+            return QStringLiteral("--%1: Invalid value %2.").arg(option, quoted(v));
+        o.*field = v;
+        return QString();
+    };
+}
+
+// A value whose absence means something of its own (no proxy user given).
+OptionRule optionalText(Group group, const QString& longName, const QString& argumentName,
+                        const QString& help, std::optional<QString> GetOptions::*field)
+{
+    return value(group, longName, {}, argumentName, help, [field](GetOptions& o, const QString& v) {
+        o.*field = v;
+        return QString();
+    });
+}
+
+OptionRule startupOnly(OptionRule rule)
+{
+    rule.startupOnly = true;
+    return rule;
+}
+
 // A wgetrc command is "name = value"; the name must be there.
 QString addExecuteCommand(GetOptions& o, const QString& v)
 {
@@ -409,6 +439,29 @@ const std::vector<OptionRule>& optionRules()
         value(G::Download, "read-timeout", {}, "SECONDS",
               "give up after SECONDS without data (default 900)",
               spanSetter("read-timeout", [](GetOptions& o, double s) { o.readTimeout = s; })),
+        onOff(G::Download, "timestamping", "N", "fetch only files newer than the local ones",
+              &GetOptions::timestamping),
+        offOn(G::Download, "use-server-timestamps", {},
+              "keep the local time instead of the server's", &GetOptions::useServerTimestamps),
+        onOff(G::Download, "spider", {}, "ask whether files are there; save nothing",
+              &GetOptions::spider),
+        offOn(G::Download, "passive-ftp", {}, "make FTP data connections in active mode",
+              &GetOptions::passiveFtp),
+        text(G::Download, "ftp-user", {}, "USER", "user name for FTP servers",
+             &GetOptions::ftpUser),
+        text(G::Download, "ftp-password", {}, "PASS", "password for FTP servers",
+             &GetOptions::ftpPassword),
+        onOff(G::Download, "xattr", {}, "record the origin address in the file's attributes",
+              &GetOptions::xattr),
+        value(G::Download, "max-redirect", {}, "NUMBER",
+              "follow at most NUMBER redirects (default 20)",
+              [](GetOptions& o, const QString& v) {
+                  const std::optional<int> n = wgetCount(v);
+                  if (!n)
+                      return invalidNumber("max-redirect", v);
+                  o.maxRedirect = *n;
+                  return QString();
+              }),
         value(G::Download, "limit-rate", {}, "RATE", "receive at most RATE bytes a second (k, m)",
               setLimitRate),
         value(G::Download, "proxy", {}, "HOST:PORT", "go through this HTTP proxy", setProxy),
@@ -451,9 +504,67 @@ const std::vector<OptionRule>& optionRules()
               &GetOptions::contentDisposition),
         onOff(G::Http, "trust-server-names", {}, "name files after the last redirection",
               &GetOptions::trustServerNames),
+        text(G::Http, "referer", {}, "URL", "send 'Referer: URL' with each request",
+             &GetOptions::referer),
+        onOff(G::Http, "save-headers", {}, "save the response head before the body",
+              &GetOptions::saveHeaders),
+        text(G::Http, "http-user", {}, "USER", "user name for HTTP servers that ask",
+             &GetOptions::httpUser),
+        text(G::Http, "http-password", {}, "PASS", "password for HTTP servers that ask",
+             &GetOptions::httpPassword),
+        onOff(G::Http, "auth-no-challenge", {}, "send Basic credentials without being asked",
+              &GetOptions::authNoChallenge),
+        offOn(G::Http, "netrc", {}, "read no credentials from ~/.netrc", &GetOptions::netrc),
+        value(G::Http, "compression", {}, "TYPE", "ask for compressed bodies: auto, gzip or none",
+              oneOf("compression", {"auto", "gzip", "none"}, &GetOptions::compression)),
+        offOn(G::Http, "cookies", {}, "neither send nor keep cookies", &GetOptions::cookies),
+        text(G::Http, "load-cookies", {}, "FILE", "send the cookies in FILE",
+             &GetOptions::loadCookies),
+        text(G::Http, "save-cookies", {}, "FILE", "write the cookies to FILE at the end",
+             &GetOptions::saveCookies),
+        onOff(G::Http, "keep-session-cookies", {}, "save session cookies too",
+              &GetOptions::keepSessionCookies),
 
         offOn(G::Https, "check-certificate", {}, "do not verify the server's certificate",
               &GetOptions::checkCertificate),
+        text(G::Https, "ca-certificate", {}, "FILE", "trust the authorities in FILE",
+             &GetOptions::caCertificate),
+        text(G::Https, "ca-directory", {}, "DIR", "trust the hashed authorities in DIR",
+             &GetOptions::caDirectory),
+        text(G::Https, "certificate", {}, "FILE", "present the client certificate in FILE",
+             &GetOptions::certificate),
+        value(G::Https, "certificate-type", {}, "TYPE", "client certificate type: PEM or DER",
+              oneOf("certificate-type", {"PEM", "DER", "ASN1"}, &GetOptions::certificateType)),
+        text(G::Https, "private-key", {}, "FILE", "read the client certificate's key from FILE",
+             &GetOptions::privateKey),
+        value(G::Https, "private-key-type", {}, "TYPE", "private key type: PEM or DER",
+              oneOf("private-key-type", {"PEM", "DER", "ASN1"}, &GetOptions::privateKeyType)),
+        text(G::Https, "pinnedpubkey", {}, "FILE/HASHES",
+             "accept only this server key (file, or sha256// hashes)",
+             &GetOptions::pinnedPublicKey),
+        text(G::Https, "crl-file", {}, "FILE", "check certificates against the CRLs in FILE",
+             &GetOptions::crlFile),
+        value(G::Https, "secure-protocol", {}, "PR",
+              "the lowest protocol (TLSv1_2, TLSv1_3...), PFS or auto",
+              oneOf("secure-protocol",
+                    {"auto", "SSLv2", "SSLv3", "TLSv1", "TLSv1_1", "TLSv1_2", "TLSv1_3", "PFS"},
+                    &GetOptions::secureProtocol)),
+        onOff(G::Https, "https-only", {}, "follow only HTTPS links when recursing",
+              &GetOptions::httpsOnly),
+        offOn(G::Https, "hsts", {}, "neither apply nor keep HSTS policies", &GetOptions::hsts),
+        text(G::Https, "hsts-file", {}, "FILE", "keep HSTS policies in FILE (~/.wget-hsts)",
+             &GetOptions::hstsFile),
+        onOff(G::Download, "no-proxy", {}, "connect directly, whatever the proxy variables say",
+              &GetOptions::noProxy),
+        optionalText(G::Download, "proxy-user", "USER", "user name for the proxy",
+                     &GetOptions::proxyUser),
+        optionalText(G::Download, "proxy-password", "PASS", "password for the proxy",
+                     &GetOptions::proxyPassword),
+        startupOnly(optionalText(G::Download, "http-proxy", "URL", {}, &GetOptions::httpProxy)),
+        startupOnly(optionalText(G::Download, "https-proxy", "URL", {}, &GetOptions::httpsProxy)),
+        startupOnly(optionalText(G::Download, "ftp-proxy", "URL", {}, &GetOptions::ftpProxy)),
+        startupOnly(
+            optionalText(G::Download, "no-proxy-domains", "LIST", {}, &GetOptions::noProxyDomains)),
     };
     return rules;
 }
@@ -520,7 +631,7 @@ QString takeLongOption(const QStringList& arguments, qsizetype& i, GetOptions& o
             matches = {&s};
             break;
         }
-        if (s.name.startsWith(name))
+        if (s.name.startsWith(name) && !s.rule->startupOnly)
             matches.push_back(&s);
     }
     if (matches.empty())
@@ -707,7 +818,7 @@ QString helpText()
     for (const GroupHeading& heading : groupHeadings) {
         text += '\n' + QString::fromLatin1(heading.title) + '\n';
         for (const OptionRule& r : optionRules())
-            if (r.group == heading.group)
+            if (r.group == heading.group && !r.startupOnly)
                 text += helpLines(r);
     }
     text += QStringLiteral(
@@ -722,7 +833,8 @@ QStringList optionSpellings()
 {
     QStringList spellings;
     for (const LongSpelling& s : longSpellings())
-        spellings.append("--" + s.name);
+        if (!s.rule->startupOnly)
+            spellings.append("--" + s.name);
     for (const OptionRule& r : optionRules()) {
         if (!r.shortName.isEmpty())
             spellings.append('-' + r.shortName);

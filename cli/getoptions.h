@@ -50,6 +50,17 @@ struct GetOptions {
     double readTimeout = 900;  // --read-timeout (and -T): longest silence while receiving
     qint64 limitRate = 0;      // --limit-rate: bytes per second over the whole run; 0: none
 
+    // Checks before and after a download.
+    int maxRedirect = 20;            // --max-redirect: redirects followed per address
+    bool timestamping = false;       // -N: only a newer file on the server replaces ours
+    bool useServerTimestamps = true; // --no-use-server-timestamps: keep the local time
+    bool spider = false;             // --spider: ask whether files are there, save nothing
+
+    // FTP and file attributes.
+    bool passiveFtp = true;       // --no-passive-ftp: active mode from the start
+    QString ftpUser, ftpPassword; // --ftp-user, --ftp-password: before --user for FTP
+    bool xattr = false;           // --xattr: the origin address in user.xdg.origin.url
+
     // Configuration.
     bool noConfig = false;       // --no-config: read no wgetrc at all
     QString configFile;          // --config: read this file instead of the usual ones
@@ -69,10 +80,41 @@ struct GetOptions {
     bool protocolDirectories = false;   // --protocol-directories: "http/host/..."
     QString base;                       // -B: base address for relative -i entries
 
+    // HTTP, cookies and .netrc
+    QString referer;                 // --referer: sent as Referer with every request
+    bool saveHeaders = false;        // --save-headers: the response head before the body
+    QString httpUser, httpPassword;  // --http-user, --http-password: before --user for HTTP
+    bool authNoChallenge = false;    // --auth-no-challenge: Basic sent without waiting
+    bool netrc = true;               // --no-netrc: ~/.netrc left unread
+    QString compression = "none";    // --compression: auto, gzip or none
+    bool cookies = true;             // --no-cookies: neither sent nor kept
+    QString loadCookies;             // --load-cookies: a cookies.txt read before the first request
+    QString saveCookies;             // --save-cookies: the jar written there at the end
+    bool keepSessionCookies = false; // --keep-session-cookies: session cookies saved too
+
     // Request body for --method.
     QString bodyData; // --body-data
     QString bodyFile; // --body-file
     bool bodyDataSet = false;
+
+    // TLS, HSTS and proxy
+    QString caCertificate;           // --ca-certificate: PEM bundle of trusted authorities
+    QString caDirectory;             // --ca-directory: folder of hashed authority certificates
+    QString certificate;             // --certificate: client certificate
+    QString certificateType = "PEM"; // --certificate-type: PEM or DER (ASN1)
+    QString privateKey;              // --private-key: the client certificate's key
+    QString privateKeyType = "PEM";  // --private-key-type: PEM or DER (ASN1)
+    QString pinnedPublicKey;         // --pinnedpubkey: key file or "sha256//" hashes
+    QString crlFile;                 // --crl-file: revocation lists
+    QString secureProtocol = "auto"; // --secure-protocol
+    bool httpsOnly = false;          // --https-only: which links recursion follows; none here
+    bool hsts = true;                // --no-hsts: neither apply nor keep HSTS policies
+    QString hstsFile;                // --hsts-file: instead of ~/.wget-hsts
+    bool noProxy = false;            // --no-proxy: connect directly whatever the variables say
+    std::optional<QString> proxyUser, proxyPassword; // --proxy-user, --proxy-password
+    // Startup-file commands that replace the proxy variables of the
+    // environment (http_proxy = ...); an empty value means no proxy.
+    std::optional<QString> httpProxy, httpsProxy, ftpProxy, noProxyDomains;
 };
 
 struct ParsedCommandLine {

@@ -1,6 +1,8 @@
 #include "getsession.h"
 
 #include "addresscheck.h"
+#include "httpdate.h"
+#include "httpoptions.h"
 #include "outputfolder.h"
 #include "outputnames.h"
 #include "texts.h"
@@ -11,7 +13,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 namespace korva::cli
 {
@@ -31,6 +36,12 @@ TBindVerbOption verbFor(const QString& method)
     if (method == "PUT")
         return TBindVerbOption::Put;
     return TBindVerbOption::Custom;
+}
+
+// A path as the messages show it: without a leading "./".
+QString withoutDot(const QString& path)
+{
+    return path.startsWith(QStringLiteral("./")) ? path.mid(2) : path;
 }
 
 // The port an address of scheme goes to when it names none.
@@ -86,7 +97,8 @@ void GetSession::configure()
     d.AdjustExtension = options_.adjustExtension;
     d.FreeNames = FreeNameStyle::NumberSuffix;
     d.ContinueExisting = options_.continuePartial;
-    d.RecordOrigin = false;
+    d.RecordOrigin = options_.xattr;
+    setFtpActiveMode(!options_.passiveFtp);
     if (!options_.outputDocument.isEmpty()) {
         // Several addresses go into the one file one after another, as wget
         // writes them.
@@ -117,6 +129,11 @@ void GetSession::configure()
         d.setMethod(verbFor(options_.method));
         d.CustomVerb = options_.method;
     }
+    // --spider asks for the head alone: nothing is saved.
+    if (options_.spider) {
+        d.setMethod(TBindVerbOption::Custom);
+        d.CustomVerb = QStringLiteral("HEAD");
+    }
     if (!options_.proxy.isEmpty()) {
         const qsizetype colon = options_.proxy.lastIndexOf(':');
         d.ProxySettings.AutoLoadProxy = true;
@@ -137,6 +154,7 @@ void GetSession::applyTimeAndRate()
     const double connect = options_.dnsTimeout + options_.connectTimeout;
     setConnectTimeoutMs(connect > 0 ? ms(connect) : 0);
     // The rate is the whole run's: each transfer at once gets its share.
+    setMaxRedirects(options_.maxRedirect);
     setReceiveRateLimit(options_.limitRate > 0 ? qMax<qint64>(1, options_.limitRate / options_.jobs)
                                                : 0);
 }
@@ -187,6 +205,8 @@ void GetSession::connectEvents()
         TBindInfoOptions withoutChecks = d.options();
         d.setOptions(withoutChecks.insert(TBindInfoOption::IgnoreSecurityProblem));
     }
+    if (options_.saveHeaders)
+        saveResponseHeads(d);
 }
 
 void GetSession::start(const QStringList& urls)
@@ -197,6 +217,8 @@ void GetSession::start(const QStringList& urls)
         pending_.append(first);
     }
     addressCount_ = int(urls.size());
+    if (options_.spider)
+        printer_.spiderBanner();
     startNext();
     finishIfDone();
 }
@@ -254,7 +276,21 @@ bool GetSession::startTry(PendingTry next)
     // The component hands its folder to each transfer as it starts.
     downloader_->DownloadDir = folderFor(url);
     pinnedName_ = next.pinnedName;
+    // -N asks for the file only when it changed since the local copy, which
+    // a newer one replaces once it is complete.
+    const QString replaced = timestampedFile(url);
+    const QStringList headers = downloader_->AdditionalHeader;
+    // --ftp-user and --ftp-password go before --user and --password for FTP.
+    const bool ftp = QUrl(downloader_->QualifyUrl(url)).scheme() == QStringLiteral("ftp");
+    downloader_->UserName = ftp && !options_.ftpUser.isEmpty() ? options_.ftpUser : options_.user;
+    downloader_->Password =
+        ftp && !options_.ftpPassword.isEmpty() ? options_.ftpPassword : options_.password;
+    if (!replaced.isEmpty())
+        downloader_->AdditionalHeader.append(
+            QStringLiteral("If-Modified-Since: ") +
+            httpDate(QFileInfo(replaced).fileTime(QFileDevice::FileModificationTime)));
     ComPtr<TBSCB> transfer = downloader_->StartDownload(url);
+    downloader_->AdditionalHeader = headers;
     pinnedName_.clear();
     // A start that failed has already reported, leaving the component idle;
     // a started one left it busy (its callbacks come later).
@@ -271,9 +307,9 @@ bool GetSession::startTry(PendingTry next)
     Running r;
     r.transfer = transfer;
     r.pending = next;
+    r.replaces = replaced;
     r.url = r.currentUrl = downloader_->url();
     running_.insert(transfer.get(), r);
-    const bool ftp = QUrl(r.url).scheme() == QStringLiteral("ftp");
     printer_.begin(transfer.get(), r.url, ftp ? shownPath(transfer.get()) : QString(),
                    next.tryNumber);
     return true;
@@ -350,7 +386,7 @@ void GetSession::reportResponse(Running& r, const QString& head, const QString& 
 
 void GetSession::reportSaving(TBSCB* sender, Running& r)
 {
-    if (r.saving)
+    if (r.saving || options_.spider)
         return;
     r.saving = true;
     quint64 length = 0;
@@ -366,12 +402,47 @@ void GetSession::reportSaving(TBSCB* sender, Running& r)
                     r.statusLine.isEmpty());
 }
 
+QString GetSession::timestampedFile(const QString& url) const
+{
+    if (!options_.timestamping || !outputName_.isEmpty())
+        return {};
+    const QString name = downloader_->addressFileName(downloader_->QualifyUrl(url));
+    const QString folder = folderFor(url);
+    const QString path = folder == QStringLiteral(".") ? name : joinOutputPath(folder, name);
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+QString GetSession::finishFile(TBSCB* sender, const Running& r)
+{
+    QString path = sender->FullFileName();
+    // The newer file was written beside the old one: now it takes its place.
+    if (!r.replaces.isEmpty() && QFileInfo(path) != QFileInfo(r.replaces)) {
+        if (::rename(QFile::encodeName(path).constData(),
+                     QFile::encodeName(r.replaces).constData()) != 0) {
+            printer_.error(r.url, QStringLiteral("cannot replace %1: %2")
+                                      .arg(r.replaces, QString::fromLocal8Bit(strerror(errno))));
+            return {};
+        }
+        path = r.replaces;
+    }
+    // The server's Last-Modified becomes the file's time, as wget sets it.
+    const QDateTime modified = parseHttpDate(headerValue(r.head, QStringLiteral("Last-Modified")));
+    if (options_.useServerTimestamps && modified.isValid() && QFileInfo(path).isFile()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            file.setFileTime(modified, QFileDevice::FileModificationTime);
+    }
+    return path;
+}
+
 QString GetSession::shownPath(TBSCB* sender) const
 {
     if (!options_.outputDocument.isEmpty())
         return options_.outputDocument;
-    const QString path = sender->FullFileName();
-    return path.startsWith(QStringLiteral("./")) ? path.mid(2) : path;
+    if (const auto it = running_.constFind(sender);
+        it != running_.constEnd() && !it->replaces.isEmpty())
+        return withoutDot(it->replaces);
+    return withoutDot(sender->FullFileName());
 }
 
 void GetSession::onComplete(TBSCB* sender, HRESULT result)
@@ -388,16 +459,38 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
         if (options_.verbose && !options_.quiet)
             printer_.notice(
                 QStringLiteral("\n    The file is already fully retrieved; nothing to do.\n"));
+    } else if (status == ExitStatus::Success && options_.spider) {
+        printer_.spiderAnswer(sender, r.currentUrl, r.head);
     } else if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NoBody) {
         // 204, 205 or HEAD: nothing was saved, so nothing is announced.
         printer_.forget(sender);
     } else if (status == ExitStatus::Success) {
         const quint64 bytes = qMax(r.done, sender->info().RangeBegin + sender->bytesRead());
-        printer_.saved(sender, r.currentUrl, shownPath(sender), bytes);
-        savedFiles_.append(sender->FullFileName());
+        const QString path = finishFile(sender, r);
+        if (path.isEmpty())
+            status = ExitStatus::FileError;
+        printer_.saved(sender, r.currentUrl,
+                       r.replaces.isEmpty() ? shownPath(sender) : withoutDot(r.replaces), bytes);
+        savedFiles_.append(path.isEmpty() ? sender->FullFileName() : path);
     } else if (interrupted_) {
         printer_.forget(sender);
+    } else if (!r.replaces.isEmpty() && tryOutcome(sender, r, result).httpStatus == 304) {
+        printer_.notModified(sender, withoutDot(r.replaces));
+        status = ExitStatus::Success;
     } else {
+        // A server that refuses passive mode is asked again in active mode
+        // (which then serves every later FTP address too); no try is spent.
+        if (result == resultServerRefused && !ftpActiveMode() &&
+            QUrl(r.currentUrl).scheme() == QStringLiteral("ftp")) {
+            setFtpActiveMode(true);
+            printer_.forget(sender);
+            PendingTry again = r.pending;
+            again.waited = true;
+            pending_.prepend(again);
+            startNext();
+            finishIfDone();
+            return;
+        }
         const TryOutcome outcome = tryOutcome(sender, r, result);
         const bool passing = isPassingFailure(outcome, options_.retry);
         const bool again = shouldRetry(outcome, r.pending.tryNumber, options_.retry);
@@ -448,7 +541,12 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
     const QString host = QStringLiteral("%1:%2").arg(
         url.host(), QString::number(url.port(defaultPortOf(url.scheme()))));
     const int status = isHttpStatusResult(result) ? httpStatusOfResult(result) : int(code);
-    if (status >= 300 && !r.statusLine.isEmpty() && end != TryEnd::Final) {
+    if (result == resultTooManyRedirects) {
+        printer_.redirectsExceeded(sender, headerValue(r.head, QStringLiteral("Location")),
+                                   options_.maxRedirect);
+    } else if (status >= 400 && options_.spider && end == TryEnd::Final) {
+        printer_.spiderMissing(sender, r.currentUrl, status, r.statusLine);
+    } else if (status >= 300 && !r.statusLine.isEmpty() && end != TryEnd::Final) {
         printer_.statusFailed(sender, end);
     } else if (status >= 300 && !r.statusLine.isEmpty()) {
         QString reason = statusOfLine(r.statusLine).section(QLatin1Char(' '), 1);

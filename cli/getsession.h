@@ -58,6 +58,7 @@ private:
     struct Running {
         ComPtr<TBSCB> transfer;
         PendingTry pending;     // what this try was started from
+        QString replaces;       // -N: the local file a newer one replaces
         QString url;            // the address as given, for -nv's lines
         QString currentUrl;     // where the request goes now, after redirects
         QString statusLine;     // the last answer's status line; empty before one
@@ -88,6 +89,11 @@ private:
     TryOutcome tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const;
     // The path the messages name for the transfer's file.
     QString shownPath(TBSCB* sender) const;
+    // -N: the local file url would be saved over, when there is one.
+    QString timestampedFile(const QString& url) const;
+    // Puts a saved file in its place (over the file -N replaces) and gives it
+    // the server's time; its path, or empty when it could not be put there.
+    QString finishFile(TBSCB* sender, const Running& r);
     void finishOne(ExitStatus status);
     // With -nc, a file already at the name the address gives is kept and the
     // address is not downloaded (as wget says, unless quiet): true then.

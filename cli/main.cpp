@@ -1,7 +1,9 @@
 // korvalink-get: download files from the command line with Korvalink's engine.
 #include "comapartment.h"
 #include "getsession.h"
+#include "httpoptions.h"
 #include "terminal.h"
+#include "transportoptions.h"
 #include "wgetrc.h"
 
 #include <QCoreApplication>
@@ -128,6 +130,8 @@ int main(int argc, char** argv)
             return fail(ExitStatus::Generic, QStringLiteral("no terminal to ask for the password"));
         options.password = *password;
     }
+    const TransportOptions transport(options, messages);
+    const HttpOptions http(options, messages);
     const bool toTerminal = messages == stderr && isTerminal(STDERR_FILENO);
     PrinterSettings shown =
         PrinterSettings::from(options.quiet, options.verbose, options.debug, options.serverResponse,
@@ -163,5 +167,7 @@ int main(int argc, char** argv)
     QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
     watchInterrupts([&session] { session.interrupt(); });
     session.start(urls);
-    return app.exec();
+    const int status = app.exec();
+    http.saveCookies();
+    return status;
 }

@@ -349,6 +349,65 @@ void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end)
     redraw(true);
 }
 
+void ProgressPrinter::spiderBanner()
+{
+    if (verbose())
+        write(QStringLiteral("Spider mode enabled. Check if remote file exists.\n"));
+}
+
+void ProgressPrinter::spiderAnswer(const void* key, const QString& url, const QString& head)
+{
+    shown_.remove(key);
+    clearDrawn();
+    bool known = false;
+    const quint64 length = headerValue(head, QStringLiteral("Content-Length")).toULongLong(&known);
+    const QString status = statusOfLine(head.section(QStringLiteral("\r\n"), 0, 0));
+    if (verbose())
+        write(lengthLine(known, length, 0, headerValue(head, QStringLiteral("Content-Type"))) +
+              QStringLiteral("\nRemote file exists.\n\n"));
+    else if (settings_.verbosity == Verbosity::NoVerbose)
+        write(timestampText(QDateTime::currentDateTime()) + QStringLiteral(" URL: ") + url +
+              QLatin1Char(' ') + status + QLatin1Char('\n'));
+    redraw(true);
+}
+
+void ProgressPrinter::spiderMissing(const void* key, const QString& url, int status,
+                                    const QString& statusLine)
+{
+    if (!verbose()) {
+        httpError(key, url, status, statusOfLine(statusLine).section(QLatin1Char(' '), 1));
+        return;
+    }
+    shown_.remove(key);
+    clearDrawn();
+    write(QStringLiteral("Remote file does not exist -- broken link!!!\n\n"));
+    redraw(true);
+}
+
+void ProgressPrinter::redirectsExceeded(const void* key, const QString& location, int limit)
+{
+    shown_.remove(key);
+    if (settings_.verbosity == Verbosity::Quiet)
+        return;
+    clearDrawn();
+    QString text;
+    if (verbose() && !location.isEmpty())
+        text = QStringLiteral("Location: ") + location + QStringLiteral(" [following]\n");
+    write(text + QString::number(limit) + QStringLiteral(" redirections exceeded.\n"));
+    redraw(true);
+}
+
+void ProgressPrinter::notModified(const void* key, const QString& path)
+{
+    shown_.remove(key);
+    if (!verbose())
+        return;
+    clearDrawn();
+    write(QStringLiteral("File ") + quotedName(path) +
+          QStringLiteral(" not modified on server. Omitting download.\n\n"));
+    redraw(true);
+}
+
 void ProgressPrinter::forget(const void* key)
 {
     shown_.remove(key);

@@ -98,6 +98,14 @@ public:
     void resolveFailed(const void* key, const QString& hostName);
     // The connection broke off after done bytes of the body.
     void brokenOff(const void* key, quint64 done, TryEnd end);
+    // --spider: the first line of the run, and what each answer says.
+    void spiderBanner();
+    void spiderAnswer(const void* key, const QString& url, const QString& head);
+    void spiderMissing(const void* key, const QString& url, int status, const QString& statusLine);
+    // The answer would send the transfer on (to location) past the limit.
+    void redirectsExceeded(const void* key, const QString& location, int limit);
+    // -N: the server's file is no newer than the local one at path.
+    void notModified(const void* key, const QString& path);
     // The transfer is over without a message of its own (no body, nothing to
     // do, stopped): its progress state is dropped.
     void forget(const void* key);

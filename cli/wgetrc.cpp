@@ -30,17 +30,18 @@ const QHash<QString, QString>& renamedCommands()
     static const QHash<QString, QString> renamed = {
         {"dirprefix", "directory-prefix"},  {"input", "input-file"},
         {"logfile", "output-file"},         {"addhostdir", "host-directories"},
-        {"dirstruct", "force-directories"}, {"httpuser", "user"},
-        {"httppassword", "password"},       {"httppasswd", "password"},
+        {"dirstruct", "force-directories"}, {"httppasswd", "http-password"},
+        {"httpproxy", "http-proxy"},        {"httpsproxy", "https-proxy"},
+        {"ftpproxy", "ftp-proxy"},          {"noproxy", "no-proxy-domains"},
+        {"proxypasswd", "proxy-password"},
     };
     return renamed;
 }
 
-// The commands taken without effect: recursion alone reads them, and FTP is
-// always passive here.
+// The commands taken without effect: recursion alone reads them.
 bool takenWithoutEffect(const QString& name)
 {
-    static const QStringList names = {"robots", "httpsonly", "passiveftp"};
+    static const QStringList names = {"robots"};
     return names.contains(name);
 }
 
@@ -136,6 +137,17 @@ std::optional<QString> commandOption(const QString& command)
     const QString name = normalized(parts->first);
     if (takenWithoutEffect(name))
         return QString();
+    // "use_proxy = off" is --no-proxy; a value that is no boolean is left for
+    // the option to refuse.
+    if (name == QLatin1String("useproxy")) {
+        const QString value = parts->second.toLower();
+        const bool on = value == "on" || value == "yes" || value == "1";
+        const bool off = value == "off" || value == "no" || value == "0";
+        return QStringLiteral("--no-proxy=%1")
+            .arg(on    ? QStringLiteral("off")
+                 : off ? QStringLiteral("on")
+                       : parts->second);
+    }
     const QString option = renamedCommands().value(name, optionNamed(name));
     if (option.isEmpty())
         return std::nullopt;

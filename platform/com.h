@@ -152,6 +152,10 @@ constexpr HRESULT resultMalformedResponse = hresultFromBits(bindingResultBits | 
 // An FTP server refused a command the transfer needs (passive mode, the
 // transfer type, a data connection): the server's error, not the network's.
 constexpr HRESULT resultServerRefused = hresultFromBits(bindingResultBits | 4);
+// No TLS connection could be set up: the handshake failed, no protocol or
+// cipher suite was left to offer, or the client certificate or its key could
+// not be used. Trying again would fail the same way.
+constexpr HRESULT resultTlsFailed = hresultFromBits(bindingResultBits | 5);
 
 // Internet-services security problem numbers (positive, as the services give them).
 constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;

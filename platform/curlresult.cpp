@@ -36,6 +36,15 @@ constexpr CurlMapping curlMappings[] = {
     {CURLE_FTP_PORT_FAILED, resultServerRefused},
     {CURLE_FTP_ACCEPT_FAILED, resultServerRefused},
     {CURLE_QUOTE_ERROR, resultServerRefused},
+    // A server key that is not the pinned one, or trusted authorities that
+    // cannot be read, fail the certificate's check; a revocation list that
+    // cannot be read is a bad setting.
+    {CURLE_SSL_PINNEDPUBKEYNOTMATCH, INET_E_SECURITY_PROBLEM},
+    {CURLE_SSL_CACERT_BADFILE, INET_E_SECURITY_PROBLEM},
+    {CURLE_SSL_CRL_BADFILE, E_INVALIDARG},
+    {CURLE_SSL_CONNECT_ERROR, resultTlsFailed},
+    {CURLE_SSL_CIPHER, resultTlsFailed},
+    {CURLE_SSL_CERTPROBLEM, resultTlsFailed},
 };
 
 // Read first while the response head is being read. libcurl 7.88 answers a
@@ -55,6 +64,7 @@ constexpr long selfSignedLeaf = 18;
 constexpr long selfSignedInChain = 19;
 constexpr long unknownLocalIssuer = 20;
 constexpr long unverifiableLeaf = 21;
+constexpr long certRevoked = 23;
 constexpr long hostnameMismatch = 62;
 constexpr long ipAddressMismatch = 64;
 
@@ -89,6 +99,8 @@ DWORD certificateProblem(long verifyResult, const char* errorText)
     case certNotYetValid:
     case certHasExpired:
         return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+    case certRevoked:
+        return ERROR_INTERNET_SEC_CERT_REVOKED;
     case selfSignedLeaf:
     case selfSignedInChain:
     case unknownLocalIssuer:

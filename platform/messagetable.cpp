@@ -59,6 +59,8 @@ constexpr std::array resultMessages{
                "The server's answer is not a valid HTTP response."},
     MessageRow{static_cast<std::uint32_t>(resultServerRefused),
                "The server refused a command the transfer needs."},
+    MessageRow{static_cast<std::uint32_t>(resultTlsFailed),
+               "A secure connection to the server could not be established."},
 };
 
 // System error numbers.

@@ -1,6 +1,7 @@
 #include "urlbinding.h"
 
 #include "curlresult.h"
+#include "httpextras.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -129,6 +130,10 @@ HRESULT UrlBinding::GetPriority(LONG* p)
 HRESULT UrlBinding::QueryInfo(DWORD dwOption, void* pBuffer, DWORD* pcbBuf, DWORD*, DWORD*)
 {
     if (!request_.headersComplete)
+        return S_FALSE;
+    // A decoded body is longer or shorter than the length the server gave.
+    if ((dwOption & HTTP_QUERY_HEADER_MASK) == HTTP_QUERY_CONTENT_LENGTH &&
+        decodedBody(request_.headers.value("Content-Encoding").value_or(QByteArray())))
         return S_FALSE;
     return request_.headers.query(dwOption, pBuffer, pcbBuf);
 }

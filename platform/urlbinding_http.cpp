@@ -1,6 +1,7 @@
 // Decisions a binding takes on an HTTP response before the caller sees it:
 // following redirects, asking for credentials, and certificate problems.
 #include "curlresult.h"
+#include "httpextras.h"
 #include "urlbinding.h"
 
 #include <QSet>
@@ -11,8 +12,6 @@ namespace korva::platform
 
 namespace
 {
-
-constexpr int maxRedirects = 20;
 
 QByteArray schemeOf(const QByteArray& url)
 {
@@ -107,7 +106,7 @@ bool UrlBinding::followRedirect()
         stop(INET_E_REDIRECT_FAILED);
         return false;
     }
-    if (++redirects_ > maxRedirects) {
+    if (++redirects_ > maxRedirects()) {
         stop(resultTooManyRedirects);
         return false;
     }
@@ -139,6 +138,8 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
         user = QString::fromUtf16(userSlot).toUtf8();
         password = passwordSlot ? QString::fromUtf16(passwordSlot).toUtf8() : QByteArray();
     }
+    if (SUCCEEDED(answer) && request_.headers.status() != 407 && httpExtras().completeCredentials)
+        httpExtras().completeCredentials(QUrl::fromEncoded(url_).host().toUtf8(), user, password);
     CoTaskMemFree(userSlot);
     CoTaskMemFree(passwordSlot);
     return !stopping();
@@ -170,7 +171,8 @@ bool UrlBinding::retryWithCredentials()
 
 bool UrlBinding::offerAcceptedBasic()
 {
-    if (authAsked_ || !http_ || !basicOrigins().contains(originOf(url_)))
+    if (authAsked_ || !http_ ||
+        !(httpExtras().basicWithoutChallenge || basicOrigins().contains(originOf(url_))))
         return true;
     QByteArray user;
     QByteArray password;

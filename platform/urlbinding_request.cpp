@@ -2,7 +2,9 @@
 // the bind information, credentials and TLS checks, and the libcurl callbacks
 // that collect the response.
 #include "curlresult.h"
+#include "httpextras.h"
 #include "requestheaders.h"
+#include "transportsettings.h"
 #include "urlbinding.h"
 #include "urlsettings.h"
 
@@ -107,6 +109,8 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     if (!caFile.isEmpty())
         curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());
     applyProxySettings(e, url_);
+    applyTransportSettings(e, url_);
+    applyHttpExtras(e, url_);
     if (http_ && !verbose && queryInterface<IHttpHeadTrace>(callback_.get(), IID_IHttpHeadTrace)) {
         curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &UrlBinding::onTrace);
         curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
@@ -128,6 +132,10 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
         // A reused FTP control connection can leave libcurl 7.88 waiting for
         // a data connection it never opens; one login per file avoids it.
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+        // Active mode: the server connects back to the address libcurl
+        // listens on ("-": the control connection's own).
+        if (ftpActiveMode())
+            curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
     }
     return driver_ && driver_->add(e);
 }

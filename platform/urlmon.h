@@ -101,7 +101,8 @@
 //  INET_E_OBJECT_NOT_FOUND; FTP login refused INET_E_AUTHENTICATION_REQUIRED;
 //  scheme not fetchable INET_E_UNKNOWN_PROTOCOL; address not parsable
 //  INET_E_INVALID_URL; out of memory E_OUTOFMEMORY; an FTP command the server
-//  refuses (passive mode, type, data connection) resultServerRefused; anything else
+//  refuses (passive mode, type, data connection) resultServerRefused; a TLS
+//  connection that cannot be set up resultTlsFailed; anything else
 //  INET_E_DOWNLOAD_FAILURE. Once an HTTP request is out: a response head over
 //  256 KiB, or a single header line over libcurl's limit (about 100 KB),
 //  resultHeaderTooLarge; an answer without a valid HTTP status line (no
@@ -436,3 +437,11 @@ void setConnectTimeoutMs(int ms);
 // afterwards; 0: no limit.
 qint64 receiveRateLimit();
 void setReceiveRateLimit(qint64 bytesPerSecond);
+// How many redirects one binding follows before it ends with
+// resultTooManyRedirects, for bindings started afterwards; 20 unless set.
+int maxRedirects();
+void setMaxRedirects(int count);
+// Whether FTP data connections are made in active mode (PORT/EPRT) rather
+// than passive mode, for bindings started afterwards; passive unless set.
+bool ftpActiveMode();
+void setFtpActiveMode(bool active);

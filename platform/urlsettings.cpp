@@ -12,6 +12,8 @@ constexpr int defaultReceiveTimeoutMs = 5 * 60 * 1000;
 int receiveTimeout = defaultReceiveTimeoutMs;
 int connectTimeout = 0; // 0: the receive time-out
 qint64 rateLimit = 0;   // bytes per second a binding receives; 0: no limit
+int redirectLimit = 20; // redirects a binding follows
+bool ftpActive = false; // FTP data connections in active mode
 QString caBundle;
 } // namespace
 
@@ -63,4 +65,24 @@ qint64 receiveRateLimit()
 void setReceiveRateLimit(qint64 bytesPerSecond)
 {
     korva::platform::rateLimit = qMax<qint64>(0, bytesPerSecond);
+}
+
+int maxRedirects()
+{
+    return korva::platform::redirectLimit;
+}
+
+void setMaxRedirects(int count)
+{
+    korva::platform::redirectLimit = qMax(0, count);
+}
+
+bool ftpActiveMode()
+{
+    return korva::platform::ftpActive;
+}
+
+void setFtpActiveMode(bool active)
+{
+    korva::platform::ftpActive = active;
 }

@@ -1,14 +1,17 @@
 // korvalink-get end to end: the real binary against the local servers.
 #include "ftpserver.h"
 #include "getprocess.h"
+#include "httpdate.h"
 #include "httptestserver.h"
 #include "nginxserver.h"
 #include "patternfile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -191,7 +194,9 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         {{"-i", dir.filePath("no-such-list.txt")}, 3, nullptr},
         {{"--post-file=" + dir.filePath("no-such-body.txt"), server.url("/b.bin")}, 3, nullptr},
         {{"/foo/bar"}, 1, nullptr},
-        {{activeOnly.url("/f.txt")}, 8, nullptr}, // "500 PASV not supported"
+        // "500 PASV not supported": asked again in active mode
+        {{activeOnly.url("/f.txt")}, 0, "f.txt"},
+        {{"--no-passive-ftp", "-O", "active.txt", activeOnly.url("/f.txt")}, 0, "active.txt"},
         {{"http://127.0.0.1:99999/x.bin"}, 1, nullptr},
     };
     // clang-format on
@@ -232,6 +237,49 @@ TEST(Get, TriesAgainAndContinuesTheFile)
     EXPECT_TRUE(server.requests().at(1).hasHeader("Range"));
     EXPECT_TRUE(run.err.contains("Retrying.")) << run.err.constData();
     EXPECT_TRUE(run.err.contains("(try: 2)")) << run.err.constData();
+}
+
+// -N fetches only a file newer than the local one, which it then replaces
+// whole; every saved file takes the server's time.
+TEST(Get, TimestampingReplacesOnlyWithANewerFile)
+{
+    HttpTestServer server;
+    const QDateTime modified(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc());
+    server.route("/dated.txt", [modified](const Request& r) {
+        const QByteArray since = r.header("If-Modified-Since");
+        Reply reply = Reply::text("fresh");
+        if (!since.isEmpty() && korva::cli::parseHttpDate(QString::fromLatin1(since)) >= modified)
+            reply.status = 304;
+        reply.addHeader("Last-Modified", "Wed, 01 Jan 2020 00:00:00 GMT");
+        return reply;
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dated.txt");
+    const auto fileTime = [&path] {
+        return QFileInfo(path).fileTime(QFileDevice::FileModificationTime).toUTC();
+    };
+    expectExit(runGet({server.url("/dated.txt")}, dir.path()), 0);
+    EXPECT_EQ(fileTime(), modified);
+
+    // No newer: nothing is fetched and the file stays as it is.
+    writeFile(path, "mine");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.setFileTime(modified.addDays(1), QFileDevice::FileModificationTime);
+    file.close();
+    const GetRun same = runGet({"-N", server.url("/dated.txt")}, dir.path());
+    expectExit(same, 0);
+    EXPECT_TRUE(same.err.contains("not modified on server")) << same.err.constData();
+    EXPECT_EQ(readFile(path), "mine");
+
+    // Newer: the new file takes the old one's place, and no other is left.
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.setFileTime(modified.addYears(-1), QFileDevice::FileModificationTime);
+    file.close();
+    expectExit(runGet({"-N", server.url("/dated.txt")}, dir.path()), 0);
+    EXPECT_EQ(readFile(path), "fresh");
+    EXPECT_EQ(fileTime(), modified);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"dated.txt"});
 }
 
 TEST(Get, InterruptKeepsThePartialFileForContinue)

@@ -196,7 +196,7 @@ TEST(GetOptions, ParsesAsWgetDoes)
         {{"u", "--output-doc"}, {}, usage("option '--output-document' requires an argument")},
         {{"--help=x"}, {}, usage("option '--help' doesn't allow an argument")},
         {{"--no-quiet=on", "u"}, {}, usage("option '--no-quiet' doesn't allow an argument")},
-        {{"--pro", "u"}, {}, usage("option '--pro' is ambiguous; possibilities: '--progress' '--proxy' '--protocol-directories'")},
+        {{"--pro", "u"}, {}, usage("option '--pro' is ambiguous; possibilities: '--progress' '--proxy' '--protocol-directories' '--proxy-user' '--proxy-password'")},
         {{"-nvq", "u"}, {}, usage("illegal option -- `-nq'")},
         {{}, {}, usage("missing URL")},
         {{"-q", "--"}, {}, usage("missing URL")},

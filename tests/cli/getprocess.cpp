@@ -26,9 +26,12 @@ QProcessEnvironment cleanEnvironment()
 }
 
 void startProgram(QProcess& process, const QString& program, const QStringList& arguments,
-                  const QString& folder)
+                  const QString& folder, const QMap<QString, QString>& extra = {})
 {
-    process.setProcessEnvironment(cleanEnvironment());
+    QProcessEnvironment environment = cleanEnvironment();
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
     process.setProgram(program);
     process.setArguments(arguments);
@@ -49,10 +52,10 @@ GetRun runGet(const QStringList& arguments, const QString& folder, int timeoutMs
 }
 
 GetRun runProgram(const QString& program, const QStringList& arguments, const QString& folder,
-                  int timeoutMs)
+                  int timeoutMs, const QMap<QString, QString>& environment)
 {
     QProcess process;
-    startProgram(process, program, arguments, folder);
+    startProgram(process, program, arguments, folder, environment);
     process.closeWriteChannel();
     GetRun run;
     if (!process.waitForFinished(timeoutMs)) {

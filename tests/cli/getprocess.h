@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,9 +21,10 @@ GetRun runGet(const QStringList& arguments, const QString& folder, int timeoutMs
 
 // Runs program (korvalink-get or wget) the same way. Both see the same clean
 // environment: HOME and WGETRC in a folder of their own with an empty
-// settings file, and no proxy variables.
+// settings file, and no proxy variables; then the variables of environment,
+// set over those.
 GetRun runProgram(const QString& program, const QStringList& arguments, const QString& folder,
-                  int timeoutMs = 60000);
+                  int timeoutMs = 60000, const QMap<QString, QString>& environment = {});
 
 // Starts korvalink-get without waiting.
 void startGet(QProcess& process, const QStringList& arguments, const QString& folder);

@@ -2,12 +2,16 @@
 // Debian's wget is installed, wget too, in folders that start alike; both must
 // leave the same files with the same bytes and end with the same status.
 #include "getprocess.h"
+#include "hstsfile.h"
 #include "httptestserver.h"
+#include "tinyproxyserver.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -70,6 +74,50 @@ void routeCommonPages(HttpTestServer& server)
     });
 }
 
+// Pages that show what a request carried: cookies, Referer, credentials and
+// the encodings it accepts.
+void routeHttpExtras(HttpTestServer& server)
+{
+    server.route("/set-cookie", [](const Request&) {
+        Reply reply = Reply::text("set");
+        reply.addHeader("Set-Cookie", "sess=abc; Path=/");
+        reply.addHeader("Set-Cookie", "keep=1; Path=/; Expires=Wed, 01 Jan 2031 00:00:00 GMT");
+        return reply;
+    });
+    server.route("/echo-cookie",
+                 [](const Request& r) { return Reply::text("cookie: " + r.header("Cookie")); });
+    server.route("/echo-referer",
+                 [](const Request& r) { return Reply::text("referer: " + r.header("Referer")); });
+    // Answers who the credentials name; a challenge without them.
+    server.route("/basic", [](const Request& r) {
+        const QByteArray given = r.header("Authorization");
+        if (!given.startsWith("Basic ")) {
+            Reply reply = Reply::text("who?");
+            reply.status = 401;
+            reply.addHeader("WWW-Authenticate", "Basic realm=\"korva\"");
+            return reply;
+        }
+        return Reply::text("hello " + QByteArray::fromBase64(given.mid(6)));
+    });
+    // Refused without credentials, and never a challenge.
+    server.route("/unchallenged", [](const Request& r) {
+        Reply reply = Reply::text("sent " + r.header("Authorization"));
+        if (r.header("Authorization").isEmpty())
+            reply.status = 403;
+        return reply;
+    });
+    server.route("/gz", [](const Request& r) {
+        if (!r.header("Accept-Encoding").contains("gzip"))
+            return Reply::text("plain, asked for " + r.header("Accept-Encoding"));
+        Reply reply = Reply::text(QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\xca\x2c"
+                                             "\x28\x48\x4d\xe1\x02\x00\xac\x00\x3a\xc7\x07\x00"
+                                             "\x00\x00",
+                                             27));
+        reply.addHeader("Content-Encoding", "gzip");
+        return reply;
+    });
+}
+
 TEST(WgetParity, SameFilesBytesAndStatusAsWget)
 {
     HttpTestServer server;
@@ -81,9 +129,13 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
     named.addHeader("Content-Disposition", "attachment; filename=\"report.txt\"");
     server.route("/cd", named);
     server.route("/whole.bin", [](const Request& r) { return Reply::ranged(r, "0123456789"); });
+    routeHttpExtras(server);
     const QString host = server.url().chopped(1); // "http://127.0.0.1:PORT"
     const auto url = [&server](const char* path) { return server.url(QString::fromUtf8(path)); };
     const std::string hostFolder = host.mid(7).toStdString(); // "127.0.0.1:PORT"
+    const std::string cookieLine = hostFolder + "\tFALSE\t/\tFALSE\t0\tfrom\tfile\n";
+    const std::string savedHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                  "Content-Length: 9\r\n\r\nreferer: ";
     const QByteArray list = url("/a.txt").toUtf8() + "\nd1/f.txt\n";
     server.route("/list.txt", Reply::text(list));
 
@@ -133,6 +185,9 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"missing URL",                 {"-q"},                                         {},                          1, {}, {}},
         {"unknown option",              {"--bogus", url("/x.txt")},                     {},                          2, {}, {}},
         {"-e command",                  {"-e", "content_disposition = on", url("/cd")},  {},                          0, {{"report.txt", "named by the server"}}, {}},
+        {"--spider saves nothing",      {"--spider", url("/x.txt")},                    {},                          0, {}, {}},
+        {"--spider on a 404",           {"--spider", url("/missing.bin")},              {},                          8, {}, {}},
+        {"--max-redirect=0",            {"--max-redirect=0", url("/go")},               {},                          8, {}, {}},
         {"504 tried, then 4",           {"-t", "2", "--waitretry=0", url("/gateway")},  {},                          4, {}, {}},
         {"404 not tried again",         {"-t", "3", "--waitretry=0", url("/missing.bin")}, {},                       8, {}, {}},
         {"-e recursion-only command",   {"-e", "robots=off", url("/x.txt")},            {},                          0, {{"x.txt", "page /x.txt"}}, {}},
@@ -140,6 +195,22 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"--config missing",            {"--config=no-such-rc", url("/x.txt")},         {},                          2, {}, {}},
         {"-o log file, quiet",          {"-q", "-o", "log.txt", "-O", "-", url("/x.txt")}, {},                          0, {{"log.txt", ""}}, "page /x.txt"},
         {"diagnostic options accepted", {"-d", "-v", "-nv", "-S", "--no-config", url("/x.txt")}, {},                 0, {{"x.txt", "page /x.txt"}}, {}},
+        {"cookie kept for the next",    {url("/set-cookie"), url("/echo-cookie")},      {},                          0, {{"set-cookie", "set"}, {"echo-cookie", "cookie: keep=1; sess=abc"}}, {}},
+        {"--no-cookies",                {"--no-cookies", url("/set-cookie"), url("/echo-cookie")}, {},               0, {{"set-cookie", "set"}, {"echo-cookie", "cookie: "}}, {}},
+        {"--load-cookies",              {"--load-cookies=in.txt", url("/echo-cookie")}, {{"in.txt", cookieLine}},    0, {{"in.txt", cookieLine}, {"echo-cookie", "cookie: from=file"}}, {}},
+        {"--load-cookies missing",      {"--load-cookies=none.txt", url("/echo-cookie")}, {},                        0, {{"echo-cookie", "cookie: "}}, {}},
+        {"--referer",                   {"--referer=http://from.example/", url("/echo-referer")}, {},                0, {{"echo-referer", "referer: http://from.example/"}}, {}},
+        {"--save-headers",              {"--save-headers", url("/echo-referer")},       {},                          0, {{"echo-referer", savedHead}}, {}},
+        {"--save-headers, error",       {"--save-headers", url("/missing.bin")},        {},                          8, {}, {}},
+        {"challenge answered",          {"--user=u", "--password=p", url("/basic")},    {},                          0, {{"basic", "hello u:p"}}, {}},
+        {"--http-user before --user",   {"--user=u", "--password=p", "--http-user=h", "--http-password=q", url("/basic")}, {}, 0, {{"basic", "hello h:q"}}, {}},
+        {"user without password",       {"--user=u", url("/basic")},                    {},                          6, {}, {}},
+        {"no challenge, no credentials", {"--user=u", "--password=p", url("/unchallenged")}, {},                     8, {}, {}},
+        {"--auth-no-challenge",         {"--auth-no-challenge", "--user=u", "--password=p", url("/unchallenged")}, {}, 0, {{"unchallenged", "sent Basic dTpw"}}, {}},
+        {"--compression=gzip",          {"--compression=gzip", url("/gz")},             {},                          0, {{"gz", "zipped\n"}}, {}},
+        {"--compression=auto",          {"--compression=auto", url("/gz")},             {},                          0, {{"gz", "zipped\n"}}, {}},
+        {"compression none by default", {url("/gz")},                                   {},                          0, {{"gz", "plain, asked for identity"}}, {}},
+        {"--compression refused",       {"--compression=br", url("/gz")},               {},                          2, {}, {}},
     };
     // clang-format on
     const QString wget = QStringLiteral("/usr/bin/wget");
@@ -162,6 +233,41 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         EXPECT_EQ(run.exitCode, reference.exitCode) << "wget: " << reference.err.constData();
         EXPECT_EQ(filesIn(ours.path()), filesIn(theirs.path())) << "as wget leaves them";
         EXPECT_EQ(run.out, reference.out);
+    }
+}
+
+// --save-cookies: the cookies loaded and set in the run, session ones only
+// when kept, in the lines wget writes (the comment naming the program and the
+// time aside).
+TEST(WgetParity, SavedCookiesAsWgetWritesThem)
+{
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    if (!QFileInfo(wget).isExecutable())
+        GTEST_SKIP() << "wget is not installed";
+    HttpTestServer server;
+    routeHttpExtras(server);
+    const QByteArray loaded = "127.0.0.1\tFALSE\t/\tFALSE\t1924992000\tolder\to\n"
+                              "127.0.0.1\tFALSE\t/\tFALSE\t1600000000\texpired\tx\n";
+    const auto saved = [](const QString& folder) {
+        QFile file(folder + "/out.txt");
+        if (!file.open(QIODevice::ReadOnly))
+            return std::string("(none)");
+        return QString::fromUtf8(file.readAll())
+            .remove(QRegularExpression(QStringLiteral("# Generated by [^\n]*\n")))
+            .toStdString();
+    };
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "--keep-session-cookies" : "session cookies dropped");
+        QStringList arguments = {"-q", "--load-cookies=in.txt", "--save-cookies=out.txt",
+                                 server.url("/set-cookie")};
+        if (keep)
+            arguments.prepend("--keep-session-cookies");
+        QTemporaryDir ours, theirs;
+        for (const QTemporaryDir* dir : {&ours, &theirs})
+            writeFiles(dir->path(), {{"in.txt", loaded.toStdString()}});
+        EXPECT_EQ(runGet(arguments, ours.path()).exitCode, 0);
+        EXPECT_EQ(runProgram(wget, arguments, theirs.path()).exitCode, 0);
+        EXPECT_EQ(saved(ours.path()), saved(theirs.path()));
     }
 }
 
@@ -222,6 +328,10 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"no scheme",              {"/foo/bar"}},
         {"-e after -q",            {"-q", "-e", "quiet=off", "-nv", url("/x.txt")}},
         {"-e with a bad value",    {"-e", "quiet=maybe", url("/x.txt")}},
+        {"spider",                 {"--spider", url("/x.txt")}},
+        {"spider, -nv",            {"-nv", "--spider", url("/x.txt")}},
+        {"spider on a 404",        {"--spider", url("/missing.bin")}},
+        {"redirect limit",         {"--max-redirect=0", url("/go")}},
         {"504 tried again",        {"-t", "2", "--waitretry=0", url("/gateway")}},
         {"504, one try",           {"-t", "1", url("/gateway")}},
         {"refused, tried again",   {"-t", "2", "--waitretry=0", "--retry-connrefused", "http://127.0.0.1:1/x"}},
@@ -234,6 +344,238 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         const GetRun run = runGet(c.arguments, ours.path());
         const GetRun reference = runProgram(wget, c.arguments, theirs.path());
         EXPECT_EQ(comparable(run.err), comparable(reference.err));
+    }
+}
+
+// Runs openssl in folder; its standard output.
+QByteArray openssl(const QString& folder, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OPENSSL_CONF", folder + "/openssl.cnf");
+    process.setProcessEnvironment(environment);
+    process.start("openssl", arguments);
+    process.waitForFinished(60000);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    return process.readAllStandardOutput();
+}
+
+// The files the TLS cases use, beside a copy of the test CA's own files: the
+// server's public key, a hashed authority folder, a revocation list without
+// the server's certificate and one with it.
+struct TlsFiles {
+    explicit TlsFiles(const QString& folder) : dir(folder)
+    {
+        const QString source = QFileInfo(HttpTestServer::caCertificatePath()).absolutePath();
+        for (const QString& name : QDir(source).entryList(QDir::Files))
+            QFile::copy(source + '/' + name, dir + '/' + name);
+        QFile key(dir + "/pub.pem");
+        key.open(QIODevice::WriteOnly);
+        key.write(openssl(dir, {"x509", "-pubkey", "-noout", "-in", "valid.pem"}));
+        key.close();
+        QDir(dir).mkdir("hashed");
+        QFile::copy(dir + "/ca.pem", dir + "/hashed/ca.pem");
+        openssl(dir, {"rehash", "hashed"});
+        const QStringList ca = {"-config", "openssl.cnf", "-cert", "ca.pem", "-keyfile", "ca.key"};
+        openssl(dir, QStringList{"ca", "-gencrl", "-crldays", "30", "-out", "clean.crl"} + ca);
+        openssl(dir, QStringList{"ca", "-revoke", "valid.pem"} + ca);
+        openssl(dir, QStringList{"ca", "-gencrl", "-crldays", "30", "-out", "revoked.crl"} + ca);
+    }
+    QString path(const char* name) const
+    {
+        return dir + '/' + QString::fromLatin1(name);
+    }
+    QString dir;
+};
+
+// The page of a server that says whether the request came through tinyproxy.
+Reply proxiedOrNot(const Request& r)
+{
+    return Reply::text(r.hasHeader("X-Tinyproxy") ? "proxied" : "direct");
+}
+
+// Certificates, pinning, revocation, protocols and proxies, with the exit
+// status and files of wget (the proxy variables reach both programs).
+TEST(WgetParity, TlsAndProxiesAsWget)
+{
+    HttpTestServer tls(TlsMode::Valid);
+    tls.route("*", echoTarget);
+    HttpTestServer plain;
+    plain.route("*", proxiedOrNot);
+    TinyproxyServer proxy;
+    TinyproxyServer guarded("alice secret");
+    QTemporaryDir filesDir;
+    const TlsFiles files(filesDir.path());
+    const QString ca = "--ca-certificate=" + files.path("ca.pem");
+    const QString x = tls.url("/x.txt");
+    const QString via = plain.url("/via");
+    const QString wrongPin = "--pinnedpubkey=sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    using Environment = QMap<QString, QString>;
+    const Environment viaProxy = {{"http_proxy", proxy.address()}};
+    const Environment viaGuarded = {{"http_proxy", guarded.address()}};
+    const Files page = {{"x.txt", "page /x.txt"}};
+    const Files proxied = {{"via", "proxied"}};
+    const Files direct = {{"via", "direct"}};
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        Environment environment;
+        int exitCode;
+        Files after;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"untrusted CA",              {x},                                                  {}, 5, {}},
+        {"--ca-certificate",          {ca, x},                                              {}, 0, page},
+        {"CA file missing",           {"--ca-certificate=/nonexistent", x},                 {}, 5, {}},
+        {"--ca-directory",            {"--ca-directory=" + files.path("hashed"), x},        {}, 0, page},
+        {"pinned key file",           {ca, "--pinnedpubkey=" + files.path("pub.pem"), x},   {}, 0, page},
+        {"another key pinned",        {ca, wrongPin, x},                                    {}, 5, {}},
+        {"pinning without checks",    {"--no-check-certificate", wrongPin, x},              {}, 5, {}},
+        {"CRL without the server",    {ca, "--crl-file=" + files.path("clean.crl"), x},     {}, 0, page},
+        {"CRL revoking the server",   {ca, "--crl-file=" + files.path("revoked.crl"), x},   {}, 5, {}},
+        {"CRL file missing",          {ca, "--crl-file=/nonexistent", x},                   {}, 1, {}},
+        {"TLS 1.2 or later",          {ca, "--secure-protocol=TLSv1_2", x},                 {}, 0, page},
+        {"forward secrecy",           {ca, "--secure-protocol=pfs", x},                     {}, 0, page},
+        {"SSLv3 only",                {ca, "--secure-protocol=SSLv3", x},                   {}, 4, {}},
+        {"unknown protocol",          {"--secure-protocol=SSLv4", x},                       {}, 2, {}},
+        {"unknown certificate type",  {"--certificate-type=P12", x},                        {}, 2, {}},
+        {"--https-only, no recursion", {"--https-only", via},                               {}, 0, direct},
+        {"http_proxy",                {via},                                                viaProxy, 0, proxied},
+        {"HTTP_PROXY is not read",    {via},                                                {{"HTTP_PROXY", proxy.address()}}, 0, direct},
+        {"all_proxy is not read",     {via},                                                {{"all_proxy", proxy.address()}}, 0, direct},
+        {"proxy URL with a scheme",   {via},                                                {{"http_proxy", "http://" + proxy.address() + "/"}}, 0, proxied},
+        {"https_proxy for http",      {via},                                                {{"https_proxy", proxy.address()}}, 0, direct},
+        {"no_proxy host",             {via},                                                {{"http_proxy", proxy.address()}, {"no_proxy", "x.org, 127.0.0.1"}}, 0, direct},
+        {"no_proxy suffix",           {via},                                                {{"http_proxy", proxy.address()}, {"no_proxy", ".0.0.1"}}, 0, direct},
+        {"no_proxy star is a name",   {via},                                                {{"http_proxy", proxy.address()}, {"no_proxy", "*"}}, 0, proxied},
+        {"NO_PROXY is not read",      {via},                                                {{"http_proxy", proxy.address()}, {"NO_PROXY", "127.0.0.1"}}, 0, proxied},
+        {"--no-proxy",                {"--no-proxy", via},                                  viaProxy, 0, direct},
+        {"use_proxy = off",           {"-e", "use_proxy=off", via},                         viaProxy, 0, direct},
+        {"http_proxy command",        {"-e", "http_proxy=" + proxy.address(), via},         {}, 0, proxied},
+        {"no_proxy command",          {"-e", "no_proxy=127.0.0.1", via},                    viaProxy, 0, direct},
+        {"proxy refuses",             {via},                                                {{"http_proxy", "127.0.0.1:1"}}, 4, {}},
+        {"proxy asks, no user",       {via},                                                viaGuarded, 8, {}},
+        {"--proxy-user/password",     {"--proxy-user=alice", "--proxy-password=secret", via}, viaGuarded, 0, proxied},
+        {"user in the proxy URL",     {via},                                                {{"http_proxy", "http://alice:secret@" + guarded.address()}}, 0, proxied},
+        {"user alone keeps the URL's", {"--proxy-user=bob", via},                           {{"http_proxy", "http://alice:secret@" + guarded.address()}}, 0, proxied},
+    };
+    // clang-format on
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    const bool haveWget = QFileInfo(wget).isExecutable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir ours;
+        const GetRun run =
+            runProgram(KORVA_GET_BINARY, c.arguments, ours.path(), 60000, c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+        EXPECT_EQ(filesIn(ours.path()), c.after);
+        if (!haveWget)
+            continue;
+        QTemporaryDir theirs;
+        const GetRun reference = runProgram(wget, c.arguments, theirs.path(), 60000, c.environment);
+        EXPECT_EQ(run.exitCode, reference.exitCode) << "wget: " << reference.err.constData();
+        EXPECT_EQ(filesIn(ours.path()), filesIn(theirs.path())) << "as wget leaves them";
+    }
+}
+
+// SSL_CERT_FILE and SSL_CERT_DIR name the trusted authorities when the options
+// do not. (Debian's wget, built on GnuTLS, reads neither; the OpenSSL build
+// does, and so does this.)
+TEST(WgetParity, CertificateVariables)
+{
+    HttpTestServer tls(TlsMode::Valid);
+    tls.route("*", echoTarget);
+    QTemporaryDir filesDir;
+    const TlsFiles files(filesDir.path());
+    struct Case {
+        const char* name;
+        QMap<QString, QString> environment;
+        QStringList options;
+        int exitCode;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"SSL_CERT_FILE",              {{"SSL_CERT_FILE", files.path("ca.pem")}}, {},                              0},
+        {"SSL_CERT_DIR",               {{"SSL_CERT_DIR", files.path("hashed")}},  {},                              0},
+        {"--ca-certificate wins",      {{"SSL_CERT_FILE", files.path("ca.pem")}}, {"--ca-certificate=/nonexistent"}, 5},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir ours;
+        const GetRun run = runProgram(KORVA_GET_BINARY, c.options + QStringList{tls.url("/x.txt")},
+                                      ours.path(), 60000, c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+    }
+}
+
+// The entries of an HSTS database that do not change from run to run: host,
+// port, subdomains, and the expiry to within a few seconds.
+std::vector<std::string> hstsHosts(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    std::vector<std::string> hosts;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const korva::platform::HstsEntry& e : korva::platform::parseHstsFile(file.readAll()))
+        hosts.push_back(QStringLiteral("%1 %2 %3 %4")
+                            .arg(QString::fromLatin1(e.host))
+                            .arg(e.port)
+                            .arg(int(e.includeSubdomains))
+                            .arg((e.expiry() - now + 5) / 10)
+                            .toStdString());
+    return hosts;
+}
+
+// HSTS side by side: the database in the home folder appears only once a
+// server sets a policy, holds wget's entries, and later plain requests to that
+// host and port go over TLS, unless --no-hsts.
+TEST(WgetParity, HstsAsWget)
+{
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    if (!QFileInfo(wget).isExecutable())
+        GTEST_SKIP() << "wget is not installed";
+    HttpTestServer tls(TlsMode::Valid);
+    tls.route("*", echoTarget);
+    Reply sets = Reply::text("policy");
+    sets.addHeader("Strict-Transport-Security", "max-age=1000; includeSubDomains");
+    tls.route("/sts", sets);
+    const QString ca = "--ca-certificate=" + HttpTestServer::caCertificatePath();
+    const QString plainUrl = QStringLiteral("http://localhost:%1/up.txt").arg(tls.port());
+
+    for (const QString& program : {QStringLiteral(KORVA_GET_BINARY), wget}) {
+        SCOPED_TRACE(program.toStdString());
+        QTemporaryDir home;
+        QTemporaryDir work;
+        const QMap<QString, QString> environment = {{"HOME", home.path()}};
+        const QString database = home.filePath(".wget-hsts");
+        const auto run = [&](const QStringList& arguments) {
+            return runProgram(program, arguments, work.path(), 60000, environment).exitCode;
+        };
+        EXPECT_EQ(run({ca, tls.url("/x.txt")}), 0);
+        EXPECT_FALSE(QFileInfo::exists(database)) << "no policy, no database";
+        EXPECT_EQ(run({"--no-hsts", ca, tls.url("/sts")}), 0);
+        EXPECT_FALSE(QFileInfo::exists(database)) << "--no-hsts keeps none";
+        const QStringList once = {"--tries=1", "--timeout=2"};
+        EXPECT_NE(run(once + QStringList{ca, plainUrl}), 0) << "plain HTTP to a TLS port";
+        EXPECT_EQ(run({ca, "-O", "sts", tls.url("/sts")}), 0);
+        const std::string expected =
+            QStringLiteral("localhost %1 1 100").arg(tls.port()).toStdString();
+        EXPECT_EQ(hstsHosts(database), std::vector<std::string>{expected});
+        EXPECT_EQ(run({ca, plainUrl}), 0);
+        EXPECT_NE(run(once + QStringList{"--no-hsts", ca, "-O", "refused", plainUrl}), 0);
+        EXPECT_EQ(run({"--hsts-file=own", ca, "-O", "again", tls.url("/sts")}), 0);
+        EXPECT_EQ(hstsHosts(work.filePath("own")), std::vector<std::string>{expected});
+        QFile::remove(work.filePath("own"));
+        QFile::remove(work.filePath("refused"));
+        EXPECT_EQ(filesIn(work.path()), (Files{{"x.txt", "page /x.txt"},
+                                               {"sts", "policy"},
+                                               {"up.txt", "page /up.txt"},
+                                               {"again", "policy"}}));
     }
 }
 

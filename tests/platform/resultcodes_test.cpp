@@ -57,7 +57,7 @@ TEST(ResultCodes, ErrnoResultsAreFailuresOfTheirOwnAndGiveTheirNumberBack)
         EXPECT_EQ(errnoOfResult(c.code), c.err);
     }
     for (HRESULT own : {hresultFromErrno(ENOSPC), resultTooManyRedirects, resultHeaderTooLarge,
-                        resultMalformedResponse, resultServerRefused}) {
+                        resultMalformedResponse, resultServerRefused, resultTlsFailed}) {
         EXPECT_TRUE(FAILED(own));
         EXPECT_NE(static_cast<std::uint32_t>(own) & 0x20000000u, 0u) << "the customer bit";
     }

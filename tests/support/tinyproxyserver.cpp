@@ -26,7 +26,7 @@ XTinyproxy Yes
 
 } // namespace
 
-TinyproxyServer::TinyproxyServer()
+TinyproxyServer::TinyproxyServer(const QString& basicAuth) : basicAuth_(basicAuth)
 {
     if (!dir_.isValid())
         error_ = QStringLiteral("cannot create a temporary folder");
@@ -53,6 +53,8 @@ bool TinyproxyServer::tryStart(quint16 port)
         return false;
     }
     file.write(QString::fromLatin1(configurationTemplate).arg(port).arg(dir_.path()).toUtf8());
+    if (!basicAuth_.isEmpty())
+        file.write(QStringLiteral("BasicAuth %1\n").arg(basicAuth_).toUtf8());
     file.close();
     if (!process_.start(QStringLiteral("/usr/bin/tinyproxy"), {"-d", "-c", conf},
                         dir_.filePath(QStringLiteral("stderr.log")), false, &error_))

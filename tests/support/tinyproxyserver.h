@@ -14,7 +14,9 @@ namespace korva::test
 class TinyproxyServer
 {
 public:
-    TinyproxyServer();
+    // With basicAuth ("user password"), it answers requests without those
+    // Basic credentials with 407.
+    explicit TinyproxyServer(const QString& basicAuth = {});
     ~TinyproxyServer();
 
     TinyproxyServer(const TinyproxyServer&) = delete;
@@ -31,6 +33,7 @@ public:
 private:
     bool tryStart(quint16 port);
 
+    QString basicAuth_;
     QTemporaryDir dir_;
     ChildProcess process_;
     quint16 port_ = 0;

@@ -1,0 +1,150 @@
+#include "httpoptions.h"
+
+#include "cookiesfile.h"
+#include "downloader.h"
+#include "httpextras.h"
+#include "netrc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace korva::cli
+{
+
+namespace
+{
+
+// wget's credentials for an HTTP host: --http-user before --user (which the
+// caller gave), then ~/.netrc for what is still missing; none without a
+// password. The file is read the first time a server asks.
+platform::CredentialsCompleter credentialsFor(const GetOptions& options)
+{
+    auto entries = std::make_shared<std::optional<QList<NetrcEntry>>>();
+    return [httpUser = options.httpUser.toUtf8(), httpPassword = options.httpPassword.toUtf8(),
+            netrc = options.netrc,
+            entries](const QByteArray& host, QByteArray& user, QByteArray& password) {
+        if (!httpUser.isEmpty())
+            user = httpUser;
+        if (!httpPassword.isEmpty())
+            password = httpPassword;
+        if (netrc) {
+            if (!*entries) {
+                QFile file(QDir::home().filePath(QStringLiteral(".netrc")));
+                *entries =
+                    parseNetrc(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+            }
+            completeFromNetrc(**entries, host, user, password);
+        }
+        // wget answers only with both.
+        if (password.isEmpty())
+            user.clear();
+    };
+}
+
+} // namespace
+
+HttpOptions::HttpOptions(const GetOptions& options, std::FILE* messages)
+    : options_(options), messages_(messages)
+{
+    platform::HttpExtras extras;
+    extras.referer = options.referer.toUtf8();
+    // "none" still says so, as wget does; gzip is asked for and decoded otherwise.
+    const bool compressed =
+        options.compression.compare(QStringLiteral("none"), Qt::CaseInsensitive) != 0;
+    extras.acceptEncoding = compressed ? "gzip" : "identity";
+    extras.decodeBodies = compressed;
+    extras.basicWithoutChallenge = options.authNoChallenge;
+    extras.completeCredentials = credentialsFor(options);
+    extras.cookies = options.cookies;
+    platform::setHttpExtras(extras);
+    if (options.cookies && !options.loadCookies.isEmpty())
+        loadCookies();
+}
+
+void HttpOptions::loadCookies()
+{
+    QFile file(options_.loadCookies);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report(options_.loadCookies);
+        return;
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QByteArrayList lines;
+    while (!file.atEnd()) {
+        const std::optional<LoadedCookie> cookie = cookieFromFileLine(file.readLine(), now);
+        if (!cookie)
+            continue;
+        lines.append(cookie->jarLine);
+        loadedPorts_.insert(cookie->key, cookie->port);
+    }
+    platform::addJarCookies(lines);
+}
+
+void HttpOptions::saveCookies() const
+{
+    if (!options_.cookies || options_.saveCookies.isEmpty())
+        return;
+    const CookiePorts ports{loadedPorts_, platform::requestedPorts()};
+    const QByteArray text = cookieFileText(
+        platform::jarCookies(), ports, options_.keepSessionCookies, QDateTime::currentDateTime());
+    QFile file(options_.saveCookies);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
+        !file.flush())
+        report(options_.saveCookies);
+}
+
+void HttpOptions::report(const QString& path) const
+{
+    const int error = errno;
+    if (options_.quiet)
+        return;
+    const QByteArray line = QStringLiteral("Cannot open cookies file \u2018%1\u2019: %2\n")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(error)))
+                                .toUtf8();
+    std::fwrite(line.constData(), 1, size_t(line.size()), messages_);
+}
+
+void saveResponseHeads(TDownloader& downloader)
+{
+    // The head of each transfer's last response, until its body begins.
+    auto heads = std::make_shared<QHash<TBSCB*, QByteArray>>();
+    downloader.OnResponseHead = [heads, next = downloader.OnResponseHead](TBSCB* sender, DWORD code,
+                                                                          const QString& response,
+                                                                          const QString& request) {
+        heads->insert(sender, response.toUtf8());
+        if (next)
+            next(sender, code, response, request);
+    };
+    downloader.OnData = [heads, next = downloader.OnData](TBSCB* sender, char*& buffer,
+                                                          quint64& length) {
+        if (next)
+            next(sender, buffer, length);
+        const QByteArray head = heads->take(sender);
+        if (head.isEmpty() || !buffer)
+            return;
+        // The block handed in becomes the handler's, and the engine frees the
+        // one put in its place.
+        auto* joined = static_cast<char*>(CoTaskMemAlloc(SIZE_T(head.size() + length + 1)));
+        if (!joined)
+            return;
+        std::memcpy(joined, head.constData(), size_t(head.size()));
+        std::memcpy(joined + head.size(), buffer, size_t(length));
+        joined[head.size() + length] = '\0';
+        CoTaskMemFree(buffer);
+        buffer = joined;
+        length += quint64(head.size());
+    };
+    downloader.OnComplete = [heads, next = downloader.OnComplete](
+                                TBSCB* sender, const TMemoryStreamPtr& stream, HRESULT result) {
+        heads->remove(sender);
+        if (next)
+            next(sender, stream, result);
+    };
+}
+
+} // namespace korva::cli

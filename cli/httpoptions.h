@@ -1,0 +1,45 @@
+// korvalink-get's HTTP options handed to the layer: Referer, compression,
+// credentials (--http-user, ~/.netrc, --auth-no-challenge) and the cookie
+// jar, read from --load-cookies and written to --save-cookies.
+#pragma once
+
+#include "getoptions.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <cstdio>
+
+namespace korva
+{
+class TDownloader;
+}
+
+namespace korva::cli
+{
+
+class HttpOptions
+{
+public:
+    // Sets the layer's HTTP extras for the run and fills the jar from
+    // --load-cookies; a file that cannot be read is reported to messages.
+    HttpOptions(const GetOptions& options, std::FILE* messages);
+    HttpOptions(const HttpOptions&) = delete;
+    HttpOptions& operator=(const HttpOptions&) = delete;
+
+    // Writes the jar to --save-cookies, once, when the run is over.
+    void saveCookies() const;
+
+private:
+    void loadCookies();
+    void report(const QString& path) const;
+
+    GetOptions options_;
+    std::FILE* messages_;
+    QHash<QByteArray, QByteArray> loadedPorts_;
+};
+
+// --save-headers: each file begins with the head of the response whose body
+// it holds, as wget writes it.
+void saveResponseHeads(TDownloader& downloader);
+
+} // namespace korva::cli

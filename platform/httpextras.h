@@ -1,0 +1,56 @@
+// What a program may add to every HTTP request of the process: a Referer, the
+// body encodings it accepts, early Basic credentials, credentials completed
+// per host, and one cookie jar shared by every request.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QHash>
+#include <curl/curl.h>
+#include <functional>
+
+namespace korva::platform
+{
+
+// Fills in what the caller of a binding left out of the credentials for host
+// (a missing user name or password); the caller's own stay as they are
+// unless the function replaces them.
+using CredentialsCompleter =
+    std::function<void(const QByteArray& host, QByteArray& user, QByteArray& password)>;
+
+struct HttpExtras {
+    QByteArray referer; // sent as Referer with every request; empty: none
+    // The Accept-Encoding sent; empty sends none. With decodeBodies, gzip and
+    // deflate bodies are decoded as they arrive; without, every body is kept
+    // as it comes.
+    QByteArray acceptEncoding;
+    bool decodeBodies = false;
+    // Credentials go with the first request to any server, as Basic, instead
+    // of waiting for the server's challenge.
+    bool basicWithoutChallenge = false;
+    CredentialsCompleter completeCredentials;
+    // Every request sends the jar's cookies and keeps the ones it is given.
+    bool cookies = false;
+};
+
+// Replaces the extras every later request takes; the jar, once made, stays.
+void setHttpExtras(const HttpExtras& extras);
+const HttpExtras& httpExtras();
+
+// Sets up easy, a request to url, as the extras say.
+void applyHttpExtras(CURL* easy, const QByteArray& url);
+
+// Whether a response with this Content-Encoding reaches the caller decoded,
+// so that its Content-Length no longer counts what the caller receives.
+bool decodedBody(const QByteArray& contentEncoding);
+
+// The jar's cookies in libcurl's Netscape lines (CURLINFO_COOKIELIST).
+QByteArrayList jarCookies();
+// Adds cookies to the jar, each a libcurl Netscape line or a "Set-Cookie:"
+// line; false when the jar could not be made.
+bool addJarCookies(const QByteArrayList& lines);
+
+// The port each host was last asked on (libcurl keeps none with a cookie).
+QHash<QByteArray, int> requestedPorts();
+
+} // namespace korva::platform

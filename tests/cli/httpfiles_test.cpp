@@ -1,0 +1,117 @@
+// ~/.netrc and cookies.txt as wget reads and writes them.
+#include "cookiesfile.h"
+#include "netrc.h"
+
+#include <gtest/gtest.h>
+
+namespace korva::cli
+{
+namespace
+{
+
+TEST(Netrc, CompletesHttpCredentialsAsWgetDoes)
+{
+    const QList<NetrcEntry> entries =
+        parseNetrc("# a comment line\n"
+                   "machine example.org login ann password \"two words\" # trailing comment\n"
+                   "machine quoted.org login \"b\\\"ob\" password p\\ q\n"
+                   "macdef init\n"
+                   "machine inside.macro login no password no\n"
+                   "\n"
+                   "machine Mixed.Case.org\n  login carl\n  account acc\n  password c\n"
+                   "machine example.org login second password ignored\n"
+                   "default login dora password d\n");
+    struct Case {
+        const char* name;
+        QByteArray host, user, password; // given before .netrc
+        QByteArray wantUser, wantPassword;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"nothing given: both from the entry",  "example.org",        "",    "",  "ann",     "two words"},
+        {"first entry for the host wins",       "example.org",        "",    "",  "ann",     "two words"},
+        {"both given: kept",                    "example.org",        "u",   "p", "u",       "p"},
+        {"same login: its password",            "example.org",        "ann", "",  "ann",     "two words"},
+        {"other login: no password",            "example.org",        "bo",  "",  "bo",      ""},
+        {"host compared without case",          "mixed.case.ORG",     "",    "",  "carl",    "c"},
+        {"quotes and backslashes",              "quoted.org",         "",    "",  "b\"ob",   "p q"},
+        {"macro body is not read",              "inside.macro",       "",    "",  "",        ""},
+        {"default entry not used for HTTP",     "elsewhere.org",      "",    "",  "",        ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray user = c.user, password = c.password;
+        completeFromNetrc(entries, c.host, user, password);
+        EXPECT_EQ(user, c.wantUser);
+        EXPECT_EQ(password, c.wantPassword);
+    }
+}
+
+TEST(CookiesFile, ReadsWgetLinesForTheJar)
+{
+    constexpr qint64 now = 1700000000;
+    struct Case {
+        const char* name;
+        QByteArray line;
+        QByteArray jarLine; // empty: no cookie
+        QByteArray port;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"session cookie",          "a.org\tFALSE\t/\tFALSE\t0\tk\tv\n",          "a.org\tFALSE\t/\tFALSE\t0\tk\tv",          ""},
+        {"port moved aside",        "a.org:8080\tFALSE\t/p\tTRUE\t1924992000\tk\tv\r\n", "a.org\tFALSE\t/p\tTRUE\t1924992000\tk\tv", ":8080"},
+        {"domain cookie",           ".a.org\tTRUE\t/\tFALSE\t1924992000\tk\tv",   ".a.org\tTRUE\t/\tFALSE\t1924992000\tk\tv", ""},
+        {"empty value",             "a.org\tFALSE\t/\tFALSE\t0\tk\t",             "a.org\tFALSE\t/\tFALSE\t0\tk\t",            ""},
+        {"expired",                 "a.org\tFALSE\t/\tFALSE\t100\tk\tv",          "",                                          ""},
+        {"comment",                 "# HTTP Cookie File",                         "",                                          ""},
+        {"HttpOnly line a comment", "#HttpOnly_a.org\tFALSE\t/\tFALSE\t0\tk\tv",  "",                                          ""},
+        {"too few fields",          "a.org\tFALSE\t/\tFALSE\t0\tk",               "",                                          ""},
+        {"expiry not a number",     "a.org\tFALSE\t/\tFALSE\tsoon\tk\tv",         "",                                          ""},
+        {"blank",                   "  \n",                                       "",                                          ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<LoadedCookie> cookie = cookieFromFileLine(c.line, now);
+        EXPECT_EQ(cookie.has_value(), !c.jarLine.isEmpty());
+        if (cookie) {
+            EXPECT_EQ(cookie->jarLine, c.jarLine);
+            EXPECT_EQ(cookie->port, c.port);
+        }
+    }
+}
+
+TEST(CookiesFile, WritesTheJarAsWgetDoes)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000);
+    const QByteArrayList jar = {
+        "127.0.0.1\tFALSE\t/\tFALSE\t0\tsess\tabc",
+        "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t1924992000\tkeep\t1",
+        ".example.org\tTRUE\t/\tTRUE\t1924992000\twide\tw",
+        "127.0.0.1\tFALSE\t/\tFALSE\t1600000000\tgone\tx",
+        "127.0.0.1\tFALSE\t/\tFALSE\t1924992000\tloaded\tl",
+        "plain.org\tFALSE\t/d\tFALSE\t1924992000\tp\tq",
+    };
+    CookiePorts ports;
+    ports.requested = {{"127.0.0.1", 28431}, {"plain.org", 80}};
+    ports.loaded = {{"127.0.0.1\t/\tloaded\tl", ""}};
+    const QByteArray header = "# HTTP Cookie File\n"
+                              "# Generated by korvalink-get on " +
+                              now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() +
+                              ".\n# Edit at your own risk.\n\n";
+    EXPECT_EQ(cookieFileText(jar, ports, false, now),
+              header + "127.0.0.1\tFALSE\t/\tFALSE\t1924992000\tloaded\tl\n"
+                       "127.0.0.1:28431\tFALSE\t/\tFALSE\t1924992000\tkeep\t1\n"
+                       ".example.org\tTRUE\t/\tTRUE\t1924992000\twide\tw\n"
+                       "plain.org\tFALSE\t/d\tFALSE\t1924992000\tp\tq\n");
+    EXPECT_EQ(cookieFileText(jar, ports, true, now),
+              header + "127.0.0.1\tFALSE\t/\tFALSE\t1924992000\tloaded\tl\n"
+                       "127.0.0.1:28431\tFALSE\t/\tFALSE\t1924992000\tkeep\t1\n"
+                       "127.0.0.1:28431\tFALSE\t/\tFALSE\t0\tsess\tabc\n"
+                       ".example.org\tTRUE\t/\tTRUE\t1924992000\twide\tw\n"
+                       "plain.org\tFALSE\t/d\tFALSE\t1924992000\tp\tq\n");
+}
+
+} // namespace
+} // namespace korva::cli
