@@ -48,15 +48,15 @@ private:
     QString lineEnd(quint64 done, double now, bool last);
 
     DotStyle style_;
-    quint64 start_;         // what the file had before the transfer
-    quint64 total_;         // the file's length, 0 when unknown
-    quint64 dotsShown_;     // dots (and commas) printed, counted from the file's start
-    int dotsInLine_ = 0;    // dots on the current line
-    bool lineOpen_ = false; // the current line's start has been printed
-    quint64 lineBytesAt_;   // file bytes when the current line started
-    double lineTime_;       // when the current line started
-    double startTime_;      // when the transfer started
-    QString pending_;       // text made before the first advance (the skip line)
+    quint64 start_ = 0;       // what the file had before the transfer
+    quint64 total_ = 0;       // the file's length, 0 when unknown
+    quint64 dotsShown_ = 0;   // dots (and commas) printed, counted from the file's start
+    int dotsInLine_ = 0;      // dots on the current line
+    bool lineOpen_ = false;   // the current line's start has been printed
+    quint64 lineBytesAt_ = 0; // file bytes when the current line started
+    double lineTime_ = 0;     // when the current line started
+    double startTime_ = 0;    // when the transfer started
+    QString pending_;         // text made before the first advance (the skip line)
 };
 
 } // namespace korva::cli

@@ -206,7 +206,7 @@ void ProgressPrinter::saving(const void* key, bool known, quint64 total, quint64
     if (settings_.progress != ProgressKind::None)
         text += QLatin1Char('\n');
     if (settings_.progress == ProgressKind::Dots)
-        s.dots.emplace(settings_.dots, start, s.total, s.dataStart);
+        s.dots = std::make_shared<DotProgress>(settings_.dots, start, s.total, s.dataStart);
     clearDrawn();
     write(text);
 }

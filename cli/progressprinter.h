@@ -14,7 +14,7 @@
 #include <QString>
 #include <cstdio>
 #include <functional>
-#include <optional>
+#include <memory>
 
 namespace korva::cli
 {
@@ -125,14 +125,14 @@ public:
 private:
     struct Shown {
         QString url;
-        QString path;         // where the body goes; "-" for standard output
-        bool known = false;   // the length is known
-        quint64 total = 0;    // the file's whole length
-        quint64 start = 0;    // what the file had before
-        quint64 done = 0;     // what the file has now
-        double dataStart = 0; // seconds on the steady clock when the body began
-        std::optional<DotProgress> dots;
-        bool saving = false; // saving() came
+        QString path;                      // where the body goes; "-" for standard output
+        bool known = false;                // the length is known
+        quint64 total = 0;                 // the file's whole length
+        quint64 start = 0;                 // what the file had before
+        quint64 done = 0;                  // what the file has now
+        double dataStart = 0;              // seconds on the steady clock when the body began
+        std::shared_ptr<DotProgress> dots; // the dots drawn so far, when dots are drawn
+        bool saving = false;               // saving() came
     };
 
     bool verbose() const;
