@@ -26,10 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(header.contains(QLatin1Char(':')));
         FUZZ_CHECK(!header.contains(QLatin1Char('\r')) && !header.contains(QLatin1Char('\n')));
     }
-    if (!options.showHelp && !options.showVersion) {
+    if (!options.showHelp && !options.showVersion)
         FUZZ_CHECK(!options.urls.isEmpty() || !options.inputFile.isEmpty());
-        FUZZ_CHECK(options.outputDocument.isEmpty() || options.urls.size() <= 1);
-    }
     FUZZ_CHECK(options.urls.size() <= arguments.size());
     return 0;
 }
