@@ -252,6 +252,15 @@ QString setLimitRate(GetOptions& o, const QString& v)
     return {};
 }
 
+QString setStartPosition(GetOptions& o, const QString& v)
+{
+    const std::optional<double> bytes = byteValue(v);
+    if (!bytes || *bytes < 0)
+        return QStringLiteral("--start-pos: Invalid byte value %1").arg(quoted(v));
+    o.startPosition = qint64(*bytes);
+    return {};
+}
+
 // "inf" (or 0) for no limit, else a count as wget reads counts.
 QString setTries(GetOptions& o, const QString& v)
 {
@@ -464,6 +473,8 @@ const std::vector<OptionRule>& optionRules()
               }),
         value(G::Download, "limit-rate", {}, "RATE", "receive at most RATE bytes a second (k, m)",
               setLimitRate),
+        value(G::Download, "start-pos", {}, "OFFSET", "start downloading at byte OFFSET (k, m)",
+              setStartPosition),
         value(G::Download, "proxy", {}, "HOST:PORT", "go through this HTTP proxy", setProxy),
 
         offOn(G::Directories, "directories", "nd", "save every file in one folder",
@@ -508,6 +519,8 @@ const std::vector<OptionRule>& optionRules()
              &GetOptions::referer),
         onOff(G::Http, "save-headers", {}, "save the response head before the body",
               &GetOptions::saveHeaders),
+        onOff(G::Http, "content-on-error", {}, "save the body of an error answer too",
+              &GetOptions::contentOnError),
         text(G::Http, "http-user", {}, "USER", "user name for HTTP servers that ask",
              &GetOptions::httpUser),
         text(G::Http, "http-password", {}, "PASS", "password for HTTP servers that ask",

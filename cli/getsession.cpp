@@ -96,8 +96,12 @@ void GetSession::configure()
     d.TrustServerNames = options_.trustServerNames;
     d.AdjustExtension = options_.adjustExtension;
     d.FreeNames = FreeNameStyle::NumberSuffix;
-    d.ContinueExisting = options_.continuePartial;
+    // --start-pos wins over -c, as in wget: the part goes to a file of its own.
+    d.ContinueExisting = options_.continuePartial && options_.startPosition == 0;
+    d.StartPosition = quint64(options_.startPosition);
+    d.KeepErrorBody = options_.contentOnError;
     d.RecordOrigin = options_.xattr;
+    d.OriginReferrer = options_.referer;
     setFtpActiveMode(!options_.passiveFtp);
     if (!options_.outputDocument.isEmpty()) {
         // Several addresses go into the one file one after another, as wget
@@ -182,7 +186,11 @@ void GetSession::connectEvents()
         // name; a later try continues the file the first began.
         const auto it = running_.constFind(sender);
         const bool retry = it != running_.constEnd() && !it->pending.pinnedName.isEmpty();
-        action = options_.continuePartial || retry ? 0 : 3;
+        // A part from --start-pos is fetched again over what its try began.
+        if (retry && options_.startPosition > 0)
+            action = 1;
+        else
+            action = options_.continuePartial || retry ? 0 : 3;
     };
     d.OnBinding = [this](TBSCB*& sender, bool&) {
         if (!outputName_.isEmpty())
@@ -399,7 +407,7 @@ void GetSession::reportSaving(TBSCB* sender, Running& r)
     if (!options_.outputDocument.isEmpty())
         outputOpened_ = true;
     printer_.saving(sender, known, start + length, start, type, shownPath(sender),
-                    r.statusLine.isEmpty());
+                    r.statusLine.isEmpty(), sender->responseCode() >= 400);
 }
 
 QString GetSession::timestampedFile(const QString& url) const
@@ -478,11 +486,16 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
         printer_.notModified(sender, withoutDot(r.replaces));
         status = ExitStatus::Success;
     } else {
-        // A server that refuses passive mode is asked again in active mode
-        // (which then serves every later FTP address too); no try is spent.
-        if (result == resultServerRefused && !ftpActiveMode() &&
-            QUrl(r.currentUrl).scheme() == QStringLiteral("ftp")) {
-            setFtpActiveMode(true);
+        // A server that refuses passive mode is asked again in active mode,
+        // one that refuses to enter a folder for the file by its whole path
+        // (either then serves every later FTP address too); no try is spent.
+        if (const bool ftp = QUrl(r.currentUrl).scheme() == QStringLiteral("ftp");
+            ftp && ((result == resultServerRefused && !ftpActiveMode()) ||
+                    (result == resultFolderRefused && !ftpWholePaths()))) {
+            if (result == resultServerRefused)
+                setFtpActiveMode(true);
+            else
+                setFtpWholePaths(true);
             printer_.forget(sender);
             PendingTry again = r.pending;
             again.waited = true;
@@ -529,8 +542,10 @@ TryOutcome GetSession::tryOutcome(TBSCB* sender, const Running& r, HRESULT resul
     outcome.answered = r.responded;
     outcome.sentBody = options_.postDataSet || options_.bodyDataSet ||
                        !options_.postFile.isEmpty() || !options_.bodyFile.isEmpty();
-    // Bytes that went to standard output cannot be taken back.
-    outcome.unrepeatable = r.saving && options_.outputDocument == QStringLiteral("-");
+    // Bytes that went to standard output cannot be taken back; a kept error
+    // body is the answer, as wget takes it, not a failure to try again.
+    outcome.unrepeatable = (r.saving && options_.outputDocument == QStringLiteral("-")) ||
+                           (options_.contentOnError && outcome.httpStatus >= 400);
     return outcome;
 }
 
@@ -559,6 +574,10 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         printer_.connectFailed(sender, host, QStringLiteral("Connection refused"), end);
     } else if (!r.responded && result == INET_E_CONNECTION_TIMEOUT) {
         printer_.connectFailed(sender, host, QStringLiteral("Connection timed out"), end);
+    } else if (result == INET_E_OBJECT_NOT_FOUND && url.scheme() == QStringLiteral("ftp")) {
+        printer_.forget(sender);
+        printer_.notice(
+            QStringLiteral("No such file \u2018%1\u2019.\n").arg(url.fileName(QUrl::FullyDecoded)));
     } else if (r.saving && result == INET_E_DOWNLOAD_FAILURE) {
         printer_.brokenOff(sender, r.done, end);
     } else {

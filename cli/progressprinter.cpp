@@ -182,7 +182,7 @@ void ProgressPrinter::redirected(const void* key, const QString& location, const
 }
 
 void ProgressPrinter::saving(const void* key, bool known, quint64 total, quint64 start,
-                             const QString& type, const QString& path, bool ftp)
+                             const QString& type, const QString& path, bool ftp, bool errorBody)
 {
     Shown& s = shown_[key];
     s.path = path;
@@ -199,7 +199,8 @@ void ProgressPrinter::saving(const void* key, bool known, quint64 total, quint64
                                QStringLiteral(" (unauthoritative)\n")
                          : QString();
         else
-            text = lengthLine(known, total, start, type) + QStringLiteral("\nSaving to: ") +
+            text = (errorBody ? QString() : lengthLine(known, total, start, type) + '\n') +
+                   QStringLiteral("Saving to: ") +
                    quotedName(path == QStringLiteral("-") ? QStringLiteral("STDOUT") : path) +
                    QLatin1Char('\n');
     }
@@ -282,11 +283,11 @@ void ProgressPrinter::saved(const void* key, const QString& url, const QString& 
 void ProgressPrinter::httpError(const void* key, const QString& url, int status,
                                 const QString& reason)
 {
-    shown_.remove(key);
+    Shown s = shown_.take(key);
     const QString line = errorStatusLine(QDateTime::currentDateTime(), status, reason);
     clearDrawn();
     if (verbose())
-        write(line + QStringLiteral("\n\n"));
+        write((s.saving ? endProgress(s) : QString()) + line + QStringLiteral("\n\n"));
     else if (settings_.verbosity == Verbosity::NoVerbose)
         write(url + QStringLiteral(":\n") + line + QLatin1Char('\n'));
     redraw(true);

@@ -80,14 +80,16 @@ public:
     // request goes on to url.
     void redirected(const void* key, const QString& location, const QString& url);
     // The body is being saved at path ("-" for standard output); start is what
-    // the file had before.
+    // the file had before. An error answer's body (--content-on-error) is
+    // announced without its length, as wget announces it.
     void saving(const void* key, bool known, quint64 total, quint64 start, const QString& type,
-                const QString& path, bool ftp);
+                const QString& path, bool ftp, bool errorBody = false);
     // The file has done bytes.
     void data(const void* key, quint64 done);
     // The transfer saved the file at path with bytes of total.
     void saved(const void* key, const QString& url, const QString& path, quint64 bytes);
-    // The server answered with an error status and reason phrase.
+    // The server answered with an error status and reason phrase (after its
+    // body, when that was saved).
     void httpError(const void* key, const QString& url, int status, const QString& reason);
     // An answer whose status another try may mend (504) ended the try.
     void statusFailed(const void* key, TryEnd end);

@@ -60,6 +60,9 @@ void TBSCB::start()
         settings.recordOrigin = Download->RecordOrigin;
         settings.namedPath = Download->OutputDocument;
         settings.appendNamed = Download->AppendOutputDocument;
+        settings.startPosition = Download->StartPosition;
+        settings.keepErrorBody = Download->KeepErrorBody;
+        settings.referrerUrl = Download->OriginReferrer;
         reservations = Download->Reservations;
     }
     output_ = std::make_unique<TransferOutput>(settings, reservations);

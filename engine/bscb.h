@@ -282,6 +282,9 @@ private:
     std::optional<HRESULT> endResult_;
     // The response carried no body to store (204, 205, HEAD).
     bool noBody_ = false;
+    // The body stored is an error answer's (KeepErrorBody): its status as the
+    // result the transfer ends with, once the body is stored; S_OK otherwise.
+    HRESULT errorBodyResult_ = S_OK;
     // A failure of the output (a write, a block for the data) that ended the
     // binding; OnStopBinding reports it as the result.
     HRESULT outputResult_ = S_OK;

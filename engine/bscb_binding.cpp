@@ -140,7 +140,9 @@ HRESULT TBSCB::endResult(HRESULT hresult)
     if (!Info.FileName.isEmpty() && !openOutputAtFirstData())
         return outputResult_;
     // Fewer bytes than announced leave the partial file for a resume.
-    return Info.FileName.isEmpty() ? S_OK : output_->finish();
+    const HRESULT finished = Info.FileName.isEmpty() ? S_OK : output_->finish();
+    // A stored error answer still ends with its error.
+    return FAILED(errorBodyResult_) ? errorBodyResult_ : finished;
 }
 
 void TBSCB::restartBinding()
@@ -150,6 +152,7 @@ void TBSCB::restartBinding()
     DataStream.reset();
     ClearBinding();
     ResponseCode = 0;
+    errorBodyResult_ = S_OK;
     // The new binding starts from the event loop, not from inside the
     // platform's call of the old one.
     QTimer::singleShot(0, [keep = ComPtr<TBSCB>(this)] {

@@ -229,6 +229,17 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
     }
     const HRESULT serverFailure = hresultFromHttpStatus(static_cast<int>(dwResponseCode));
     if (dwResponseCode >= 400 && dwResponseCode <= 499) {
+        // A client error reaches no handler. The output judges a 416 (a range
+        // past the end may mean the file is complete) and keeps an error's
+        // body when asked; otherwise the error ends the transfer.
+        if (dwResponseCode == 416 || (Download && Download->KeepErrorBody)) {
+            const HRESULT output = OpenOutput(dwResponseCode);
+            if (output != serverFailure) {
+                if (FAILED(output) && output != E_ABORT && Binding && !isHttpStatusResult(output))
+                    failOutput(output);
+                return output;
+            }
+        }
         reportEnd(serverFailure, QStringLiteral("Aborted."), HttpStatusToText(code));
         return serverFailure;
     }

@@ -188,7 +188,7 @@ HRESULT TBSCB::OpenOutput(DWORD responseCode)
     case Verdict::NoBody:
         noBody_ = true;
         SetFileName(QString());
-        output_->open(verdict.verdict, facts);
+        output_->open(verdict, facts);
         return S_OK;
     case Verdict::NothingToDo:
         endResult_ = S_OK;
@@ -202,9 +202,16 @@ HRESULT TBSCB::OpenOutput(DWORD responseCode)
     default:
         break;
     }
+    // The error's body is saved, but the transfer ends with the error.
+    if (verdict.verdict == Verdict::ErrorBody)
+        errorBodyResult_ = hresultFromHttpStatus(static_cast<int>(responseCode));
+    // Only a part starts where the request asked: any other body is the
+    // resource from its first byte.
+    if (responseCode != 206)
+        Info.RangeBegin = 0;
     if (Info.FileName.isEmpty())
         return S_OK;
-    const HRESULT opened = output_->open(verdict.verdict, facts);
+    const HRESULT opened = output_->open(verdict, facts);
     SetFileName(output_->fileName());
     return opened;
 }

@@ -69,6 +69,17 @@ public:
     // OutputDocument keeps what it holds and each body is written after it
     // (korvalink-get -O with several addresses, after the first).
     bool AppendOutputDocument = false;
+    // File-writing transfers fetch each resource from this byte on into a
+    // file of their own, never continued (korvalink-get --start-pos); 0
+    // fetches all of it.
+    quint64 StartPosition = 0;
+    // The body of an error answer (4xx, 5xx) is saved to a new or free name;
+    // the transfer still fails with the answer's status
+    // (korvalink-get --content-on-error).
+    bool KeepErrorBody = false;
+    // The referring page, recorded as user.xdg.referrer.url (without user
+    // name, password, query or fragment) when RecordOrigin is on.
+    QString OriginReferrer;
     // The rule that names a file from its address: the window's, or wget's
     // (wgetNameFromAddress with RestrictNames and DefaultPage), which names
     // the transfer when its download starts and wherever the address names a

@@ -11,6 +11,7 @@ namespace
 {
 
 const char* const originName = "user.xdg.origin.url";
+const char* const referrerName = "user.xdg.referrer.url";
 const char* const addressName = "user.korvalink.address";
 const char* const validatorName = "user.korvalink.validator";
 const char* const totalName = "user.korvalink.total";
@@ -81,10 +82,17 @@ FileAttributes readFileAttributes(int fd)
 void writeFileAttributes(int fd, const FileAttributes& attributes)
 {
     writeValue(fd, originName, attributes.originUrl.toUtf8());
+    writeValue(fd, referrerName, attributes.referrerUrl.toUtf8());
     writeValue(fd, addressName, attributes.addressHash);
     writeValue(fd, validatorName, attributes.validator.toUtf8());
     if (attributes.total)
         writeValue(fd, totalName, QByteArray::number(*attributes.total));
+}
+
+void clearProofAttributes(int fd)
+{
+    for (const char* name : {addressName, validatorName, totalName})
+        ::fremovexattr(fd, name);
 }
 
 AttributeCalls setAttributeCalls(AttributeCalls next)

@@ -4,6 +4,8 @@
 //
 //   user.xdg.origin.url          the address without user name, password,
 //                                query or fragment (written when asked)
+//   user.xdg.referrer.url        the page that referred to it, shortened
+//                                the same way (written when known)
 //   user.korvalink.address       SHA-256 of the whole address, in hex
 //   user.korvalink.validator     the strong ETag or Last-Modified
 //   user.korvalink.total         the resource's total length, in decimal
@@ -28,6 +30,8 @@ struct FileAttributes {
     std::optional<quint64> total;
     // The address for user.xdg.origin.url; empty writes none.
     QString originUrl;
+    // The address for user.xdg.referrer.url; empty writes none.
+    QString referrerUrl;
 };
 
 // SHA-256 of address, in lower-case hex.
@@ -42,6 +46,11 @@ FileAttributes readFileAttributes(int fd);
 // Sets the attributes that have a value on the open file fd; failures are
 // ignored.
 void writeFileAttributes(int fd, const FileAttributes& attributes);
+
+// Removes what proves a file may be continued (address, validator, total)
+// from the open file fd: it was emptied for something that is not its
+// resource from the first byte.
+void clearProofAttributes(int fd);
 
 // The system calls behind the two functions above, replaceable for tests that
 // need a file system without extended attributes. A getter answers the size

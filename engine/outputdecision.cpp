@@ -70,11 +70,47 @@ ResponseVerdict judgeWholeForContinue(const RequestPlan& plan, const ResponseFac
     return verdict(Verdict::StartOver);
 }
 
+// The part of the resource from in.startPosition on, in a file of its own.
+RequestPlan fromPosition(const PlanInputs& in)
+{
+    RequestPlan plan;
+    plan.rangeStart = in.startPosition;
+    plan.fromPosition = true;
+    const bool taken = in.nameReserved || in.entry.kind != ExistingEntry::Kind::None;
+    if (taken && in.action == ResumeAction::Refuse) {
+        plan.mode = OpenMode::None;
+        plan.refused = true;
+    } else if (taken && in.action == ResumeAction::StartOver && !in.nameReserved &&
+               in.entry.kind == ExistingEntry::Kind::RegularFile) {
+        plan.mode = OpenMode::Truncate;
+    } else if (taken) {
+        plan.mode = OpenMode::FreeName;
+    }
+    return plan;
+}
+
+// The answer to a request from a start position: the part asked for, or the
+// whole resource with the bytes before the position left out.
+ResponseVerdict judgeFromPosition(const RequestPlan& plan, const ResponseFacts& facts)
+{
+    if (facts.status == 206)
+        return !facts.encoded && facts.rangeFirst == plan.rangeStart ? verdict(Verdict::Write)
+                                                                     : verdict(Verdict::Fail);
+    // The position is at or past the end: there is nothing to fetch.
+    if (facts.status == 416 || (facts.contentLength && *facts.contentLength <= plan.rangeStart))
+        return verdict(Verdict::NothingToDo);
+    ResponseVerdict whole = verdict(Verdict::Write);
+    whole.skip = plan.rangeStart;
+    return whole;
+}
+
 } // namespace
 
 RequestPlan planRequest(const PlanInputs& in)
 {
     const ExistingEntry& entry = in.entry;
+    if (in.startPosition > 0)
+        return fromPosition(in);
     if (in.nameReserved)
         return freeName();
     if (entry.kind == ExistingEntry::Kind::None)
@@ -108,13 +144,19 @@ OpenMode mismatchRetryMode(const RequestPlan& plan)
 }
 
 ResponseVerdict judgeResponse(const RequestPlan& plan, const ResponseFacts& facts, quint64 fileSize,
-                              bool continueAsked)
+                              bool continueAsked, bool keepErrorBody)
 {
     const DWORD s = facts.status;
     if (s < 200)
         return verdict(Verdict::Fail);
     if (s == 204 || s == 205 || (facts.head && s < 300))
         return verdict(Verdict::NoBody);
+    const bool inRange = s == 206 || s == 416;
+    if (s >= 400 && keepErrorBody && plan.mode != OpenMode::None && !facts.head &&
+        !(inRange && (plan.fromPosition || plan.mode == OpenMode::Continue)))
+        return verdict(Verdict::ErrorBody);
+    if (plan.fromPosition && (s < 300 || s == 416))
+        return judgeFromPosition(plan, facts);
     if (s == 206)
         return judgePartial(plan, facts, fileSize, continueAsked);
     if (s == 416 && plan.mode == OpenMode::Continue)

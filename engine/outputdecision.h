@@ -68,6 +68,9 @@ struct RequestPlan {
     // name the address); otherwise the caller asked to continue it.
     bool own = false;
     bool refused = false;
+    // The file holds the resource from rangeStart on (a start position), not
+    // from its first byte: it is a new file, never continued.
+    bool fromPosition = false;
 };
 
 // The largest overlap compared when a file without proof is continued.
@@ -80,6 +83,9 @@ struct PlanInputs {
     bool continueAsked = false;
     // Another running transfer of the component writes this name.
     bool nameReserved = false;
+    // The caller wants the resource from this byte on, in a file of its own
+    // (korvalink-get --start-pos); 0 wants all of it.
+    quint64 startPosition = 0;
 };
 
 // The plan for a request whose output name holds entry. An entry reserved by
@@ -89,6 +95,9 @@ struct PlanInputs {
 // than its stored total) from its end with If-Range when it has a validator,
 // or with an overlap of up to 64 KiB when it has none; with continueAsked any
 // other regular file is continued the same way; every other file is kept.
+// With a start position nothing is continued: the part from there on goes to
+// a new file, a free name when one is in the way (StartOver empties the file
+// and Refuse refuses, as ever).
 RequestPlan planRequest(const PlanInputs& in);
 
 // The facts of a response that decide what happens to the file.
@@ -114,18 +123,24 @@ enum class Verdict {
     StartOver,   // the own file is emptied and written anew
     NothingToDo, // the resource is not longer than the file: untouched, success
     Retry,       // ask again for the whole resource (the plan turns to retryMode)
+    ErrorBody,   // an error answer whose body the caller keeps: a new file or a
+                 // free name, never the resource's file; the transfer fails
 };
 
 struct ResponseVerdict {
     Verdict verdict = Verdict::Fail;
     // For Retry: how the file is reached by the second request.
     OpenMode retryMode = OpenMode::None;
+    // For Write: the leading bytes of the body that are not written (a whole
+    // resource sent to a request from a start position).
+    quint64 skip = 0;
 };
 
 // What a response does to a request planned as plan, whose file had fileSize
-// bytes.
+// bytes. keepErrorBody turns the failure of an error answer (4xx, 5xx) into
+// ErrorBody.
 ResponseVerdict judgeResponse(const RequestPlan& plan, const ResponseFacts& facts, quint64 fileSize,
-                              bool continueAsked);
+                              bool continueAsked, bool keepErrorBody = false);
 
 // How a second request reaches the file when the bytes a Continue plan
 // compared differ: an own partial is started over, any other file is kept.

@@ -100,9 +100,12 @@ const RequestPlan& TransferOutput::decide(ResumeAction action)
     if (!settings_.namedPath.isEmpty()) {
         plan_ = {};
         plan_.mode = OpenMode::Explicit;
+        plan_.rangeStart = settings_.startPosition;
+        plan_.fromPosition = settings_.startPosition > 0;
         return plan_;
     }
-    plan_ = planRequest({entry_, action, settings_.continueAsked, nameTaken_});
+    plan_ =
+        planRequest({entry_, action, settings_.continueAsked, nameTaken_, settings_.startPosition});
     return plan_;
 }
 
@@ -139,10 +142,11 @@ ResponseVerdict TransferOutput::judge(const ResponseFacts& facts) const
     RequestPlan plan = plan_;
     if (!inspected_ && settings_.namedPath.isEmpty())
         plan.mode = OpenMode::None;
-    return judgeResponse(plan, facts, entry_.size, settings_.continueAsked);
+    return judgeResponse(plan, facts, entry_.size, settings_.continueAsked,
+                         settings_.keepErrorBody);
 }
 
-HRESULT TransferOutput::open(Verdict verdict, const ResponseFacts& facts)
+HRESULT TransferOutput::open(const ResponseVerdict& verdict, const ResponseFacts& facts)
 {
     retrying_ = false;
     settled_ = true;
@@ -150,11 +154,12 @@ HRESULT TransferOutput::open(Verdict verdict, const ResponseFacts& facts)
         announced_ = *facts.rangeLast - *facts.rangeFirst + 1;
     else
         announced_ = facts.contentLength;
-    if (plan_.mode == OpenMode::None || verdict == Verdict::NoBody)
+    skip_ = verdict.skip;
+    if (plan_.mode == OpenMode::None || verdict.verdict == Verdict::NoBody)
         return S_OK;
-    const HRESULT opened = openForVerdict(verdict);
+    const HRESULT opened = openForVerdict(verdict.verdict);
     if (SUCCEEDED(opened))
-        recordAttributes(facts);
+        recordAttributes(facts, verdict.verdict != Verdict::ErrorBody && !plan_.fromPosition);
     return opened;
 }
 
@@ -165,6 +170,11 @@ HRESULT TransferOutput::openForVerdict(Verdict verdict)
     OpenMode mode = plan_.mode;
     if (verdict == Verdict::StartOver)
         mode = OpenMode::Truncate;
+    else if (verdict == Verdict::ErrorBody && mode != OpenMode::Explicit)
+        // An error answer never touches a file that is there: it gets the
+        // name when that is free, else a free one.
+        mode = entry_.kind == ExistingEntry::Kind::None && !nameTaken_ ? OpenMode::Create
+                                                                       : OpenMode::FreeName;
     else if (verdict != Verdict::Append && mode == OpenMode::Continue)
         mode = OpenMode::Create;
     switch (mode) {
@@ -240,19 +250,27 @@ HRESULT TransferOutput::adopt(OutputFile output)
     return S_OK;
 }
 
-void TransferOutput::recordAttributes(const ResponseFacts& facts)
+void TransferOutput::recordAttributes(const ResponseFacts& facts, bool wholeResource)
 {
     if (!file_ || settings_.namedPath == QLatin1String("-"))
         return;
     FileAttributes a;
-    a.addressHash = addressHash(settings_.url);
-    a.validator = facts.validator;
-    if (facts.status == 206)
-        a.total = facts.rangeTotal;
-    else
-        a.total = facts.contentLength;
-    if (settings_.recordOrigin)
+    // A file that is not the resource from its first byte (an error answer, a
+    // part from a start position) carries no proof: nothing ever continues it.
+    if (wholeResource) {
+        a.addressHash = addressHash(settings_.url);
+        a.validator = facts.validator;
+        if (facts.status == 206)
+            a.total = facts.rangeTotal;
+        else
+            a.total = facts.contentLength;
+    } else if (plan_.mode == OpenMode::Truncate)
+        clearProofAttributes(file_->handle());
+    if (settings_.recordOrigin) {
         a.originUrl = originUrl(settings_.url);
+        if (!settings_.referrerUrl.isEmpty())
+            a.referrerUrl = originUrl(settings_.referrerUrl);
+    }
     writeFileAttributes(file_->handle(), a);
 }
 
@@ -261,6 +279,9 @@ HRESULT TransferOutput::openWhole(const QString& folder, const QString& name)
     if (settled_)
         return S_OK;
     settled_ = true;
+    // The transfer's file keeps its name when it is a path the caller named.
+    folder_ = folder;
+    name_ = name;
     if (settings_.namedPath.isEmpty()) {
         inspect(folder, name);
         plan_ = {};
@@ -269,15 +290,25 @@ HRESULT TransferOutput::openWhole(const QString& folder, const QString& name)
     }
     ResponseFacts facts;
     facts.status = 200;
+    // A start position leaves out the bytes before it: the whole resource
+    // comes, as to an HTTP server that ignores ranges.
+    skip_ = settings_.startPosition;
+    plan_.fromPosition = settings_.startPosition > 0;
     const HRESULT opened = openForVerdict(Verdict::Write);
     if (SUCCEEDED(opened))
-        recordAttributes(facts);
+        recordAttributes(facts, !plan_.fromPosition);
     return opened;
 }
 
 TransferOutput::WriteResult TransferOutput::write(const char* data, quint64 length)
 {
     received_ += length;
+    if (skip_ > 0) {
+        const quint64 n = std::min(skip_, length);
+        skip_ -= n;
+        data += n;
+        length -= n;
+    }
     if (compared_ < expected_.size()) {
         const quint64 left = static_cast<quint64>(expected_.size() - compared_);
         const quint64 n = std::min(left, length);

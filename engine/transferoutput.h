@@ -32,6 +32,13 @@ public:
         QString namedPath;
         // The named file keeps what it holds and the body goes after it.
         bool appendNamed = false;
+        // The resource is wanted from this byte on, in a file of its own; 0
+        // wants all of it.
+        quint64 startPosition = 0;
+        // The body of an error answer is kept, in a file of its own.
+        bool keepErrorBody = false;
+        // Recorded as user.xdg.referrer.url beside the origin; empty: none.
+        QString referrerUrl;
     };
 
     TransferOutput(Settings settings, OutputReservationsPtr reservations);
@@ -69,7 +76,7 @@ public:
     ResponseVerdict judge(const ResponseFacts& facts) const;
     // Opens the file as verdict says and records the attributes. S_OK, or
     // the system error as a result code.
-    HRESULT open(Verdict verdict, const ResponseFacts& facts);
+    HRESULT open(const ResponseVerdict& verdict, const ResponseFacts& facts);
     // Output without an HTTP response (FTP, files): the whole resource, to a
     // new file or a free name. Does nothing when the output is settled.
     HRESULT openWhole(const QString& folder, const QString& name);
@@ -112,7 +119,9 @@ private:
     HRESULT claimFreeName();
     HRESULT openExisting(bool truncate, quint64 offset);
     HRESULT adopt(OutputFile output);
-    void recordAttributes(const ResponseFacts& facts);
+    // Records the origin, and for a file that holds the resource from its
+    // first byte what proves a later download may continue it.
+    void recordAttributes(const ResponseFacts& facts, bool wholeResource);
     void reserve(const QString& path);
     void releaseNames();
 
@@ -139,6 +148,9 @@ private:
     // span), and the bytes that came.
     std::optional<quint64> announced_;
     quint64 received_ = 0;
+    // Leading bytes of the body still to be left out (a whole resource sent
+    // to a request from a start position).
+    quint64 skip_ = 0;
     HRESULT failure_ = S_OK;
     // Paths this transfer reserved.
     QStringList reserved_;

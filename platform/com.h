@@ -156,6 +156,9 @@ constexpr HRESULT resultServerRefused = hresultFromBits(bindingResultBits | 4);
 // cipher suite was left to offer, or the client certificate or its key could
 // not be used. Trying again would fail the same way.
 constexpr HRESULT resultTlsFailed = hresultFromBits(bindingResultBits | 5);
+// An FTP server refused to enter a folder of the address (CWD): the file may
+// still be reached by its whole path.
+constexpr HRESULT resultFolderRefused = hresultFromBits(bindingResultBits | 6);
 
 // Internet-services security problem numbers (positive, as the services give them).
 constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;

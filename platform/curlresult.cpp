@@ -36,6 +36,7 @@ constexpr CurlMapping curlMappings[] = {
     {CURLE_FTP_PORT_FAILED, resultServerRefused},
     {CURLE_FTP_ACCEPT_FAILED, resultServerRefused},
     {CURLE_QUOTE_ERROR, resultServerRefused},
+    {CURLE_REMOTE_ACCESS_DENIED, resultFolderRefused},
     // A server key that is not the pinned one, or trusted authorities that
     // cannot be read, fail the certificate's check; a revocation list that
     // cannot be read is a bad setting.

@@ -61,6 +61,8 @@ constexpr std::array resultMessages{
                "The server refused a command the transfer needs."},
     MessageRow{static_cast<std::uint32_t>(resultTlsFailed),
                "A secure connection to the server could not be established."},
+    MessageRow{static_cast<std::uint32_t>(resultFolderRefused),
+               "The server refused to enter a folder of the address."},
 };
 
 // System error numbers.

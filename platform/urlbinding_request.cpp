@@ -136,6 +136,8 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
         // listens on ("-": the control connection's own).
         if (ftpActiveMode())
             curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
+        if (ftpWholePaths())
+            curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
     }
     return driver_ && driver_->add(e);
 }

@@ -101,7 +101,8 @@
 //  INET_E_OBJECT_NOT_FOUND; FTP login refused INET_E_AUTHENTICATION_REQUIRED;
 //  scheme not fetchable INET_E_UNKNOWN_PROTOCOL; address not parsable
 //  INET_E_INVALID_URL; out of memory E_OUTOFMEMORY; an FTP command the server
-//  refuses (passive mode, type, data connection) resultServerRefused; a TLS
+//  refuses (passive mode, type, data connection) resultServerRefused; an FTP
+//  folder the server will not enter (CWD) resultFolderRefused; a TLS
 //  connection that cannot be set up resultTlsFailed; anything else
 //  INET_E_DOWNLOAD_FAILURE. Once an HTTP request is out: a response head over
 //  256 KiB, or a single header line over libcurl's limit (about 100 KB),
@@ -445,3 +446,8 @@ void setMaxRedirects(int count);
 // than passive mode, for bindings started afterwards; passive unless set.
 bool ftpActiveMode();
 void setFtpActiveMode(bool active);
+// Whether FTP files are asked for by their whole path (RETR dir/file) rather
+// than by entering each folder first (CWD dir, RETR file), for bindings
+// started afterwards; folder by folder unless set.
+bool ftpWholePaths();
+void setFtpWholePaths(bool wholePaths);

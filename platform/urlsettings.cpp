@@ -10,10 +10,11 @@ namespace
 {
 constexpr int defaultReceiveTimeoutMs = 5 * 60 * 1000;
 int receiveTimeout = defaultReceiveTimeoutMs;
-int connectTimeout = 0; // 0: the receive time-out
-qint64 rateLimit = 0;   // bytes per second a binding receives; 0: no limit
-int redirectLimit = 20; // redirects a binding follows
-bool ftpActive = false; // FTP data connections in active mode
+int connectTimeout = 0;     // 0: the receive time-out
+qint64 rateLimit = 0;       // bytes per second a binding receives; 0: no limit
+int redirectLimit = 20;     // redirects a binding follows
+bool ftpActive = false;     // FTP data connections in active mode
+bool ftpWholePaths = false; // FTP files asked for by their whole path, no CWD
 QString caBundle;
 } // namespace
 
@@ -85,4 +86,14 @@ bool ftpActiveMode()
 void setFtpActiveMode(bool active)
 {
     korva::platform::ftpActive = active;
+}
+
+bool ftpWholePaths()
+{
+    return korva::platform::ftpWholePaths;
+}
+
+void setFtpWholePaths(bool wholePaths)
+{
+    korva::platform::ftpWholePaths = wholePaths;
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace korva::test;
@@ -166,9 +167,6 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
     HttpTestServer selfSigned(TlsMode::SelfSigned);
     selfSigned.route("/t.txt", Reply::text("tls"));
     QTemporaryDir dir;
-    QTemporaryDir ftpRoot;
-    writeFile(ftpRoot.filePath("f.txt"), "ftp");
-    FtpServer activeOnly(ftpRoot.path(), FtpServer::Passive::Refused);
 
     struct Case {
         QStringList arguments;
@@ -194,9 +192,6 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         {{"-i", dir.filePath("no-such-list.txt")}, 3, nullptr},
         {{"--post-file=" + dir.filePath("no-such-body.txt"), server.url("/b.bin")}, 3, nullptr},
         {{"/foo/bar"}, 1, nullptr},
-        // "500 PASV not supported": asked again in active mode
-        {{activeOnly.url("/f.txt")}, 0, "f.txt"},
-        {{"--no-passive-ftp", "-O", "active.txt", activeOnly.url("/f.txt")}, 0, "active.txt"},
         {{"http://127.0.0.1:99999/x.bin"}, 1, nullptr},
     };
     // clang-format on
@@ -210,6 +205,71 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.bin")));
     EXPECT_FALSE(QFile::exists(dir.filePath("secret")));
+}
+
+// FTP files arrive whole whatever the server refuses: passive mode (asked
+// again in active mode) or entering folders (asked again by the whole path).
+TEST(Get, FetchesFtpFilesWhereverTheServerLetsIt)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkdir("dir"));
+    writeFile(root.filePath("f.txt"), "ftp file");
+    writeFile(root.filePath("dir/g.txt"), "0123456789");
+    FtpServer plain(root.path());
+    FtpServer activeOnly(root.path(), FtpServer::Passive::Refused);
+    FtpServer noFolders(root.path(), FtpServer::Passive::Offered, FtpServer::Folders::Refused);
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* file;
+        QByteArray bytes;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{plain.url("/dir/g.txt")},                                         0, "g.txt",      "0123456789"},
+        {{"-O", "named.txt", plain.url("/dir/g.txt")},                       0, "named.txt",  "0123456789"},
+        {{"--start-pos=4", plain.url("/dir/g.txt")},                        0, "g.txt",      "456789"},
+        {{activeOnly.url("/f.txt")},                                        0, "f.txt",      "ftp file"},
+        {{"--no-passive-ftp", "-O", "active.txt", activeOnly.url("/f.txt")}, 0, "active.txt", "ftp file"},
+        {{noFolders.url("/dir/g.txt")},                                     0, "g.txt",      "0123456789"},
+        {{noFolders.url("/dir/none.txt")},                                  8, nullptr,      {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.arguments.join(' ')));
+        QTemporaryDir dir;
+        const GetRun run = runGet(c.arguments, dir.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+        if (c.file)
+            EXPECT_EQ(readFile(dir.filePath(c.file)), c.bytes);
+        else
+            EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::Files));
+    }
+}
+
+// --xattr records where a file came from, and the page that referred to it,
+// without user name, password or query.
+TEST(Get, RecordsTheOriginOnlyWhenAsked)
+{
+    HttpTestServer server;
+    server.route("*", [](const Request&) { return Reply::text("page"); });
+    QTemporaryDir dir;
+    QString address = server.url("/a.txt?token=secret");
+    address.replace("http://", "http://user:pw@");
+    const auto attribute = [&dir](const char* file, const char* name) {
+        char value[512];
+        const ssize_t n = ::getxattr(QFile::encodeName(dir.filePath(file)).constData(), name, value,
+                                     sizeof value);
+        return n < 0 ? QByteArray() : QByteArray(value, int(n));
+    };
+    expectExit(
+        runGet({"--xattr", "--referer=http://u:p@from.example/list?q=1", "-O", "with.txt", address},
+               dir.path()),
+        0);
+    expectExit(runGet({"-O", "without.txt", address}, dir.path()), 0);
+    EXPECT_EQ(attribute("with.txt", "user.xdg.origin.url"), server.url("/a.txt").toUtf8());
+    EXPECT_EQ(attribute("with.txt", "user.xdg.referrer.url"), "http://from.example/list");
+    EXPECT_EQ(attribute("without.txt", "user.xdg.origin.url"), QByteArray());
 }
 
 // A connection that breaks off is tried again, and the next try continues

@@ -211,6 +211,15 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"--compression=auto",          {"--compression=auto", url("/gz")},             {},                          0, {{"gz", "zipped\n"}}, {}},
         {"compression none by default", {url("/gz")},                                   {},                          0, {{"gz", "plain, asked for identity"}}, {}},
         {"--compression refused",       {"--compression=br", url("/gz")},               {},                          2, {}, {}},
+        {"--start-pos asks for a part", {"--start-pos=3", url("/whole.bin")},           {},                          0, {{"whole.bin", "3456789"}}, {}},
+        {"--start-pos, ranges ignored", {"--start-pos=3", url("/x.txt")},               {},                          0, {{"x.txt", "e /x.txt"}}, {}},
+        {"--start-pos past the end",    {"--start-pos=20", url("/whole.bin")},          {},                          0, {}, {}},
+        {"--start-pos wins over -c",    {"-c", "--start-pos=5", url("/whole.bin")},     {{"whole.bin", "01"}},       0, {{"whole.bin", "01"}, {"whole.bin.1", "56789"}}, {}},
+        {"--start-pos into -O",         {"--start-pos=3", "-O", "part", url("/whole.bin")}, {},                      0, {{"part", "3456789"}}, {}},
+        {"--start-pos refused",         {"--start-pos=-1", url("/whole.bin")},          {},                          2, {}, {}},
+        {"--content-on-error",          {"--content-on-error", url("/missing.bin")},    {},                          8, {{"missing.bin", "no such file"}}, {}},
+        {"error body beside a file",    {"--content-on-error", url("/missing.bin")},    {{"missing.bin", "mine"}},   8, {{"missing.bin", "mine"}, {"missing.bin.1", "no such file"}}, {}},
+        {"error body of a 504, kept",   {"-t", "2", "--content-on-error", url("/gateway")}, {},                      8, {{"gateway", "later"}}, {}},
     };
     // clang-format on
     const QString wget = QStringLiteral("/usr/bin/wget");
@@ -335,6 +344,9 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"504 tried again",        {"-t", "2", "--waitretry=0", url("/gateway")}},
         {"504, one try",           {"-t", "1", url("/gateway")}},
         {"refused, tried again",   {"-t", "2", "--waitretry=0", "--retry-connrefused", "http://127.0.0.1:1/x"}},
+        {"error body kept",        {"--content-on-error", url("/missing.bin")}},
+        {"error body kept, -nv",   {"-nv", "--content-on-error", url("/missing.bin")}},
+        {"start position ignored", {"--start-pos=3", url("/x.txt")}},
     };
     // clang-format on
     for (const Case& c : cases) {

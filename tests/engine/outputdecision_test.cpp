@@ -45,11 +45,17 @@ TEST(PlanRequest, DecidesRangeAndOpeningFromTheEntryAndTheAction)
         {"Action 1 empties",            {file(5000), ResumeAction::StartOver, false, false},            OpenMode::Truncate, 0,      "",       0,     false},
         {"Action 2 refuses",            {file(5000), ResumeAction::Refuse, false, false},               OpenMode::None,     0,      "",       0,     true},
         {"Action 3 keeps",              {ownPartial(500, 900), ResumeAction::KeepAndRename, false, false}, OpenMode::FreeName, 0,   "",       0,     false},
+        {"start position: a new file",  {none, ResumeAction::ContinueIfProven, false, false, 300},      OpenMode::Create,   300,    "",       0,     false},
+        {"start position: own kept",    {ownPartial(500, 900), ResumeAction::ContinueIfProven, true, false, 300}, OpenMode::FreeName, 300, "", 0,   false},
+        {"start position: name in use", {none, ResumeAction::ContinueIfProven, false, true, 300},       OpenMode::FreeName, 300,    "",       0,     false},
+        {"start position: Action 1",    {file(5000), ResumeAction::StartOver, false, false, 300},       OpenMode::Truncate, 300,    "",       0,     false},
+        {"start position: Action 2",    {file(5000), ResumeAction::Refuse, false, false, 300},          OpenMode::None,     300,    "",       0,     true},
     };
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RequestPlan plan = planRequest(c.in);
+        EXPECT_EQ(plan.fromPosition, c.in.startPosition > 0);
         EXPECT_EQ(plan.mode, c.mode);
         EXPECT_EQ(plan.rangeStart, c.rangeStart);
         EXPECT_EQ(plan.ifRange, QString::fromLatin1(c.ifRange));
@@ -136,6 +142,61 @@ TEST(JudgeResponse, OnlyAResponseCarryingTheResourceTouchesTheFile)
         const ResponseVerdict v = judgeResponse(c.plan, c.facts, 500, c.continueAsked);
         EXPECT_EQ(v.verdict, c.verdict);
         EXPECT_EQ(v.retryMode, c.retryMode);
+    }
+}
+
+// A part from a start position goes to a file of its own, whatever the
+// server sends; an error's body is kept only where asked, and never in place
+// of the resource's answer to a range.
+TEST(JudgeResponse, APartFromAStartPositionAndKeptErrorBodies)
+{
+    const RequestPlan create{};
+    RequestPlan position;
+    position.mode = OpenMode::Create;
+    position.rangeStart = 300;
+    position.fromPosition = true;
+    RequestPlan noFile;
+    noFile.mode = OpenMode::None;
+    RequestPlan own;
+    own.mode = OpenMode::Continue;
+    own.own = true;
+    own.rangeStart = 500;
+    ResponseFacts longWhole = answer(200);
+    longWhole.contentLength = 1000;
+    ResponseFacts shortWhole = answer(200);
+    shortWhole.contentLength = 300;
+    ResponseFacts head = answer(404);
+    head.head = true;
+    // clang-format off
+    const struct {
+        const char* name;
+        RequestPlan plan;
+        ResponseFacts facts;
+        bool keepErrorBody;
+        Verdict verdict;
+        quint64 skip;
+    } cases[] = {
+        {"206 from the position",        position, partial(300, 999, 1000), false, Verdict::Write,       0},
+        {"206 from elsewhere fails",     position, partial(0, 999, 1000),   false, Verdict::Fail,        0},
+        {"200: the bytes before skipped", position, longWhole,              false, Verdict::Write,       300},
+        {"200 of unknown length",        position, answer(200),             false, Verdict::Write,       300},
+        {"200 ending before it",         position, shortWhole,              false, Verdict::NothingToDo, 0},
+        {"416: nothing from there",      position, answer(416),             false, Verdict::NothingToDo, 0},
+        {"404 fails",                    position, answer(404),             false, Verdict::Fail,        0},
+        {"404 kept from a position",     position, answer(404),             true,  Verdict::ErrorBody,   0},
+        {"404 kept",                     create,   answer(404),             true,  Verdict::ErrorBody,   0},
+        {"500 kept",                     create,   answer(500),             true,  Verdict::ErrorBody,   0},
+        {"302 never kept",               create,   answer(302),             true,  Verdict::Fail,        0},
+        {"416 to a continued file",      own,      answer(416),             true,  Verdict::Retry,       0},
+        {"no file, nothing kept",        noFile,   answer(404),             true,  Verdict::Fail,        0},
+        {"HEAD, nothing kept",           create,   head,                    true,  Verdict::Fail,        0},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResponseVerdict v = judgeResponse(c.plan, c.facts, 500, false, c.keepErrorBody);
+        EXPECT_EQ(v.verdict, c.verdict);
+        EXPECT_EQ(v.skip, c.skip);
     }
 }
 

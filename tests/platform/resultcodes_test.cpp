@@ -56,8 +56,9 @@ TEST(ResultCodes, ErrnoResultsAreFailuresOfTheirOwnAndGiveTheirNumberBack)
         EXPECT_EQ(isErrnoResult(c.code), c.err != 0);
         EXPECT_EQ(errnoOfResult(c.code), c.err);
     }
-    for (HRESULT own : {hresultFromErrno(ENOSPC), resultTooManyRedirects, resultHeaderTooLarge,
-                        resultMalformedResponse, resultServerRefused, resultTlsFailed}) {
+    for (HRESULT own :
+         {hresultFromErrno(ENOSPC), resultTooManyRedirects, resultHeaderTooLarge,
+          resultMalformedResponse, resultServerRefused, resultTlsFailed, resultFolderRefused}) {
         EXPECT_TRUE(FAILED(own));
         EXPECT_NE(static_cast<std::uint32_t>(own) & 0x20000000u, 0u) << "the customer bit";
     }

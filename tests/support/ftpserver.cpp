@@ -27,7 +27,7 @@ QString readLog(const QString& path)
 
 } // namespace
 
-FtpServer::FtpServer(const QString& rootDir, Passive passive)
+FtpServer::FtpServer(const QString& rootDir, Passive passive, Folders folders)
     : logDir_(QDir::tempPath() + QStringLiteral("/korva-ftp-XXXXXX"))
 {
     const QString logPath = logDir_.filePath(QStringLiteral("ftpserver.log"));
@@ -36,6 +36,8 @@ FtpServer::FtpServer(const QString& rootDir, Passive passive)
                              QString::number(lastPassivePort)};
     if (passive == Passive::Refused)
         arguments << QStringLiteral("--no-passive");
+    if (folders == Folders::Refused)
+        arguments << QStringLiteral("--no-cwd");
     if (!logDir_.isValid()) {
         error_ = QStringLiteral("cannot create a temporary folder for the log");
     } else if (process_.start(QStringLiteral("/usr/bin/python3"), arguments, logPath, true,

@@ -22,11 +22,16 @@ public:
         Offered, // PASV and EPSV open data connections
         Refused, // PASV and EPSV are answered with 500
     };
+    enum class Folders {
+        Entered, // CWD enters folders
+        Refused, // every CWD is answered with 550; whole paths still serve
+    };
 
     // Starts the server over rootDir (which must outlive it) and waits up to 10 s until
     // it accepts connections. If it cannot start, the current test fails with the
     // reason and ok() is false.
-    explicit FtpServer(const QString& rootDir, Passive passive = Passive::Offered);
+    explicit FtpServer(const QString& rootDir, Passive passive = Passive::Offered,
+                       Folders folders = Folders::Entered);
     // Stops the server and waits for it.
     ~FtpServer();
 

@@ -6,9 +6,10 @@ picks, prints "PORT <n>" on its own line on standard output once it accepts
 connections, and logs to standard error.
 
 With --no-passive it answers PASV and EPSV with 500, as servers that only
-offer active mode do.
+offer active mode do. With --no-cwd it answers every CWD with 550, as servers
+that let files be fetched by their whole path but no folder be entered do.
 
-Usage: ftpserver.py ROOT FIRST_PASSIVE_PORT LAST_PASSIVE_PORT [--no-passive]
+Usage: ftpserver.py ROOT FIRST_PASSIVE_PORT LAST_PASSIVE_PORT [--no-passive] [--no-cwd]
 """
 
 import logging
@@ -23,24 +24,41 @@ PASSWORD = "secret"
 READ_ONLY = "elr"  # change folder, list, retrieve
 
 
-class NoPassiveHandler(FTPHandler):
+class QuirkyHandler(FTPHandler):
+    no_passive = False
+    no_cwd = False
+
     def ftp_PASV(self, line):
-        self.respond("500 PASV not supported.")
+        if self.no_passive:
+            self.respond("500 PASV not supported.")
+        else:
+            FTPHandler.ftp_PASV(self, line)
 
     def ftp_EPSV(self, line):
-        self.respond("500 EPSV not supported.")
+        if self.no_passive:
+            self.respond("500 EPSV not supported.")
+        else:
+            FTPHandler.ftp_EPSV(self, line)
+
+    def ftp_CWD(self, path):
+        if self.no_cwd:
+            self.respond("550 No folder can be entered here.")
+        else:
+            return FTPHandler.ftp_CWD(self, path)
 
 
 def main():
     root, first_passive, last_passive = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-    no_passive = "--no-passive" in sys.argv[4:]
+    options = sys.argv[4:]
     logging.basicConfig(stream=sys.stderr, level=logging.WARNING)
 
     authorizer = DummyAuthorizer()
     authorizer.add_anonymous(root, perm=READ_ONLY)
     authorizer.add_user(USER, PASSWORD, root, perm=READ_ONLY)
 
-    handler = NoPassiveHandler if no_passive else FTPHandler
+    handler = QuirkyHandler
+    handler.no_passive = "--no-passive" in options
+    handler.no_cwd = "--no-cwd" in options
     handler.authorizer = authorizer
     handler.passive_ports = range(first_passive, last_passive + 1)
     handler.auth_failed_timeout = 0  # answer a failed login at once, not after 3 s
