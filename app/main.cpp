@@ -7,6 +7,7 @@
 #include "qttranslation.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 
 namespace
@@ -34,6 +35,10 @@ int main(int argc, char** argv)
     const korva::ComApartment apartment;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalink"));
+    // The desktop pairs the window with the installed launcher and its icon;
+    // run from a build folder, no icon is found and the window has none.
+    QApplication::setDesktopFileName(korva::AppId);
+    QApplication::setWindowIcon(QIcon::fromTheme(korva::AppId));
     // The window is Russian, and so are the dialogs Qt draws for it.
     korva::installQtRussian(application);
 

@@ -12,6 +12,7 @@ packages=(
   curl wget aria2 time xvfb xauth
   fonts-liberation fonts-dejavu-core
   clang-format clang-14 libclang-rt-14-dev
+  file desktop-file-utils appstream
 )
 
 missing=()

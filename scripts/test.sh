@@ -16,3 +16,13 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_su
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
 bash scripts/fuzz.sh replay
+
+# The Debian package, from a Release build without sanitizers, tests or
+# benchmarks, checked by its file list and control fields.
+package_build=${KORVA_PACKAGE_BUILD_DIR:-build-package}
+cmake -S . -B "$package_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVA_SANITIZE=OFF \
+  -DKORVA_BUILD_TESTS=OFF -DKORVA_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake --build "$package_build" -j"$(nproc)"
+rm -f "$package_build"/korvalink_*.deb
+(cd "$package_build" && cpack -G DEB)
+bash scripts/check-package.sh "$package_build"/korvalink_*.deb

@@ -304,7 +304,7 @@ TEST_F(WindowDownloads, OddAddressesLeaveTheWindowUsable)
         EXPECT_GE(w.Memo1->entries().size(), logBefore);
     }
     // Nothing landed outside the download folder.
-    EXPECT_EQ(QDir(paths.programDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(paths.settingsDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("Options.ini"), QStringLiteral("Закачки")}));
 
     w.AddressEdit1->setText(server.url(QStringLiteral("/last.txt")));

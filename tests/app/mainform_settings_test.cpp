@@ -28,7 +28,7 @@ TEST_F(Settings, FirstRunUsesDefaultsAndWritesBothSections)
     EXPECT_EQ(window.pos(), QPoint(262, 234));
     EXPECT_EQ(window.Downloader1->DownloadDir, defaultDownloadDir(paths));
     // The working folder beside the executable and the download folder.
-    EXPECT_TRUE(QFileInfo(paths.programDir + QStringLiteral("/Закачки")).isDir());
+    EXPECT_TRUE(QFileInfo(paths.settingsDir + QStringLiteral("/Закачки")).isDir());
     EXPECT_TRUE(QFileInfo(defaultDownloadDir(paths)).isDir());
     EXPECT_FALSE(QFile::exists(settingsFile()));
 
@@ -158,7 +158,7 @@ TEST_F(Settings, PositionOutOfReachOpensCentred)
 // be created is accepted without a word.
 TEST_F(Settings, ExistingFoldersKeptMissingParentsAccepted)
 {
-    const QString work = paths.programDir + QStringLiteral("/Закачки");
+    const QString work = paths.settingsDir + QStringLiteral("/Закачки");
     ASSERT_TRUE(QDir().mkdir(work));
     QFile kept(work + QStringLiteral("/kept.bin"));
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
