@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -52,6 +53,21 @@ int defaultPortOf(const QString& scheme)
     if (scheme == QStringLiteral("ftp"))
         return 21;
     return 80;
+}
+
+// The header lines of every request: the --header lines, and a form's type
+// with a body that names none, as wget sends them (never on a GET).
+QStringList requestHeaders(const GetOptions& o)
+{
+    QStringList headers = o.headers;
+    const bool body =
+        o.postDataSet || !o.postFile.isEmpty() || o.bodyDataSet || !o.bodyFile.isEmpty();
+    const bool typed = std::any_of(headers.cbegin(), headers.cend(), [](const QString& line) {
+        return line.trimmed().startsWith(QLatin1String("Content-Type:"), Qt::CaseInsensitive);
+    });
+    if (body && !typed)
+        headers.append(QStringLiteral("Content-Type: application/x-www-form-urlencoded"));
+    return headers;
 }
 
 // The header block with its first line (the agent line) replaced by agent.
@@ -112,8 +128,7 @@ void GetSession::configure()
         d.DownloadDir = out.absolutePath();
         outputName_ = out.fileName();
     }
-    if (!options_.headers.isEmpty())
-        d.AdditionalHeader = options_.headers;
+    d.AdditionalHeader = requestHeaders(options_);
     d.UserName = options_.user;
     d.Password = options_.password;
     if (options_.postDataSet) {
@@ -201,14 +216,16 @@ void GetSession::connectEvents()
     d.OnSecurityProblem = [this](TBSCB*, DWORD) {
         return options_.checkCertificate ? E_ABORT : S_OK;
     };
-    if (options_.userAgentSet) {
-        d.OnBeginningTransaction = [this](TBSCB*, LPCWSTR, LPCWSTR, DWORD, LPWSTR& headers) {
-            const QString block = headers ? QString::fromUtf16(headers) : QString();
-            CoTaskMemFree(headers);
-            headers = coTaskStrDupUtf8(withAgent(block, options_.userAgent).toUtf8().constData());
-            return S_OK;
-        };
-    }
+    // korvalink-get names itself in wget's form ("program/version"), unless
+    // -U names another agent (or none, with an empty one).
+    d.OnBeginningTransaction = [this](TBSCB*, LPCWSTR, LPCWSTR, DWORD, LPWSTR& headers) {
+        const QString block = headers ? QString::fromUtf16(headers) : QString();
+        CoTaskMemFree(headers);
+        const QString agent =
+            options_.userAgentSet ? options_.userAgent : QStringLiteral("korvalink-get/0.1.0");
+        headers = coTaskStrDupUtf8(withAgent(block, agent).toUtf8().constData());
+        return S_OK;
+    };
     if (!options_.checkCertificate) {
         TBindInfoOptions withoutChecks = d.options();
         d.setOptions(withoutChecks.insert(TBindInfoOption::IgnoreSecurityProblem));

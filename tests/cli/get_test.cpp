@@ -87,18 +87,24 @@ TEST(Get, SendsTheMethodAndBodyAsWgetDoes)
     server.route("/up", Reply::text("ok"));
     QTemporaryDir dir;
     writeFile(dir.filePath("body.txt"), "from a file");
+    const QByteArray form = "application/x-www-form-urlencoded";
     struct Case {
         QStringList arguments;
         QByteArray method;
         QByteArray body;
+        QByteArray type;  // Content-Type
+        QByteArray agent; // User-Agent
     };
     // clang-format off
     const Case cases[] = {
-        {{"--post-data=a=1"},                                   "POST", "a=1"},
-        {{"--post-file=body.txt"},                              "POST", "from a file"},
-        {{"--method=put", "--body-data=hello"},                 "PUT",  "hello"},
-        {{"--method=PATCH", "--body-file=body.txt"},            "PATCH", "from a file"},
-        {{"--method=delete"},                                   "DELETE", ""},
+        {{},                                                    "GET",    "",            "",           "korvalink-get/0.1.0"},
+        {{"-U", "Agent 1.0"},                                   "GET",    "",            "",           "Agent 1.0"},
+        {{"--post-data=a=1"},                                   "POST",   "a=1",         form,         "korvalink-get/0.1.0"},
+        {{"--post-data=a=1", "--header=Content-Type: text/x"},  "POST",   "a=1",         "text/x",     "korvalink-get/0.1.0"},
+        {{"--post-file=body.txt"},                              "POST",   "from a file", form,         "korvalink-get/0.1.0"},
+        {{"--method=put", "--body-data=hello"},                 "PUT",    "hello",       form,         "korvalink-get/0.1.0"},
+        {{"--method=PATCH", "--body-file=body.txt"},            "PATCH",  "from a file", form,         "korvalink-get/0.1.0"},
+        {{"--method=delete"},                                   "DELETE", "",            "",           "korvalink-get/0.1.0"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -106,8 +112,11 @@ TEST(Get, SendsTheMethodAndBodyAsWgetDoes)
         server.clearRequests();
         expectExit(runGet(c.arguments + QStringList{"-O", "-", server.url("/up")}, dir.path()), 0);
         ASSERT_EQ(server.requests().size(), 1);
-        EXPECT_EQ(server.requests().first().method, c.method);
-        EXPECT_EQ(server.requests().first().body, c.body);
+        const Request& sent = server.requests().first();
+        EXPECT_EQ(sent.method, c.method);
+        EXPECT_EQ(sent.body, c.body);
+        EXPECT_EQ(sent.header("Content-Type"), c.type);
+        EXPECT_EQ(sent.header("User-Agent"), c.agent);
     }
 }
 
