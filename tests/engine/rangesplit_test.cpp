@@ -1,0 +1,131 @@
+// Splitting one file among several connections: when, how, and which range a
+// free connection takes over; and the map of finished parts kept for a resume.
+#include "rangemap.h"
+#include "rangesplit.h"
+
+#include <gtest/gtest.h>
+
+using namespace korva;
+
+namespace
+{
+
+constexpr quint64 MiB = 1024 * 1024;
+
+TEST(RangeSplit, ConnectionsOnlyWhereEveryRangeIsProvablyTheSameFile)
+{
+    // clang-format off
+    const struct {
+        const char* name;
+        SplitInputs in;
+        int connections;
+    } cases[] = {
+        {"one asked for",          {1, 4 * MiB, 256 * MiB, true,  true,  false}, 1},
+        {"eight, 256 MiB",         {8, 4 * MiB, 256 * MiB, true,  true,  false}, 8},
+        {"eight, 10 MiB: two fit", {8, 4 * MiB, 10 * MiB,  true,  true,  false}, 2},
+        {"smaller than one part",  {8, 4 * MiB, 3 * MiB,   true,  true,  false}, 1},
+        {"length unknown",         {8, 4 * MiB, {},        true,  true,  false}, 1},
+        {"no ranges",              {8, 4 * MiB, 256 * MiB, false, true,  false}, 1},
+        {"no strong validator",    {8, 4 * MiB, 256 * MiB, true,  false, false}, 1},
+        {"encoded body",           {8, 4 * MiB, 256 * MiB, true,  true,  true},  1},
+        {"no least size",          {3, 0,       10,        true,  true,  false}, 3},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(connectionsFor(c.in), c.connections);
+    }
+}
+
+TEST(RangeSplit, InitialRangesCoverTheFileInOrder)
+{
+    // clang-format off
+    const struct {
+        quint64 length;
+        int count;
+        std::vector<ByteRange> ranges;
+    } cases[] = {
+        {100, 1, {{0, 100, 0}}},
+        {100, 4, {{0, 25, 0}, {25, 50, 25}, {50, 75, 50}, {75, 100, 75}}},
+        {10,  3, {{0, 3, 0}, {3, 6, 3}, {6, 10, 6}}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(initialRanges(c.length, c.count), c.ranges);
+    }
+}
+
+TEST(RangeSplit, AFreeConnectionTakesHalfOfTheLargestRemainder)
+{
+    // clang-format off
+    const struct {
+        const char* name;
+        std::vector<ByteRange> running;
+        std::optional<std::size_t> from;
+        ByteRange taken;
+    } cases[] = {
+        {"largest remainder, not largest range", {{0, 64 * MiB, 60 * MiB}, {64 * MiB, 80 * MiB, 64 * MiB}}, 1, {72 * MiB, 80 * MiB, 72 * MiB}},
+        {"cut on a 4 KiB boundary",              {{0, 20 * MiB + 6000, 1000}},                             0, {10 * MiB, 20 * MiB + 6000, 10 * MiB}},
+        {"less than two parts left: none",       {{0, 64 * MiB, 57 * MiB}},                                {}, {}},
+        {"nothing running: none",                {},                                                       {}, {}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Steal> steal = stealHalf(c.running, 4 * MiB);
+        ASSERT_EQ(steal.has_value(), c.from.has_value());
+        if (!steal)
+            continue;
+        EXPECT_EQ(steal->from, *c.from);
+        EXPECT_EQ(steal->taken, c.taken);
+    }
+}
+
+TEST(RangeMap, JoinsWrittenPartsAndTellsWhatIsMissing)
+{
+    RangeMap map(100, QStringLiteral("\"v1\""));
+    map.add(10, 20);
+    map.add(50, 60);
+    map.add(20, 30);  // touches the first
+    map.add(55, 200); // runs past the end
+    EXPECT_EQ(map.doneBytes(), 20u + 50u);
+    EXPECT_TRUE(map.covers(12, 30));
+    EXPECT_FALSE(map.covers(25, 51));
+    EXPECT_FALSE(map.complete());
+    const std::vector<ByteRange> gaps{{0, 10, 0}, {30, 50, 30}};
+    EXPECT_EQ(map.missing(), gaps);
+    map.add(0, 50);
+    EXPECT_TRUE(map.complete());
+    EXPECT_TRUE(map.missing().empty());
+}
+
+TEST(RangeMap, TextRoundTripsAndAnythingElseIsNoMap)
+{
+    RangeMap map(1000, QStringLiteral("\"5f3a\""));
+    map.add(0, 100);
+    map.add(500, 600);
+    EXPECT_EQ(map.toText(),
+              "korvalink-ranges 1\ntotal 1000\nvalidator \"5f3a\"\ndone 0-99\ndone 500-599\n");
+    EXPECT_EQ(RangeMap::fromText(map.toText()), map);
+    // clang-format off
+    const char* broken[] = {
+        "",
+        "korvalink-ranges 2\ntotal 1000\nvalidator \"v\"\n",
+        "korvalink-ranges 1\ntotal 1000\nvalidator \"v\"",                   // no last line end
+        "korvalink-ranges 1\ntotal -5\nvalidator \"v\"\n",
+        "korvalink-ranges 1\ntotal 1000\nvalidator \n",                      // no validator
+        "korvalink-ranges 1\ntotal 1000\nvalidator \"v\"\ndone 5-1\n",       // backwards
+        "korvalink-ranges 1\ntotal 1000\nvalidator \"v\"\ndone 0-1000\n",    // past the end
+        "korvalink-ranges 1\ntotal 1000\nvalidator \"v\"\ndone 50-60\ndone 0-9\n", // out of order
+        "korvalink-ranges 1\ntotal 1000\nvalidator \"v\"\ndone 0-9\ndone 9-20\n",  // overlapping
+        "korvalink-ranges 1\ntotal 1000\nvalidator \"v\"\nsize 10\n",
+    };
+    // clang-format on
+    for (const char* text : broken) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(RangeMap::fromText(text).has_value());
+    }
+}
+
+} // namespace
