@@ -578,6 +578,11 @@ const std::vector<OptionRule>& optionRules()
         startupOnly(optionalText(G::Download, "ftp-proxy", "URL", {}, &GetOptions::ftpProxy)),
         startupOnly(
             optionalText(G::Download, "no-proxy-domains", "LIST", {}, &GetOptions::noProxyDomains)),
+        offOn(G::Download, "iri", {}, "send addresses as their bytes are given", &GetOptions::iri),
+        optionalText(G::Download, "local-encoding", "ENC",
+                     "take addresses and write file names in ENC", &GetOptions::localEncoding),
+        optionalText(G::Download, "remote-encoding", "ENC", "take the server's names to be in ENC",
+                     &GetOptions::remoteEncoding),
     };
     return rules;
 }

@@ -117,6 +117,11 @@ struct GetOptions {
     // Startup-file commands that replace the proxy variables of the
     // environment (http_proxy = ...); an empty value means no proxy.
     std::optional<QString> httpProxy, httpsProxy, ftpProxy, noProxyDomains;
+
+    // Addresses and file names in other encodings
+    bool iri = true;                       // --no-iri: an address's bytes go out as given
+    std::optional<QString> localEncoding;  // --local-encoding: of addresses and file names
+    std::optional<QString> remoteEncoding; // --remote-encoding: of the server's names
 };
 
 struct ParsedCommandLine {

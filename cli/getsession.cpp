@@ -3,6 +3,7 @@
 #include "addresscheck.h"
 #include "httpdate.h"
 #include "httpoptions.h"
+#include "iri.h"
 #include "outputfolder.h"
 #include "outputnames.h"
 #include "texts.h"
@@ -109,6 +110,7 @@ void GetSession::configure()
     d.RestrictNames =
         parseRestrictFileNames(options_.restrictFileNames).value_or(RestrictFileNames{});
     d.DefaultPage = options_.defaultPage;
+    d.AddressNameBytes = fileNameConverter(options_);
     d.TrustServerNames = options_.trustServerNames;
     d.AdjustExtension = options_.adjustExtension;
     d.FreeNames = FreeNameStyle::NumberSuffix;

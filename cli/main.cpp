@@ -1,9 +1,12 @@
 // korvalink-get: download files from the command line with Korvalink's engine.
+#include "bytestext.h"
 #include "comapartment.h"
 #include "getsession.h"
 #include "httpoptions.h"
+#include "iri.h"
 #include "terminal.h"
 #include "transportoptions.h"
+#include "urlsettings.h"
 #include "wgetrc.h"
 
 #include <QCoreApplication>
@@ -75,9 +78,20 @@ struct FetchedList {
     QString path; // where the list was saved
 };
 
+// The command line as its bytes are: QCoreApplication::arguments() would
+// lose what is not UTF-8 (an address or file name in another encoding).
+QStringList rawArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(korva::platform::textFromBytes(argv[i]));
+    return arguments;
+}
+
 // Downloads the list at options.inputFile as a download of its own, with the
 // same options but no -O.
-FetchedList fetchList(QCoreApplication& app, const GetOptions& options, ProgressPrinter& printer)
+FetchedList fetchList(QCoreApplication& app, const GetOptions& options, ProgressPrinter& printer,
+                      const QString& address)
 {
     GetOptions listOptions = options;
     listOptions.urls.clear();
@@ -85,7 +99,7 @@ FetchedList fetchList(QCoreApplication& app, const GetOptions& options, Progress
     listOptions.outputDocument.clear();
     GetSession session(listOptions, printer);
     QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
-    session.start({options.inputFile});
+    session.start({address});
     const auto status = static_cast<ExitStatus>(app.exec());
     return {status, session.savedFiles().value(0)};
 }
@@ -96,7 +110,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const korva::ComApartment com;
-    const QStringList arguments = app.arguments().mid(1);
+    const QStringList arguments = rawArguments(argc, argv);
     const auto optionsOrError = readOptions(arguments);
     if (const auto* error = std::get_if<Refusal>(&optionsOrError)) {
         printText(stderr, error->text);
@@ -140,14 +154,43 @@ int main(int argc, char** argv)
         shown.width = terminalWidth(STDERR_FILENO);
     ProgressPrinter printer(messages, shown);
     printer.debugBanner();
-    QStringList urls = options.urls;
+    // Addresses are requested as --iri, --local-encoding and --remote-encoding
+    // say, with wget's verbose lines about each and about its file's name;
+    // a relative one from a list is resolved against base.
+    const IriConverter iri(iriSettings(options), localeCodeset());
+    const auto say = [&](const QStringList& lines) {
+        for (const QString& line : lines)
+            if (options.verbose && !options.quiet)
+                printText(messages, line + '\n');
+    };
+    say(iri.settingMessages());
+    // A Location outside ASCII is read in the servers' encoding, as wget
+    // reads it.
+    korva::platform::setLocationConverter(
+        [iri](const QByteArray& location) { return iri.redirectAddress(location).bytes; });
+    const auto encode = [&](const QString& given, const QString& base = {}) {
+        const IriResult converted = iri.requestAddress(korva::platform::bytesFromText(given));
+        say(converted.messages);
+        QString address = QString::fromLatin1(converted.bytes);
+        if (!base.isEmpty()) {
+            const QByteArray from = iri.requestAddress(korva::platform::bytesFromText(base)).bytes;
+            address = QUrl(QString::fromLatin1(from))
+                          .resolved(QUrl(address))
+                          .toString(QUrl::FullyEncoded);
+        }
+        say(fileNameMessages(iri, address, options));
+        return address;
+    };
+    QStringList urls;
+    for (const QString& url : options.urls)
+        urls += encode(url);
     if (!options.inputFile.isEmpty()) {
         QString listPath = options.inputFile;
         QString base = options.base;
         // A list at an address is downloaded and kept as any file, and its
         // relative entries are taken from where it came (unless -B says).
         if (isListAddress(options.inputFile)) {
-            const FetchedList fetched = fetchList(app, options, printer);
+            const FetchedList fetched = fetchList(app, options, printer, encode(options.inputFile));
             if (fetched.status != ExitStatus::Success)
                 return exitCode(fetched.status);
             listPath = fetched.path;
@@ -157,11 +200,10 @@ int main(int argc, char** argv)
         const auto listed = readAddressList(listPath);
         if (!listed)
             return fail(ExitStatus::FileError, QStringLiteral("cannot read %1").arg(listPath));
-        // -B resolves the list's relative addresses against the base.
+        // -B resolves the list's relative addresses against the base; the
+        // list is in the local encoding, as the command line is.
         for (const QString& address : *listed)
-            urls += base.isEmpty() || address.contains(QStringLiteral("://"))
-                        ? address
-                        : QUrl(base).resolved(QUrl(address)).toString();
+            urls += encode(address, address.contains(QStringLiteral("://")) ? QString() : base);
     }
     GetSession session(options, printer);
     QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);

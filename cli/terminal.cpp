@@ -1,5 +1,7 @@
 #include "terminal.h"
 
+#include "bytestext.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
@@ -87,7 +89,8 @@ std::optional<QStringList> readAddressList(const QString& path)
         return std::nullopt;
     QStringList urls;
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        // The bytes as they are: the list may be in another encoding.
+        const QString line = korva::platform::textFromBytes(file.readLine()).trimmed();
         if (!line.isEmpty() && !line.startsWith('#'))
             urls.append(line);
     }

@@ -200,7 +200,7 @@ QString TDownloader::addressFileName(const QString& url) const
     if (NameRule == AddressNameRule::Window)
         return safeOutputName(NameFromAddress(url), url);
     for (const QString& name :
-         {wgetNameFromAddress(url, RestrictNames, DefaultPage), DefaultPage}) {
+         {wgetNameFromAddress(url, RestrictNames, DefaultPage, AddressNameBytes), DefaultPage}) {
         if (QString safe = safeFileName(name); !safe.isEmpty())
             return safe;
     }

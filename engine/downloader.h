@@ -89,6 +89,10 @@ public:
     RestrictFileNames RestrictNames;
     // The name wget's rule gives an address whose path names no file.
     QString DefaultPage = defaultOutputName();
+    // With wget's rule: turns the bytes of the name into those of the file
+    // name (korvalink-get's --remote-encoding to --local-encoding); none
+    // keeps them.
+    NameBytesConverter AddressNameBytes;
     // Content-Disposition names the file when the response has one; off, the
     // header is not read and the address names it.
     bool ContentDisposition = true;

@@ -1,5 +1,6 @@
 #include "outputfile.h"
 
+#include "bytestext.h"
 #include "lasterror.h"
 
 #include <QByteArray>
@@ -105,7 +106,7 @@ int checkRegularAndLock(int fd, struct stat& st)
 
 OutputFile createNewFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
+    const int fd = ::open(platform::bytesFromText(path).constData(),
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return failure(-1, errno);
@@ -118,8 +119,8 @@ OutputFile openRegularFile(const QString& path, bool truncate, quint64 offset)
 {
     // Not blocking, so that a FIFO put in the file's place cannot hang the
     // open; the check below refuses it anyway.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(platform::bytesFromText(path).constData(),
+                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return failure(-1, errno);
     struct stat st {
@@ -219,7 +220,7 @@ int writeOutput(QFile& file, const char* data, quint64 length)
 
 FileBlock readFileBlock(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = platform::bytesFromText(path);
     // Not blocking: a pipe in the file's place must not hang the transfer.
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)

@@ -1,5 +1,6 @@
 #include "outputnames.h"
 
+#include "bytestext.h"
 #include "debugoutput.h"
 #include "hexdigit.h"
 #include "internetcrack.h"
@@ -403,7 +404,7 @@ std::optional<RestrictFileNames> parseRestrictFileNames(QStringView text, QStrin
 }
 
 QString wgetNameFromAddress(const QString& address, const RestrictFileNames& modes,
-                            const QString& defaultPage)
+                            const QString& defaultPage, const NameBytesConverter& convert)
 {
     QByteArray url = address.toUtf8();
     if (const qsizetype hash = url.indexOf('#'); hash >= 0)
@@ -432,7 +433,7 @@ QString wgetNameFromAddress(const QString& address, const RestrictFileNames& mod
         name = name.toLower();
     else if (modes.letterCase == RestrictFileNames::LetterCase::Upper)
         name = name.toUpper();
-    return QString::fromUtf8(name);
+    return platform::textFromBytes(convert ? convert(name) : name);
 }
 
 DispositionName NameFromDisposition(const std::optional<QString>& headerText)

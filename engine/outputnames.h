@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <optional>
 
 namespace korva
@@ -91,10 +92,14 @@ std::optional<RestrictFileNames> parseRestrictFileNames(QStringView text,
 // as they are) and the bytes that modes restrict are escaped again as %XX.
 // A query, even an empty one, is appended after '?' (or '@' on Windows and
 // VMS) the same way. Last, the ASCII letters of the whole name, escapes
-// included, change case when modes says so. Bytes that are not UTF-8 come back
-// as replacement characters. Never empty unless defaultPage is.
+// included, change case when modes says so. convert, when given, then turns
+// the name's bytes into those of the file name (from the server's encoding
+// into the local one). Bytes that are not UTF-8 are kept as textFromBytes
+// keeps them. Never empty unless defaultPage is.
+using NameBytesConverter = std::function<QByteArray(const QByteArray&)>;
 QString wgetNameFromAddress(const QString& address, const RestrictFileNames& modes,
-                            const QString& defaultPage = defaultOutputName());
+                            const QString& defaultPage = defaultOutputName(),
+                            const NameBytesConverter& convert = {});
 
 // Which rule names a file from its address.
 enum class AddressNameRule {

@@ -1,5 +1,6 @@
 #include "transferoutput.h"
 
+#include "bytestext.h"
 #include "fileattributes.h"
 
 #include <cerrno>
@@ -21,7 +22,7 @@ constexpr int mostFreeNames = 10000;
 ExistingEntry entryAt(const QString& path, const QString& url)
 {
     ExistingEntry entry;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = platform::bytesFromText(path);
     struct stat st {
     };
     if (::lstat(name.constData(), &st) != 0)

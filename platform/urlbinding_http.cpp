@@ -3,6 +3,7 @@
 #include "curlresult.h"
 #include "httpextras.h"
 #include "urlbinding.h"
+#include "urlsettings.h"
 
 #include <QSet>
 #include <QUrl>
@@ -100,7 +101,9 @@ void UrlBinding::traceResponseHead()
 
 bool UrlBinding::followRedirect()
 {
-    const QByteArray target = resolveLocation(url_, *request_.headers.value("Location"));
+    const QByteArray location = *request_.headers.value("Location");
+    const LocationConverter& convert = locationConverter();
+    const QByteArray target = resolveLocation(url_, convert ? convert(location) : location);
     const QByteArray scheme = schemeOf(target);
     if (target.isEmpty() || (scheme != "http" && scheme != "https" && scheme != "ftp")) {
         stop(INET_E_REDIRECT_FAILED);

@@ -97,3 +97,27 @@ void setFtpWholePaths(bool wholePaths)
 {
     korva::platform::ftpWholePaths = wholePaths;
 }
+
+namespace korva::platform
+{
+
+namespace
+{
+LocationConverter& currentLocationConverter()
+{
+    static LocationConverter convert;
+    return convert;
+}
+} // namespace
+
+const LocationConverter& locationConverter()
+{
+    return currentLocationConverter();
+}
+
+void setLocationConverter(LocationConverter convert)
+{
+    currentLocationConverter() = std::move(convert);
+}
+
+} // namespace korva::platform

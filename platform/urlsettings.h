@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <curl/curl.h>
+#include <functional>
 
 namespace korva::platform
 {
@@ -17,5 +18,13 @@ void setCaBundlePath(const QString& path);
 // url, or leaves libcurl's usual proxy environment variables in charge while
 // no option has been set.
 void applyProxySettings(CURL* easy, const QByteArray& url);
+
+// What a redirect's Location becomes before it is resolved against the
+// address it answers: a program that knows the encoding of the servers'
+// addresses turns their bytes outside ASCII into escaped UTF-8 there. None
+// (the default) takes the Location as it is.
+using LocationConverter = std::function<QByteArray(const QByteArray& location)>;
+const LocationConverter& locationConverter();
+void setLocationConverter(LocationConverter convert);
 
 } // namespace korva::platform

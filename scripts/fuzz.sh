@@ -23,6 +23,7 @@ replay_runs=(
   privateprofile:8000
   getoptions:100000
   inputlist:30000
+  iri:30000
 )
 targets=("${replay_runs[@]%%:*}")
 

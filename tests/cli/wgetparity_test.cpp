@@ -220,6 +220,13 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"--content-on-error",          {"--content-on-error", url("/missing.bin")},    {},                          8, {{"missing.bin", "no such file"}}, {}},
         {"error body beside a file",    {"--content-on-error", url("/missing.bin")},    {{"missing.bin", "mine"}},   8, {{"missing.bin", "mine"}, {"missing.bin.1", "no such file"}}, {}},
         {"error body of a 504, kept",   {"-t", "2", "--content-on-error", url("/gateway")}, {},                      8, {{"gateway", "later"}}, {}},
+        {"UTF-8 address",               {url("/café.txt")},                             {},                          0, {{"café.txt", "page /caf%C3%A9.txt"}}, {}},
+        {"--local-encoding",            {"--local-encoding=ISO-8859-1", url("/café.txt")}, {},                       0, {{"café.txt", "page /caf%C3%83%C2%A9.txt"}}, {}},
+        {"--remote-encoding",           {"--remote-encoding=ISO-8859-1", url("/café.txt")}, {},                      0, {{"cafÃ©.txt", "page /caf%C3%A9.txt"}}, {}},
+        {"-i list in KOI8-R",           {"-e", "local_encoding=KOI8-R", "--remote-encoding=KOI8-R", "-i", "list"}, {{"list", host.toStdString() + "/\xd0\xd2\xc9.txt\n"}}, 0, {{"list", host.toStdString() + "/\xd0\xd2\xc9.txt\n"}, {"при.txt", "page /%D0%BF%D1%80%D0%B8.txt"}}, {}},
+        {"--no-iri still names",        {"--no-iri", "--remote-encoding=ISO-8859-1", url("/café.txt")}, {},          0, {{"cafÃ©.txt", "page /caf%C3%A9.txt"}}, {}},
+        {"unknown encoding",            {"--local-encoding=NOPE", url("/café.txt")},    {},                          0, {{"café.txt", "page /caf%C3%A9.txt"}}, {}},
+        {"host in ACE form",            {"-e", "http_proxy=" + host.mid(7), "http://bücher.example/x.txt"}, {},      0, {{"x.txt", "page http://xn--bcher-kva.example/x.txt"}}, {}},
     };
     // clang-format on
     const QString wget = QStringLiteral("/usr/bin/wget");
