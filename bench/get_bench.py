@@ -9,6 +9,15 @@ Scenarios:
   1  one 1 GiB file to disk
   2  200 files of 1 MiB, 8 at a time (wget one by one)
   3  resuming a 1 GiB file of which 512 MiB are present (bytes compared)
+  4  5000 files of 10 KiB, 16 at a time (curl -Z --parallel-max 16)
+  5  5000 files of 10 KiB, one at a time (wget and curl one by one)
+  6  overload: 5000 files of 10 KiB, 1000 at a time, from an nginx that
+     takes 256 connections (files that arrive are counted)
+  7  overload: the same from the usual nginx under a limit of 256
+     descriptors (prlimit --nofile=256:256)
+
+The per-file scenarios (4 to 7) print the CPU time per file beside the wall
+time; the overload ones print how many of the 5000 files arrived whole.
 
 Usage: bench/get_bench.py [BUILD_DIR] [ROUNDS] [SCENARIO...]
 """
@@ -24,6 +33,8 @@ import time
 
 GIB = 1 << 30
 MIB = 1 << 20
+SMALL_FILES = 5000
+SMALL_SIZE = 10 * 1024
 
 
 def free_port():
@@ -38,13 +49,15 @@ def make_file(path, size, block):
             f.write(block)
 
 
-def start_nginx(root, prefix):
+def start_nginx(root, prefix, workers=2, connections=4096):
     port = free_port()
+    os.makedirs(prefix, exist_ok=True)
     conf = os.path.join(prefix, "nginx.conf")
     with open(conf, "w") as f:
-        f.write(f"""user root; daemon off; worker_processes 2; pid {prefix}/nginx.pid;
+        f.write(f"""user root; daemon off; worker_processes {workers}; pid {prefix}/nginx.pid;
 error_log {prefix}/error.log;
-events {{ worker_connections 256; }}
+worker_rlimit_nofile {connections * 2 + 64};
+events {{ worker_connections {connections}; }}
 http {{ access_log off; sendfile on; tcp_nopush on; keepalive_requests 10000;
   server {{ listen 127.0.0.1:{port}; root {root}; }} }}
 """)
@@ -59,10 +72,10 @@ http {{ access_log off; sendfile on; tcp_nopush on; keepalive_requests 10000;
     sys.exit("nginx did not start")
 
 
-def measure(cmd, cwd):
+def measure(cmd, cwd, may_fail=False):
     out = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M"] + cmd, cwd=cwd,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if out.returncode != 0:
+    if out.returncode != 0 and not may_fail:
         sys.exit(f"{cmd[0]} failed: {out.stderr[-500:]}")
     wall, user, sys_, rss = out.stderr.strip().splitlines()[-1].split()
     return float(wall), float(user) + float(sys_), int(rss) / 1024
@@ -109,19 +122,49 @@ def scenario_tools(n, get, base, work):
             "wget": ["wget", "-q", "-c", big],
             "aria2c": ["aria2c", "-q", "-x1", "-s1", "-c", big],
         }, prepare
+    if n in (4, 5, 6, 7):
+        urls = [f"{base}/tiny/{i}.bin" for i in range(SMALL_FILES)]
+        listing = os.path.join(work, f"tiny-{n}.txt")
+        with open(listing, "w") as f:
+            f.write("\n".join(urls) + "\n")
+        at_once = {4: 16, 5: 1, 6: 1000, 7: 1000}[n]
+        curl = ["curl", "-s", "--create-dirs", "--output-dir", "many", "--remote-name-all"]
+        if at_once > 1:
+            curl[1:1] = ["-Z", "--parallel-max", str(at_once)]
+        tools = {
+            "korvalink-get": [get, "-q", "-j", str(at_once), "-P", "many", "-i", listing],
+            "curl": curl + urls,
+        }
+        if n == 5:
+            tools["wget"] = ["wget", "-q", "-P", "many", "-i", listing]
+        if n == 7:
+            tools = {name: ["prlimit", "--nofile=256:256"] + cmd for name, cmd in tools.items()}
+        return tools, None
     raise ValueError(n)
+
+
+def count_arrived(cwd, work):
+    """Files of the 5000 that arrived whole."""
+    folder = os.path.join(cwd, "many")
+    expected = os.path.join(work, "www", "tiny", "0.bin")
+    return sum(1 for i in range(SMALL_FILES)
+               if os.path.isfile(os.path.join(folder, f"{i}.bin")) and
+               filecmp.cmp(os.path.join(folder, f"{i}.bin"), expected, shallow=False))
 
 
 def run_scenario(n, get, base, work, rounds):
     tools, prepare = scenario_tools(n, get, base, work)
     results = {name: [] for name in tools}
-    full = None
     for _ in range(rounds):
         for name, cmd in tools.items():
             cwd = tempfile.mkdtemp(prefix="run-", dir=work)
             if prepare:
                 prepare(cwd)
-            results[name].append(measure(cmd, cwd))
+            wall, cpu, rss = measure(cmd, cwd, may_fail=n in (6, 7))
+            arrived = count_arrived(cwd, work) if n >= 4 else None
+            if n in (4, 5) and arrived != SMALL_FILES:
+                sys.exit(f"{name}: {arrived} of {SMALL_FILES} files arrived")
+            results[name].append((wall, cpu, rss, arrived))
             if n == 3 and not filecmp.cmp(os.path.join(cwd, "big.bin"),
                                           os.path.join(work, "www", "big.bin"), shallow=False):
                 sys.exit(f"{name}: resumed file differs from the source")
@@ -129,45 +172,64 @@ def run_scenario(n, get, base, work, rounds):
     return results
 
 
-def report(n, results, full_wall=None):
+def report(n, results):
     names = ["0: 1 GiB to /dev/null", "1: 1 GiB to disk", "2: 200 x 1 MiB, 8 at a time",
-             "3: resume 512 MiB of 1 GiB"]
+             "3: resume 512 MiB of 1 GiB", "4: 5000 x 10 KiB, 16 at a time",
+             "5: 5000 x 10 KiB, one at a time", "6: 5000 x 10 KiB, 1000 at a time, nginx of 256",
+             "7: 5000 x 10 KiB, 1000 at a time, 256 descriptors"]
     base = statistics.median(r[0] for r in results["curl"])
     base_cpu = statistics.median(r[1] for r in results["curl"])
+    per_file = n >= 4
     print(f"\nScenario {names[n]}")
-    print(f"| tool | wall s | CPU s | peak MiB | wall / curl | CPU / curl |")
-    print(f"|---|---|---|---|---|---|")
+    extra = " CPU ms per file | arrived (worst) |" if per_file else ""
+    print(f"| tool | wall s | CPU s | peak MiB | wall / curl | CPU / curl |{extra}")
+    print("|---|---|---|---|---|---|" + ("---|---|" if per_file else ""))
     for name, runs in results.items():
         wall = statistics.median(r[0] for r in runs)
         cpu = statistics.median(r[1] for r in runs)
         rss = statistics.median(r[2] for r in runs)
-        print(f"| {name} | {wall:.3f} | {cpu:.3f} | {rss:.1f} | {wall / base:.2f} | "
-              f"{cpu / base_cpu if base_cpu else 0:.2f} |")
+        line = (f"| {name} | {wall:.3f} | {cpu:.3f} | {rss:.1f} | {wall / base:.2f} | "
+                f"{cpu / base_cpu if base_cpu else 0:.2f} |")
+        if per_file:
+            line += f" {1000 * cpu / SMALL_FILES:.3f} | {min(r[3] for r in runs)} |"
+        print(line)
     sys.stdout.flush()
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    scenarios = [int(a) for a in sys.argv[3:]] or [0, 1, 2, 3]
+    scenarios = [int(a) for a in sys.argv[3:]] or [0, 1, 2, 3, 4, 5, 6, 7]
     get = os.path.abspath(os.path.join(build, "cli", "korvalink-get"))
     work = tempfile.mkdtemp(prefix="korva-getbench-", dir="/var/tmp")
     www = os.path.join(work, "www")
-    os.makedirs(os.path.join(www, "small"))
+    os.makedirs(www)
     block = os.urandom(MIB)
-    make_file(os.path.join(www, "big.bin"), GIB, block)
-    with open(os.path.join(www, "big.bin"), "rb") as src, \
-            open(os.path.join(www, "half.bin"), "wb") as dst:
-        dst.write(src.read(GIB // 2))
-    for i in range(200):
-        make_file(os.path.join(www, "small", f"{i}.bin"), MIB, block)
-    nginx, port = start_nginx(www, work)
+    if {0, 1, 3} & set(scenarios):
+        make_file(os.path.join(www, "big.bin"), GIB, block)
+        with open(os.path.join(www, "big.bin"), "rb") as src, \
+                open(os.path.join(www, "half.bin"), "wb") as dst:
+            dst.write(src.read(GIB // 2))
+    if 2 in scenarios:
+        os.makedirs(os.path.join(www, "small"))
+        for i in range(200):
+            make_file(os.path.join(www, "small", f"{i}.bin"), MIB, block)
+    if {4, 5, 6, 7} & set(scenarios):
+        os.makedirs(os.path.join(www, "tiny"))
+        for i in range(SMALL_FILES):
+            with open(os.path.join(www, "tiny", f"{i}.bin"), "wb") as f:
+                f.write(block[:SMALL_SIZE])
+    nginx, port = start_nginx(www, os.path.join(work, "nginx"))
+    # The overload scenario's server: one worker that takes 256 connections.
+    small, small_port = start_nginx(www, os.path.join(work, "nginx-256"), 1, 256)
     try:
         for n in scenarios:
-            report(n, run_scenario(n, get, f"http://127.0.0.1:{port}", work, rounds))
+            chosen = small_port if n == 6 else port
+            report(n, run_scenario(n, get, f"http://127.0.0.1:{chosen}", work, rounds))
     finally:
-        nginx.terminate()
-        nginx.wait()
+        for server in (nginx, small):
+            server.terminate()
+            server.wait()
         shutil.rmtree(work)
 
 

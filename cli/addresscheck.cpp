@@ -1,7 +1,7 @@
 #include "addresscheck.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 namespace korva::cli
 {
@@ -31,9 +31,9 @@ std::optional<QString> addressProblem(const QString& address)
         return std::nullopt;
     // The authority: up to the path, query or fragment, without credentials.
     QString authority = address.mid(separator + 3);
-    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
-    if (end >= 0)
-        authority.truncate(end);
+    const auto end = std::find_if(authority.cbegin(), authority.cend(),
+                                  [](QChar c) { return c == u'/' || c == u'?' || c == u'#'; });
+    authority.truncate(end - authority.cbegin());
     authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
     // A port follows the last colon outside an IPv6 literal's brackets.
     const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));

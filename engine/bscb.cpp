@@ -46,7 +46,9 @@ void TBSCB::initialize()
     TimedOut = false;
     Download = Info.Download;
     Info.Download = nullptr;
-    FormatSettings = platform::FormatSettings::fromLocale(QLocale::system());
+    // The system's formats, read once per process (Qt reads the system
+    // locale once too).
+    FormatSettings = platform::FormatSettings::userDefault();
 }
 
 void TBSCB::start()

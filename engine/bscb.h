@@ -241,12 +241,16 @@ private:
     // PutFileName, or the UTF-8 bytes of PostData. S_OK, or the failure that
     // ends the request (reported already).
     HRESULT buildPostData();
-    // Gives the component its download folder (EnsureDownloadDir) and the
-    // transfer the component's folder when it has none of its own.
+    // Gives the component its download folder (settleDefaultDownloadDir) and
+    // the transfer the component's folder when it has none of its own; the
+    // folder is made when a file cannot be created without it.
     void settleDownloadDir();
     // The resume decision at the start of a request; E_ABORT when OnResume
     // refuses the transfer.
     HRESULT CheckResume();
+    // Reads what the stream holds straight from its memory into the output,
+    // when no OnData handler wants a block of its own; false when it cannot.
+    bool readInPlace();
     // Opens or creates the output file for the response as the output's
     // verdict says; a failure result when the response carries no resource
     // or the file cannot be opened.

@@ -41,7 +41,7 @@ void TBSCB::settleDownloadDir()
 {
     if (!Download)
         return;
-    Download->EnsureDownloadDir();
+    Download->settleDefaultDownloadDir();
     if (Info.DownloadDir.isEmpty())
         Info.DownloadDir = Download->DownloadDir;
 }
@@ -333,8 +333,33 @@ void keepReadBlock(char* block, quint64 size, quint64 zeroFrom)
 
 } // namespace
 
+bool TBSCB::readInPlace()
+{
+    // Without an OnData handler nobody needs the data in a block of its own:
+    // it is written from where the stream holds it, saving a copy of every
+    // byte and the zeroing behind it.
+    if (Download && Download->OnData)
+        return false;
+    ComPtr<IStreamInPlace> inPlace;
+    if (!DataStream || DataStream->QueryInterface(IID_IStreamInPlace, inPlace.putVoid()) != S_OK ||
+        !inPlace)
+        return false;
+    while (SUCCEEDED(outputResult_) && !restartPending_ && !isDetached()) {
+        const char* data = nullptr;
+        ULONGLONG n = 0;
+        if (FAILED(inPlace->Peek(&data, largestReadRequest, &n)) || n == 0 || !data)
+            break;
+        storeChunk(data, n);
+        inPlace->Consume(n);
+        BytesRead += n;
+    }
+    return true;
+}
+
 void TBSCB::readAvailable(quint64 request)
 {
+    if (readInPlace())
+        return;
     // Every pass asks for the same amount, into a block one byte longer whose
     // bytes after the data are zero, so the data always ends in a zero byte;
     // the notification's reading ends with a pass that yields nothing. The

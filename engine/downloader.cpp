@@ -248,9 +248,14 @@ void TDownloader::Stop()
 
 void TDownloader::EnsureDownloadDir()
 {
+    settleDefaultDownloadDir();
+    QDir().mkpath(DownloadDir);
+}
+
+void TDownloader::settleDefaultDownloadDir()
+{
     if (DownloadDir.isEmpty())
         DownloadDir = QCoreApplication::applicationDirPath() + QStringLiteral("/Downloads/");
-    QDir().mkpath(DownloadDir);
 }
 
 void TDownloader::DoBusyStateChange()

@@ -170,6 +170,10 @@ public:
     // folder followed by "Downloads/") and creates that folder with its missing
     // parents (the outcome is ignored).
     void EnsureDownloadDir();
+    // Gives the component its default download folder when it has none, as
+    // EnsureDownloadDir does, without creating it: a transfer makes it when
+    // its file cannot be created because the folder is missing.
+    void settleDefaultDownloadDir();
     // Raises OnBusyStateChange.
     void DoBusyStateChange();
     // The address as StartDownload qualifies it (see qualifyurl.h).

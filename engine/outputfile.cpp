@@ -22,15 +22,12 @@ namespace
 // The largest piece handed to one system call.
 constexpr quint64 largestTransfer = quint64{1} << 30;
 
-// The file descriptor fd as an open QFile that closes it; fd is closed when
-// that fails.
-OutputFile adoptDescriptor(int fd)
+// The file descriptor fd, opened for mode, as an open QFile that closes it;
+// fd is closed when that fails.
+OutputFile adoptDescriptor(int fd, QIODevice::OpenMode mode)
 {
     OutputFile out;
     out.file = std::make_unique<QFile>();
-    const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-    const QIODevice::OpenMode mode =
-        access == O_WRONLY ? QIODevice::WriteOnly : QIODevice::ReadWrite;
     if (!out.file->open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         out.file.reset();
@@ -110,9 +107,9 @@ OutputFile createNewFile(const QString& path)
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return failure(-1, errno);
-    if (!lockForWriting(fd))
-        return failure(fd, EBUSY);
-    return adoptDescriptor(fd);
+    // No lock: O_EXCL made the file this transfer's alone, and a later try
+    // that continues it takes the lock (openRegularFile).
+    return adoptDescriptor(fd, QIODevice::ReadWrite);
 }
 
 OutputFile openRegularFile(const QString& path, bool truncate, quint64 offset)
@@ -138,22 +135,25 @@ OutputFile openRegularFile(const QString& path, bool truncate, quint64 offset)
         return failure(fd, errno);
     if (::lseek(fd, position, SEEK_SET) != position)
         return failure(fd, errno);
-    return adoptDescriptor(fd);
+    return adoptDescriptor(fd, QIODevice::ReadWrite);
 }
 
 OutputFile openNamedPath(const QString& path)
 {
     if (path == QLatin1String("-")) {
         const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-        return fd < 0 ? failure(-1, errno) : adoptDescriptor(fd);
+        if (fd < 0)
+            return failure(-1, errno);
+        const bool writeOnly = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY;
+        return adoptDescriptor(fd, writeOnly ? QIODevice::WriteOnly : QIODevice::ReadWrite);
     }
     // Not blocking: a FIFO without a reader fails (ENXIO) instead of hanging.
-    const int fd = ::open(QFile::encodeName(path).constData(),
+    const int fd = ::open(platform::bytesFromText(path).constData(),
                           O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return failure(-1, errno);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return adoptDescriptor(fd);
+    return adoptDescriptor(fd, QIODevice::WriteOnly);
 }
 
 int truncateOutput(QFile& file)

@@ -32,8 +32,10 @@ struct OutputFile {
 
 // Opening never follows a link at the last component of path, and only a
 // regular file is ever written (a folder holding the path may be a link and
-// is used as it is). A file this program is writing carries its advisory
-// lock, so that another transfer keeps off it (EBUSY).
+// is used as it is). A file this program continues or starts over carries
+// its advisory lock, so that no other transfer, of this process or another,
+// continues it at the same time (EBUSY); a file created anew is the creator's
+// alone by O_EXCL.
 
 // Creates a new file at path; EEXIST when any entry is there already.
 OutputFile createNewFile(const QString& path);

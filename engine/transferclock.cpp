@@ -1,5 +1,6 @@
 #include "transferclock.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace korva
@@ -32,17 +33,29 @@ private:
     QTimer timer_;
 };
 
+// Spans are taken on the monotonic clock: the wall clock read once, in UTC,
+// and moved on by a QElapsedTimer. Setting the system's clock does not bend a
+// running transfer's figures, and no reading looks the time zone up again
+// (each local-time reading stats /etc/localtime).
 class SystemClock final : public TransferClock
 {
 public:
+    SystemClock() : origin_(QDateTime::currentDateTimeUtc())
+    {
+        steady_.start();
+    }
     QDateTime now() const override
     {
-        return QDateTime::currentDateTime();
+        return origin_.addMSecs(steady_.elapsed());
     }
     std::unique_ptr<Timer> createTimer(std::function<void()> onTimeout) override
     {
         return std::make_unique<SystemTimer>(std::move(onTimeout));
     }
+
+private:
+    const QDateTime origin_;
+    QElapsedTimer steady_;
 };
 
 } // namespace

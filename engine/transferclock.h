@@ -1,7 +1,7 @@
-// The clock of a transfer: the local time it reads for its start, its first
-// data and its progress figures, and the timer its time-out runs on. The
-// program uses the system's clock; tests put one in its place that they move
-// on by hand.
+// The clock of a transfer: the time it reads for its start, its first data
+// and its progress figures (spans only: nothing shows it as a time of day),
+// and the timer its time-out runs on. The program uses the system's clock;
+// tests put one in its place that they move on by hand.
 #pragma once
 
 #include <QDateTime>
@@ -30,13 +30,14 @@ public:
 
     virtual ~TransferClock() = default;
 
-    // The local date and time.
+    // The date and time, for spans between two readings.
     virtual QDateTime now() const = 0;
     // A stopped timer that calls onTimeout each time it fires.
     virtual std::unique_ptr<Timer> createTimer(std::function<void()> onTimeout) = 0;
 
-    // The system's clock, shared by every transfer: QDateTime::currentDateTime
-    // and a QTimer on the event loop of the thread that creates the timer.
+    // The system's clock, shared by every transfer: monotonic, in UTC from
+    // the wall clock at its first use, and a QTimer on the event loop of the
+    // thread that creates the timer.
     static std::shared_ptr<TransferClock> system();
 };
 

@@ -3,6 +3,7 @@
 #include "bytestext.h"
 #include "fileattributes.h"
 
+#include <QDir>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,24 +19,36 @@ namespace
 // How many numbered names are tried before giving up.
 constexpr int mostFreeNames = 10000;
 
-// The entry at path, never following a link at its last component.
+// The entry at path, never following a link at its last component. One open
+// tells what is there: nothing (ENOENT), a link (ELOOP), or a descriptor whose
+// fstat gives the kind and size and whose attributes tell whose file it is.
+// Not blocking, so that a FIFO at the name cannot hang the look.
 ExistingEntry entryAt(const QString& path, const QString& url)
 {
     ExistingEntry entry;
     const QByteArray name = platform::bytesFromText(path);
     struct stat st {
     };
-    if (::lstat(name.constData(), &st) != 0)
+    const int fd =
+        ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return entry;
+        // A link, or an entry this program may not read: what lstat tells.
+        if (::lstat(name.constData(), &st) != 0)
+            return entry;
+        entry.kind =
+            S_ISREG(st.st_mode) ? ExistingEntry::Kind::RegularFile : ExistingEntry::Kind::Other;
+        entry.size = S_ISREG(st.st_mode) ? static_cast<quint64>(st.st_size) : 0;
         return entry;
-    if (!S_ISREG(st.st_mode)) {
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         entry.kind = ExistingEntry::Kind::Other;
         return entry;
     }
     entry.kind = ExistingEntry::Kind::RegularFile;
     entry.size = static_cast<quint64>(st.st_size);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return entry;
     const FileAttributes stored = readFileAttributes(fd);
     ::close(fd);
     entry.sameAddress = !stored.addressHash.isEmpty() && stored.addressHash == addressHash(url);
@@ -206,9 +219,19 @@ HRESULT TransferOutput::openForVerdict(Verdict verdict)
     }
 }
 
+OutputFile TransferOutput::createInFolder(const QString& path)
+{
+    OutputFile output = createNewFile(path);
+    // The folder is made only when it is missing, not before every file, and
+    // so again when it vanished meanwhile; the create is tried once more.
+    if (output.error == ENOENT && !folder_.isEmpty() && QDir().mkpath(folder_))
+        output = createNewFile(path);
+    return output;
+}
+
 HRESULT TransferOutput::openCreate()
 {
-    OutputFile output = createNewFile(pathOf(name_));
+    OutputFile output = createInFolder(pathOf(name_));
     if (output.error == EEXIST)
         return claimFreeName();
     return adopt(std::move(output));
@@ -231,7 +254,7 @@ HRESULT TransferOutput::claimFreeName()
         const QString path = pathOf(candidate);
         if (reservations_ && reservations_->isReserved(path))
             continue;
-        OutputFile output = createNewFile(path);
+        OutputFile output = createInFolder(path);
         if (output.error == EEXIST)
             continue;
         if (output.error == 0) {

@@ -115,6 +115,9 @@ public:
 private:
     QString pathOf(const QString& name) const;
     HRESULT openForVerdict(Verdict verdict);
+    // Creates path (a new file); a missing download folder is made and the
+    // create tried again.
+    OutputFile createInFolder(const QString& path);
     HRESULT openCreate();
     HRESULT claimFreeName();
     HRESULT openExisting(bool truncate, quint64 offset);

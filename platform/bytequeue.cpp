@@ -76,6 +76,32 @@ std::size_t ByteQueue::read(char* dst, std::size_t max)
     return done;
 }
 
+const char* ByteQueue::front(std::size_t& length) const
+{
+    if (blocks_.empty()) {
+        length = 0;
+        return nullptr;
+    }
+    const Block& head = *blocks_.front();
+    length = head.end - head.begin;
+    return head.bytes.get() + head.begin;
+}
+
+void ByteQueue::drop(std::size_t len)
+{
+    while (len > 0 && !blocks_.empty()) {
+        Block& head = *blocks_.front();
+        const std::size_t n = std::min(len, head.end - head.begin);
+        head.begin += n;
+        len -= n;
+        size_ -= n;
+        if (head.begin == head.end) {
+            recycle(std::move(blocks_.front()));
+            blocks_.pop_front();
+        }
+    }
+}
+
 void ByteQueue::clear()
 {
     while (!blocks_.empty()) {

@@ -25,6 +25,11 @@ public:
     void append(const char* data, std::size_t len);
     // Moves up to max bytes to dst, oldest first; answers how many moved.
     std::size_t read(char* dst, std::size_t max);
+    // The oldest queued bytes that lie together (up to a block's end): their
+    // start and count; nullptr and 0 when empty. Valid until the next change.
+    const char* front(std::size_t& length) const;
+    // Drops the oldest len bytes (at most what is queued).
+    void drop(std::size_t len);
     // Drops everything queued.
     void clear();
     std::uint64_t size() const

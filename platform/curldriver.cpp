@@ -1,9 +1,13 @@
 #include "curldriver.h"
 
+#include "descriptorbudget.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <mutex>
 
 namespace korva::platform
@@ -51,6 +55,12 @@ CurlDriver::CurlDriver()
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlDriver::onTimer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    // As many connections as the descriptors allow, the soft limit raised to
+    // the hard one first: a transfer beyond them waits in libcurl's queue
+    // for a connection to close instead of failing for want of a descriptor.
+    const std::uint64_t allowed = transfersAllowed(raiseDescriptorLimit());
+    connectionLimit_ = static_cast<long>(std::min<std::uint64_t>(allowed, LONG_MAX));
+    curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, connectionLimit_);
 }
 
 CurlDriver::~CurlDriver()

@@ -64,6 +64,12 @@ public:
     {
         return multi_;
     }
+    // The most connections open at once (CURLMOPT_MAX_TOTAL_CONNECTIONS),
+    // from the descriptor limit when the driver was created.
+    long connectionLimit() const
+    {
+        return connectionLimit_;
+    }
 
     ~CurlDriver() override;
 
@@ -88,6 +94,7 @@ private:
     std::deque<std::function<void()>> jobs_;
     std::unordered_set<CurlTransfer*> transfers_;
     bool jobsPosted_ = false;
+    long connectionLimit_ = 0;
 };
 
 } // namespace korva::platform

@@ -24,7 +24,7 @@ struct ReceiveState {
     std::function<void()> onRead; // told after every read that took bytes
 };
 
-class DataStream final : public IStream, private RefCounted
+class DataStream final : public IStream, public IStreamInPlace, private RefCounted
 {
 public:
     explicit DataStream(std::shared_ptr<ReceiveState> state);
@@ -39,8 +39,16 @@ public:
         return releaseImpl();
     }
     HRESULT Read(void* pv, ULONGLONG cb, ULONGLONG* pcbRead) override;
+    // IStreamInPlace
+    HRESULT Peek(const char** data, ULONGLONG cb, ULONGLONG* pcb) override;
+    HRESULT Consume(ULONGLONG cb) override;
 
 private:
+    // Bytes a read may take now.
+    ULONGLONG readable() const;
+    // Notes that got bytes were taken.
+    void taken(std::uint64_t got);
+
     std::shared_ptr<ReceiveState> state_;
 };
 

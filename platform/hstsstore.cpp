@@ -37,11 +37,27 @@ QByteArray stampOf(qint64 seconds)
 // Empty for "unlimited": an entry handed over without an expiry.
 std::optional<qint64> secondsOf(const char* stamp)
 {
-    QDateTime time = QDateTime::fromString(QString::fromLatin1(stamp), stampFormat);
-    if (!time.isValid())
+    // Read as UTC from the start: a local-time parse would look the time zone
+    // up for every request.
+    const QString text = QString::fromLatin1(stamp);
+    if (text.size() != 17 || text[8] != QLatin1Char(' '))
         return std::nullopt;
-    time.setTimeSpec(Qt::UTC);
-    return time.toSecsSinceEpoch();
+    const auto field = [&text](qsizetype at, qsizetype length) {
+        int value = 0;
+        for (QChar c : QStringView(text).mid(at, length)) {
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return value;
+    };
+    if (text[11] != QLatin1Char(':') || text[14] != QLatin1Char(':'))
+        return std::nullopt;
+    const QDate date(field(0, 4), field(4, 2), field(6, 2));
+    const QTime time(field(9, 2), field(12, 2), field(15, 2));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
 }
 
 QString keyOf(const QByteArray& host, int port)

@@ -120,7 +120,10 @@ TimeTokens timeTokens(const QString& format)
 
 QString twoDigits(int value)
 {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    if (value < 0 || value > 99)
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    const QChar digits[] = {QChar(u'0' + value / 10), QChar(u'0' + value % 10)};
+    return QString(digits, 2);
 }
 
 QString hourText(int hour, const QString& pattern, const FormatSettings& settings)
@@ -324,8 +327,16 @@ QString formatTimeOfDay(double days, const FormatSettings& settings)
     const int minute = static_cast<int>(ms / 60000 % 60);
     const int second = static_cast<int>(ms / 1000 % 60);
 
+    // Progress texts format a time many times a second with one format: its
+    // tokens are read once per format.
+    thread_local QString lastFormat;
+    thread_local TimeTokens lastTokens;
+    if (lastTokens.empty() || lastFormat != settings.longTimeFormat) {
+        lastTokens = timeTokens(settings.longTimeFormat);
+        lastFormat = settings.longTimeFormat;
+    }
     QString text;
-    for (const TimeToken& token : timeTokens(settings.longTimeFormat)) {
+    for (const TimeToken& token : lastTokens) {
         switch (token.field) {
         case TimeField::Hour:
             text += hourText(hour, token.text, settings);

@@ -131,6 +131,7 @@ extern const IID IID_IHttpSecurity;
 extern const IID IID_IWinInetInfo;
 extern const IID IID_IWinInetHttpInfo;
 extern const IID IID_IHttpHeadTrace;
+extern const IID IID_IStreamInPlace;
 
 // ---- Bind flags (BINDINFO / GetBindInfo's grfBINDF) -----------------------
 constexpr DWORD BINDF_ASYNCHRONOUS = 0x1;
@@ -294,6 +295,21 @@ struct IStream : IUnknown {
 
 protected:
     ~IStream() = default;
+};
+
+// Our own addition: a stream whose bytes a reader can take where they lie,
+// without copying them into a buffer of its own (the binding's data stream
+// answers IID_IStreamInPlace). It yields what Read would, in the same order.
+struct IStreamInPlace : IUnknown {
+    // Points *data at the next readable bytes, at most cb of them, and stores
+    // their count in *pcb; they stay valid until the next call on the stream.
+    // S_OK, E_PENDING or S_FALSE with 0 bytes, as Read answers.
+    virtual HRESULT Peek(const char** data, ULONGLONG cb, ULONGLONG* pcb) = 0;
+    // Takes cb bytes of those Peek pointed at, as a Read of them would.
+    virtual HRESULT Consume(ULONGLONG cb) = 0;
+
+protected:
+    ~IStreamInPlace() = default;
 };
 
 struct IBinding : IUnknown {

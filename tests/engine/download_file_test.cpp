@@ -645,6 +645,24 @@ TEST_F(BadInputDownload, FailuresEndWithAReportAndACleanStop)
     EXPECT_EQ(readFile("longer.bin"), "hello");
 }
 
+// The folder is made when the file cannot be created without it, so one that
+// vanishes between downloads is made again, with its missing parents; a server
+// failure makes none.
+TEST_F(BadInputDownload, AMissingDownloadFolderIsMadeWhenTheFileIsCreated)
+{
+    HttpTestServer server;
+    server.route("/data.bin", Reply::text("payload"));
+    server.route("/missing.bin", status(404));
+    downloader->DownloadDir = pathOf("a/b/");
+    EXPECT_EQ(download(server.url("/missing.bin")), hresultFromHttpStatus(404));
+    EXPECT_FALSE(QFileInfo::exists(pathOf("a")));
+    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+    EXPECT_EQ(readFile("a/b/data.bin"), "payload");
+    ASSERT_TRUE(QDir(pathOf("a")).removeRecursively());
+    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+    EXPECT_EQ(readFile("a/b/data.bin"), "payload");
+}
+
 TEST_F(RequestDownload, BodiesAreSentAsTheirBytes)
 {
     HttpTestServer server;

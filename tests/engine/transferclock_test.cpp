@@ -1,10 +1,11 @@
-// The system's clock that every transfer of the program runs on: the wall
-// clock, and the timer of the time-out on the event loop. (The other engine
-// tests run their transfers on a clock they advance by hand.)
+// The system's clock that every transfer of the program runs on: monotonic
+// from the wall clock, and the timer of the time-out on the event loop. (The
+// other engine tests run their transfers on a clock they advance by hand.)
 #include "enginefixture.h"
 #include "transferclock.h"
 
 #include <QElapsedTimer>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,14 @@ using namespace korva::test;
 namespace
 {
 
-TEST(SystemClock, ReadsTheWallClock)
+TEST(SystemClock, StartsAtTheWallClockInUtcAndNeverGoesBack)
 {
-    const QDateTime before = QDateTime::currentDateTime();
-    const QDateTime now = TransferClock::system()->now();
-    EXPECT_LE(before, now);
-    EXPECT_LE(now, QDateTime::currentDateTime());
+    const QDateTime first = TransferClock::system()->now();
+    const QDateTime second = TransferClock::system()->now();
+    // UTC: a reading never looks the time zone up.
+    EXPECT_EQ(first.timeSpec(), Qt::UTC);
+    EXPECT_LE(std::abs(first.msecsTo(QDateTime::currentDateTimeUtc())), 1000);
+    EXPECT_LE(first, second);
 }
 
 // Timer times carry some slack: a coarse QTimer may fire up to 5 % early.
