@@ -1,6 +1,7 @@
 #include "getsession.h"
 
 #include "addresscheck.h"
+#include "bytestext.h"
 #include "httpdate.h"
 #include "httpoptions.h"
 #include "iri.h"
@@ -19,6 +20,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace korva::cli
 {
@@ -454,10 +457,16 @@ QString GetSession::finishFile(TBSCB* sender, const Running& r)
     }
     // The server's Last-Modified becomes the file's time, as wget sets it.
     const QDateTime modified = parseHttpDate(headerValue(r.head, QStringLiteral("Last-Modified")));
-    if (options_.useServerTimestamps && modified.isValid() && QFileInfo(path).isFile()) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-            file.setFileTime(modified, QFileDevice::FileModificationTime);
+    // One call on the name, which sets nothing through a link put there.
+    if (options_.useServerTimestamps && modified.isValid()) {
+        // Whole seconds rounded down, so that a date before 1970 keeps a
+        // fraction from 0 to 999 ms.
+        const qint64 ms = modified.toMSecsSinceEpoch();
+        const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {time_t(seconds), long(ms - seconds * 1000) * 1000000L}};
+        ::utimensat(AT_FDCWD, platform::bytesFromText(path).constData(), times,
+                    AT_SYMLINK_NOFOLLOW);
     }
     return path;
 }

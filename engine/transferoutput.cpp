@@ -19,6 +19,10 @@ namespace
 // How many numbered names are tried before giving up.
 constexpr int mostFreeNames = 10000;
 
+// How much a new file holds before it gets the proof that lets a later run
+// continue it; a file that arrives whole below this never gets one.
+constexpr quint64 proofAfterBytes = 1024 * 1024;
+
 // The entry at path, never following a link at its last component. One open
 // tells what is there: nothing (ENOENT), a link (ELOOP), or a descriptor whose
 // fstat gives the kind and size and whose attributes tell whose file it is.
@@ -138,6 +142,7 @@ void TransferOutput::renameAtResponse(const QString& name)
 
 void TransferOutput::retry(OpenMode mode)
 {
+    writeProof();
     file_.reset();
     plan_ = {};
     plan_.mode = mode;
@@ -191,6 +196,7 @@ HRESULT TransferOutput::openForVerdict(Verdict verdict)
                                                                        : OpenMode::FreeName;
     else if (verdict != Verdict::Append && mode == OpenMode::Continue)
         mode = OpenMode::Create;
+    openedMode_ = mode;
     switch (mode) {
     case OpenMode::Continue: {
         const quint64 end = plan_.rangeStart + plan_.compareLength;
@@ -278,24 +284,38 @@ void TransferOutput::recordAttributes(const ResponseFacts& facts, bool wholeReso
 {
     if (!file_ || settings_.namedPath == QLatin1String("-"))
         return;
-    FileAttributes a;
+    if (settings_.recordOrigin) {
+        FileAttributes origin;
+        origin.originUrl = originUrl(settings_.url);
+        if (!settings_.referrerUrl.isEmpty())
+            origin.referrerUrl = originUrl(settings_.referrerUrl);
+        writeFileAttributes(file_->handle(), origin);
+    }
     // A file that is not the resource from its first byte (an error answer, a
     // part from a start position) carries no proof: nothing ever continues it.
-    if (wholeResource) {
-        a.addressHash = addressHash(settings_.url);
-        a.validator = facts.validator;
-        if (facts.status == 206)
-            a.total = facts.rangeTotal;
-        else
-            a.total = facts.contentLength;
-    } else if (plan_.mode == OpenMode::Truncate)
-        clearProofAttributes(file_->handle());
-    if (settings_.recordOrigin) {
-        a.originUrl = originUrl(settings_.url);
-        if (!settings_.referrerUrl.isEmpty())
-            a.referrerUrl = originUrl(settings_.referrerUrl);
+    if (!wholeResource) {
+        if (openedMode_ == OpenMode::Truncate)
+            clearProofAttributes(file_->handle());
+        return;
     }
-    writeFileAttributes(file_->handle(), a);
+    proof_ = {};
+    proof_.addressHash = addressHash(settings_.url);
+    proof_.validator = facts.validator;
+    proof_.total = facts.status == 206 ? facts.rangeTotal : facts.contentLength;
+    proofPending_ = true;
+    // A file that was there already carries the proof of what it held before:
+    // that is replaced at once. A new file gets its proof once it holds
+    // enough to be worth continuing, or when it ends incomplete: a small file
+    // that arrives whole never needs it.
+    if (openedMode_ != OpenMode::Create && openedMode_ != OpenMode::FreeName)
+        writeProof();
+}
+
+void TransferOutput::writeProof()
+{
+    if (proofPending_ && file_)
+        writeFileAttributes(file_->handle(), proof_);
+    proofPending_ = false;
 }
 
 HRESULT TransferOutput::openWhole(const QString& folder, const QString& name)
@@ -348,6 +368,8 @@ TransferOutput::WriteResult TransferOutput::write(const char* data, quint64 leng
         failure_ = writeFailureResult(error);
         return WriteResult::Failed;
     }
+    if (proofPending_ && received_ >= proofAfterBytes)
+        writeProof();
     return WriteResult::Written;
 }
 
@@ -355,12 +377,16 @@ HRESULT TransferOutput::finish()
 {
     const bool complete =
         compared_ == expected_.size() && (!announced_ || received_ >= *announced_);
+    if (complete)
+        proofPending_ = false;
     close();
     return complete ? S_OK : INET_E_DOWNLOAD_FAILURE;
 }
 
 void TransferOutput::close()
 {
+    // A file that ends here without finish() is incomplete: it keeps its proof.
+    writeProof();
     file_.reset();
     releaseNames();
 }

@@ -4,6 +4,7 @@
 // the pure functions of outputdecision.h; this class carries them out.
 #pragma once
 
+#include "fileattributes.h"
 #include "outputdecision.h"
 #include "outputfile.h"
 #include "outputnames.h"
@@ -123,8 +124,11 @@ private:
     HRESULT openExisting(bool truncate, quint64 offset);
     HRESULT adopt(OutputFile output);
     // Records the origin, and for a file that holds the resource from its
-    // first byte what proves a later download may continue it.
+    // first byte what proves a later download may continue it (at once, or
+    // later for a new file: see writeProof).
     void recordAttributes(const ResponseFacts& facts, bool wholeResource);
+    // Writes the proof recordAttributes left pending, if any.
+    void writeProof();
     void reserve(const QString& path);
     void releaseNames();
 
@@ -154,6 +158,12 @@ private:
     // Leading bytes of the body still to be left out (a whole resource sent
     // to a request from a start position).
     quint64 skip_ = 0;
+    // How the open file was reached.
+    OpenMode openedMode_ = OpenMode::None;
+    // The proof of a new file, written once it holds enough data or ends
+    // incomplete, never on a small file that arrives whole.
+    FileAttributes proof_;
+    bool proofPending_ = false;
     HRESULT failure_ = S_OK;
     // Paths this transfer reserved.
     QStringList reserved_;
