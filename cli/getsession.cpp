@@ -124,6 +124,8 @@ void GetSession::configure()
     d.RecordOrigin = options_.xattr;
     d.OriginReferrer = options_.referer;
     setFtpActiveMode(!options_.passiveFtp);
+    // -d shows each request head as it went out.
+    setTraceRequestHeads(options_.debug);
     if (!options_.outputDocument.isEmpty()) {
         // Several addresses go into the one file one after another, as wget
         // writes them.

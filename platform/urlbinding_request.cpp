@@ -111,7 +111,8 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     applyProxySettings(e, url_);
     applyTransportSettings(e, url_);
     applyHttpExtras(e, url_);
-    if (http_ && !verbose && queryInterface<IHttpHeadTrace>(callback_.get(), IID_IHttpHeadTrace)) {
+    if (http_ && !verbose && traceRequestHeads() &&
+        queryInterface<IHttpHeadTrace>(callback_.get(), IID_IHttpHeadTrace)) {
         curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &UrlBinding::onTrace);
         curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
         curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);

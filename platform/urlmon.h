@@ -467,3 +467,9 @@ void setFtpActiveMode(bool active);
 // started afterwards; folder by folder unless set.
 bool ftpWholePaths();
 void setFtpWholePaths(bool wholePaths);
+// Whether a head trace (IHttpHeadTrace) is given the request head exactly as
+// libcurl sent it, read from libcurl's debug output (a cost on every
+// transfer), rather than the header block the binding handed over; for
+// bindings started afterwards, off unless set.
+bool traceRequestHeads();
+void setTraceRequestHeads(bool exact);

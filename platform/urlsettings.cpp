@@ -10,11 +10,12 @@ namespace
 {
 constexpr int defaultReceiveTimeoutMs = 5 * 60 * 1000;
 int receiveTimeout = defaultReceiveTimeoutMs;
-int connectTimeout = 0;     // 0: the receive time-out
-qint64 rateLimit = 0;       // bytes per second a binding receives; 0: no limit
-int redirectLimit = 20;     // redirects a binding follows
-bool ftpActive = false;     // FTP data connections in active mode
-bool ftpWholePaths = false; // FTP files asked for by their whole path, no CWD
+int connectTimeout = 0;         // 0: the receive time-out
+qint64 rateLimit = 0;           // bytes per second a binding receives; 0: no limit
+int redirectLimit = 20;         // redirects a binding follows
+bool ftpActive = false;         // FTP data connections in active mode
+bool ftpWholePaths = false;     // FTP files asked for by their whole path, no CWD
+bool exactRequestHeads = false; // head traces get the request head libcurl sent
 QString caBundle;
 } // namespace
 
@@ -96,6 +97,16 @@ bool ftpWholePaths()
 void setFtpWholePaths(bool wholePaths)
 {
     korva::platform::ftpWholePaths = wholePaths;
+}
+
+bool traceRequestHeads()
+{
+    return korva::platform::exactRequestHeads;
+}
+
+void setTraceRequestHeads(bool exact)
+{
+    korva::platform::exactRequestHeads = exact;
 }
 
 namespace korva::platform

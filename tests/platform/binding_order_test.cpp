@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -75,6 +76,9 @@ TEST(BindingOrder, RedirectChainAsksAgainPerHopAndSendsTheVerbGivenThen)
     server.route("/three", Reply::text("landed"));
     auto cb = newCallback();
     cb->traceHeads = true;
+    // The request heads as libcurl sent them, request lines included.
+    setTraceRequestHeads(true);
+    const auto untrace = qScopeGuard([] { setTraceRequestHeads(false); });
     cb->fillBindInfo = [](BINDINFO& info, int call) {
         info.dwBindVerb = call == 1 ? BINDVERB_POST : BINDVERB_GET;
         if (call == 1) {
