@@ -293,7 +293,17 @@ QStringList fileNameMessages(const IriConverter& iri, const QString& address,
 
 NameBytesConverter fileNameConverter(const GetOptions& options)
 {
-    return [iri = IriConverter(iriSettings(options), localeCodeset())](const QByteArray& name) {
+    const IriSettings settings = iriSettings(options);
+    const QByteArray codeset = localeCodeset();
+    // From an encoding into itself a name keeps its bytes: no conversion (and
+    // no iconv_open) for every file.
+    const auto canonical = [](QByteArray name) {
+        return name.toUpper().replace("-", "").replace("_", "");
+    };
+    if (canonical(settings.localEncoding.value_or(codeset)) ==
+        canonical(settings.remoteEncoding.value_or("UTF-8")))
+        return {};
+    return [iri = IriConverter(settings, codeset)](const QByteArray& name) {
         return iri.fileName(name).bytes;
     };
 }

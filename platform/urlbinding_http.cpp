@@ -175,7 +175,8 @@ bool UrlBinding::retryWithCredentials()
 bool UrlBinding::offerAcceptedBasic()
 {
     if (authAsked_ || !http_ ||
-        !(httpExtras().basicWithoutChallenge || basicOrigins().contains(originOf(url_))))
+        !(httpExtras().basicWithoutChallenge ||
+          (!basicOrigins().isEmpty() && basicOrigins().contains(originOf(url_)))))
         return true;
     QByteArray user;
     QByteArray password;
