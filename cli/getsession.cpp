@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace korva::cli
 {
@@ -57,6 +59,30 @@ int defaultPortOf(const QString& scheme)
     if (scheme == QStringLiteral("ftp"))
         return 21;
     return 80;
+}
+
+// What stat tells of path, whose text may carry bytes that are not UTF-8 (a
+// name in another encoding); nothing when there is nothing there.
+std::optional<struct stat> statOf(const QString& path)
+{
+    struct stat st {
+    };
+    if (::stat(platform::bytesFromText(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+// The size of the file at path; 0 when there is none.
+qint64 fileSize(const QString& path)
+{
+    const std::optional<struct stat> st = statOf(path);
+    return st ? qint64(st->st_size) : 0;
+}
+
+bool isRegularFile(const QString& path)
+{
+    const std::optional<struct stat> st = statOf(path);
+    return st && S_ISREG(st->st_mode);
 }
 
 // The header lines of every request: the --header lines, and a form's type
@@ -296,11 +322,12 @@ bool GetSession::startTry(PendingTry next)
         // -O FILE: a later try of an address first takes back what the
         // earlier ones wrote of it.
         if (next.tryNumber == 1)
-            next.outputSize = outputOpened_ ? QFileInfo(options_.outputDocument).size() : -1;
+            next.outputSize = outputOpened_ ? fileSize(options_.outputDocument) : -1;
         else if (next.outputSize < 0)
             outputOpened_ = false;
         else
-            QFile::resize(options_.outputDocument, next.outputSize);
+            ::truncate(platform::bytesFromText(options_.outputDocument).constData(),
+                       next.outputSize);
         downloader_->AppendOutputDocument = outputOpened_;
     }
     startFailureText_.clear();
@@ -317,10 +344,11 @@ bool GetSession::startTry(PendingTry next)
     downloader_->UserName = ftp && !options_.ftpUser.isEmpty() ? options_.ftpUser : options_.user;
     downloader_->Password =
         ftp && !options_.ftpPassword.isEmpty() ? options_.ftpPassword : options_.password;
-    if (!replaced.isEmpty())
+    if (const std::optional<struct stat> local =
+            replaced.isEmpty() ? std::nullopt : statOf(replaced))
         downloader_->AdditionalHeader.append(
             QStringLiteral("If-Modified-Since: ") +
-            httpDate(QFileInfo(replaced).fileTime(QFileDevice::FileModificationTime)));
+            httpDate(QDateTime::fromSecsSinceEpoch(local->st_mtim.tv_sec, Qt::UTC)));
     ComPtr<TBSCB> transfer = downloader_->StartDownload(url);
     downloader_->AdditionalHeader = headers;
     pinnedName_.clear();
@@ -368,7 +396,7 @@ bool GetSession::keptByNoClobber(const QString& url)
     const QString name = downloader_->addressFileName(downloader_->QualifyUrl(url));
     const QString folder = folderFor(url);
     const QString path = folder == QStringLiteral(".") ? name : joinOutputPath(folder, name);
-    if (!QFileInfo::exists(path))
+    if (!statOf(path))
         return false;
     printer_.notice(QStringLiteral("File \u2018%1\u2019 already there; not retrieving.").arg(path));
     finishOne(ExitStatus::Success);
@@ -441,16 +469,16 @@ QString GetSession::timestampedFile(const QString& url) const
     const QString name = downloader_->addressFileName(downloader_->QualifyUrl(url));
     const QString folder = folderFor(url);
     const QString path = folder == QStringLiteral(".") ? name : joinOutputPath(folder, name);
-    return QFileInfo(path).isFile() ? path : QString();
+    return isRegularFile(path) ? path : QString();
 }
 
 QString GetSession::finishFile(TBSCB* sender, const Running& r)
 {
     QString path = sender->FullFileName();
     // The newer file was written beside the old one: now it takes its place.
-    if (!r.replaces.isEmpty() && QFileInfo(path) != QFileInfo(r.replaces)) {
-        if (::rename(QFile::encodeName(path).constData(),
-                     QFile::encodeName(r.replaces).constData()) != 0) {
+    if (!r.replaces.isEmpty() && path != r.replaces) {
+        if (::rename(platform::bytesFromText(path).constData(),
+                     platform::bytesFromText(r.replaces).constData()) != 0) {
             printer_.error(r.url, QStringLiteral("cannot replace %1: %2")
                                       .arg(r.replaces, QString::fromLocal8Bit(strerror(errno))));
             return {};
