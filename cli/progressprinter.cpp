@@ -151,8 +151,10 @@ void ProgressPrinter::responded(const void*, const ResponseReport& response)
     else if (verbose())
         text +=
             QStringLiteral("Connecting to ") + response.host + QStringLiteral("... connected.\n");
+    // Only the verbose report says whether a connection is reused.
     lastHost_ = response.host;
-    lastPersistent_ = leavesConnectionOpen(response.headers);
+    if (verbose())
+        lastPersistent_ = leavesConnectionOpen(response.headers);
     if (settings_.verbosity == Verbosity::Debug && !response.request.isEmpty())
         text += QStringLiteral("\n---request begin---\n") + plainBlock(response.request) +
                 QStringLiteral("---request end---\n");
