@@ -112,7 +112,7 @@ TEST(Get, SendsTheMethodAndBodyAsWgetDoes)
         server.clearRequests();
         expectExit(runGet(c.arguments + QStringList{"-O", "-", server.url("/up")}, dir.path()), 0);
         ASSERT_EQ(server.requests().size(), 1);
-        const Request& sent = server.requests().first();
+        const Request sent = server.requests().first();
         EXPECT_EQ(sent.method, c.method);
         EXPECT_EQ(sent.body, c.body);
         EXPECT_EQ(sent.header("Content-Type"), c.type);
