@@ -55,8 +55,8 @@ struct GetOptions {
     bool timestamping = false;       // -N: only a newer file on the server replaces ours
     bool useServerTimestamps = true; // --no-use-server-timestamps: keep the local time
     bool spider = false;             // --spider: ask whether files are there, save nothing
-    qint64 startPosition = 0;        // --start-pos: fetch each file from this byte on
-    bool contentOnError = false;     // --content-on-error: save the bodies of error answers
+    qint64 startPosition = -1;   // --start-pos: fetch each file from this byte on; -1: not given
+    bool contentOnError = false; // --content-on-error: save the bodies of error answers
 
     // FTP and file attributes.
     bool passiveFtp = true;       // --no-passive-ftp: active mode from the start

@@ -144,8 +144,8 @@ void GetSession::configure()
     d.AdjustExtension = options_.adjustExtension;
     d.FreeNames = FreeNameStyle::NumberSuffix;
     // --start-pos wins over -c, as in wget: the part goes to a file of its own.
-    d.ContinueExisting = options_.continuePartial && options_.startPosition == 0;
-    d.StartPosition = quint64(options_.startPosition);
+    d.ContinueExisting = options_.continuePartial && options_.startPosition < 0;
+    d.StartPosition = quint64(qMax<qint64>(0, options_.startPosition));
     d.KeepErrorBody = options_.contentOnError;
     d.RecordOrigin = options_.xattr;
     d.OriginReferrer = options_.referer;

@@ -125,6 +125,10 @@ int main(int argc, char** argv)
         printText(stdout, versionText());
         return exitCode(ExitStatus::Success);
     }
+    // Said on standard error whatever -q and -o say, as wget says it.
+    if (options.startPosition >= 0 && options.continuePartial)
+        printText(stderr, QStringLiteral("Specifying both --start-pos and --continue is not "
+                                         "recommended; --continue will be disabled.\n"));
     // -o writes the messages to a file, -a appends them; the file is opened
     // before anything is downloaded, as wget does.
     std::FILE* messages = stderr;

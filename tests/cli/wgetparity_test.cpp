@@ -215,6 +215,7 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"--start-pos, ranges ignored", {"--start-pos=3", url("/x.txt")},               {},                          0, {{"x.txt", "e /x.txt"}}, {}},
         {"--start-pos past the end",    {"--start-pos=20", url("/whole.bin")},          {},                          0, {}, {}},
         {"--start-pos wins over -c",    {"-c", "--start-pos=5", url("/whole.bin")},     {{"whole.bin", "01"}},       0, {{"whole.bin", "01"}, {"whole.bin.1", "56789"}}, {}},
+        {"--start-pos=0 wins over -c",  {"-c", "--start-pos=0", url("/whole.bin")},     {{"whole.bin", "01"}},       0, {{"whole.bin", "01"}, {"whole.bin.1", "0123456789"}}, {}},
         {"--start-pos into -O",         {"--start-pos=3", "-O", "part", url("/whole.bin")}, {},                      0, {{"part", "3456789"}}, {}},
         {"--start-pos refused",         {"--start-pos=-1", url("/whole.bin")},          {},                          2, {}, {}},
         {"--content-on-error",          {"--content-on-error", url("/missing.bin")},    {},                          8, {{"missing.bin", "no such file"}}, {}},
