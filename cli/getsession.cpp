@@ -349,7 +349,14 @@ bool GetSession::startTry(PendingTry next)
         downloader_->AdditionalHeader.append(
             QStringLiteral("If-Modified-Since: ") +
             httpDate(QDateTime::fromSecsSinceEpoch(local->st_mtim.tv_sec, Qt::UTC)));
+    // A later try continues the file its first try began once the bytes it
+    // holds are found repeated, whatever proof the file carries (an FTP file
+    // or a body of unknown length carries none).
+    const bool continueAsked = downloader_->ContinueExisting;
+    if (!next.pinnedName.isEmpty() && options_.startPosition < 0)
+        downloader_->ContinueExisting = true;
     ComPtr<TBSCB> transfer = downloader_->StartDownload(url);
+    downloader_->ContinueExisting = continueAsked;
     downloader_->AdditionalHeader = headers;
     pinnedName_.clear();
     // A start that failed has already reported, leaving the component idle;

@@ -96,6 +96,7 @@ HRESULT TBSCB::QueryInterface(REFIID riid, void** ppvObject)
     return answerInterface(riid, ppvObject,
                            {{IID_IHttpSecurity, static_cast<IHttpSecurity*>(this)},
                             {IID_IHttpHeadTrace, static_cast<IHttpHeadTrace*>(this)},
+                            {IID_IResumeOffset, static_cast<IResumeOffset*>(this)},
                             {IID_IAuthenticate, static_cast<IAuthenticate*>(this)},
                             {IID_IHttpNegotiate, static_cast<IHttpNegotiate*>(this)},
                             {IID_IBindStatusCallback, static_cast<IBindStatusCallback*>(this)}});

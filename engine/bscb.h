@@ -51,6 +51,7 @@ class TBSCB final : public IHttpSecurity,
                     public IAuthenticate,
                     public IHttpNegotiate,
                     public IHttpHeadTrace,
+                    public IResumeOffset,
                     public IBindStatusCallback
 {
 public:
@@ -84,6 +85,10 @@ public:
     // ---- IHttpHeadTrace: raises the component's OnResponseHead
     HRESULT OnResponseHead(DWORD dwResponseCode, LPCWSTR szResponseHeaders,
                            LPCWSTR szRequestHeaders) override;
+
+    // ---- IResumeOffset: a request without HTTP (FTP) is planned as an HTTP
+    // one is in BeginningTransaction; the first byte asked for is answered.
+    HRESULT GetResumeOffset(ULONGLONG* pullOffset) override;
 
     // ---- IBindStatusCallback
     HRESULT OnStartBinding(DWORD dwReserved, IBinding* pib) override;

@@ -194,6 +194,22 @@ HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwRe
     return answer;
 }
 
+HRESULT TBSCB::GetResumeOffset(ULONGLONG* pullOffset)
+{
+    if (pullOffset)
+        *pullOffset = 0;
+    if (isDetached() || CheckCancel() == E_ABORT)
+        return E_ABORT;
+    if (Download->DownloadMethod == TDownloadMethod::dlStream)
+        return S_OK;
+    // OnResume may destroy the component.
+    if (CheckResume() == E_ABORT || isDetached())
+        return E_ABORT;
+    if (pullOffset)
+        *pullOffset = Info.RangeBegin;
+    return S_OK;
+}
+
 HRESULT TBSCB::OnResponseHead(DWORD dwResponseCode, LPCWSTR szResponseHeaders,
                               LPCWSTR szRequestHeaders)
 {

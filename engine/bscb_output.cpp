@@ -220,10 +220,25 @@ bool TBSCB::openOutputAtFirstData()
 {
     if (Info.FileName.isEmpty() || output_->settled())
         return true;
-    // No response said which part of the resource comes: it is all of it.
     settleDownloadDir();
-    Info.RangeBegin = 0;
-    const HRESULT opened = output_->openWhole(Info.DownloadDir, Info.FileName);
+    HRESULT opened = S_OK;
+    if (output_->inspected()) {
+        // The request was planned (FTP's REST): the data starts where it asked,
+        // as a 206 to that range would.
+        const RequestPlan& plan = output_->plan();
+        ResponseFacts facts;
+        facts.status = plan.rangeStart > 0 || plan.mode == OpenMode::Continue ? 206 : 200;
+        if (facts.status == 206)
+            facts.rangeFirst = plan.rangeStart;
+        const ResponseVerdict verdict = output_->judge(facts);
+        opened = verdict.verdict == Verdict::Fail ? E_FAIL : output_->open(verdict, facts);
+        if (facts.status != 206)
+            Info.RangeBegin = 0;
+    } else {
+        // No response said which part of the resource comes: it is all of it.
+        Info.RangeBegin = 0;
+        opened = output_->openWhole(Info.DownloadDir, Info.FileName);
+    }
     SetFileName(output_->fileName());
     if (FAILED(opened))
         outputResult_ = opened;

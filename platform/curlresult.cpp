@@ -37,6 +37,8 @@ constexpr CurlMapping curlMappings[] = {
     {CURLE_FTP_ACCEPT_FAILED, resultServerRefused},
     {CURLE_QUOTE_ERROR, resultServerRefused},
     {CURLE_REMOTE_ACCESS_DENIED, resultFolderRefused},
+    // A start (FTP's REST) past the end of the file: what HTTP says with 416.
+    {CURLE_BAD_DOWNLOAD_RESUME, hresultFromHttpStatus(416)},
     // A server key that is not the pinned one, or trusted authorities that
     // cannot be read, fail the certificate's check; a revocation list that
     // cannot be read is a bad setting.

@@ -103,6 +103,8 @@ private:
     // Requests (urlbinding_request.cpp).
     bool startRequest();
     bool beginTransaction(QByteArray& headerBlock);
+    // FTP: asks the caller (IResumeOffset) where the data should start.
+    bool askResumeOffset();
     bool openEasy(const QByteArray& headerBlock);
     void applyBody(CURL* easy);
     void applyCredentials(CURL* easy);
@@ -187,6 +189,7 @@ private:
         QByteArray requestHead;                  // the head libcurl sent, when traced
         QByteArray customVerb;                   // the verb of a custom request, kept for libcurl
         bool headOnly = false;                   // a HEAD request: the response has no body
+        ULONGLONG resumeFrom = 0;                // FTP: the first byte asked for (REST)
         ResponseHeaders headers;                 // the response as far as it came
         bool headersComplete = false;            // the final response's headers are in
         bool headerOverflow = false;             // the headers passed the binding's limit

@@ -44,6 +44,8 @@ bool UrlBinding::startRequest()
     QByteArray headerBlock;
     if (http_ && !beginTransaction(headerBlock))
         return false;
+    if (!http_ && !askResumeOffset())
+        return false;
     const QString host = QString::fromUtf8(hostOf(url_));
     if (!progress(BINDSTATUS_FINDINGRESOURCE, 0, 0, host) ||
         !progress(BINDSTATUS_CONNECTING, 0, 0, host) ||
@@ -55,6 +57,17 @@ bool UrlBinding::startRequest()
     }
     enter(Phase::Requesting);
     return true;
+}
+
+bool UrlBinding::askResumeOffset()
+{
+    auto resume = queryInterface<IResumeOffset>(callback_.get(), IID_IResumeOffset);
+    if (!resume)
+        return true;
+    ULONGLONG offset = 0;
+    const HRESULT answer = inCallback([&] { return resume->GetResumeOffset(&offset); });
+    request_.resumeFrom = SUCCEEDED(answer) ? offset : 0;
+    return accepted(answer);
 }
 
 bool UrlBinding::beginTransaction(QByteArray& headerBlock)
@@ -139,6 +152,8 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
             curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
         if (ftpWholePaths())
             curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+        if (request_.resumeFrom > 0)
+            curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request_.resumeFrom));
     }
     return driver_ && driver_->add(e);
 }

@@ -102,7 +102,8 @@
 //  scheme not fetchable INET_E_UNKNOWN_PROTOCOL; address not parsable
 //  INET_E_INVALID_URL; out of memory E_OUTOFMEMORY; an FTP command the server
 //  refuses (passive mode, type, data connection) resultServerRefused; an FTP
-//  folder the server will not enter (CWD) resultFolderRefused; a TLS
+//  folder the server will not enter (CWD) resultFolderRefused; an FTP start
+//  past the end of the file (REST) hresultFromHttpStatus(416); a TLS
 //  connection that cannot be set up resultTlsFailed; anything else
 //  INET_E_DOWNLOAD_FAILURE. Once an HTTP request is out: a response head over
 //  256 KiB, or a single header line over libcurl's limit (about 100 KB),
@@ -131,6 +132,7 @@ extern const IID IID_IHttpSecurity;
 extern const IID IID_IWinInetInfo;
 extern const IID IID_IWinInetHttpInfo;
 extern const IID IID_IHttpHeadTrace;
+extern const IID IID_IResumeOffset;
 extern const IID IID_IStreamInPlace;
 
 // ---- Bind flags (BINDINFO / GetBindInfo's grfBINDF) -----------------------
@@ -382,6 +384,17 @@ struct IHttpHeadTrace : IUnknown {
 
 protected:
     ~IHttpHeadTrace() = default;
+};
+
+// Our own addition: a callback that also answers IID_IResumeOffset says, before
+// a request without HTTP negotiation goes out (FTP), from which byte of the
+// resource it wants the data (FTP's REST); 0 wants all of it. Its data then
+// starts there. A failure refuses the request and ends the binding with it.
+struct IResumeOffset : IUnknown {
+    virtual HRESULT GetResumeOffset(ULONGLONG* pullOffset) = 0;
+
+protected:
+    ~IResumeOffset() = default;
 };
 
 struct IAuthenticate : IUnknown {

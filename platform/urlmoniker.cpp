@@ -118,6 +118,8 @@ const IID IID_IWinInetHttpInfo = {
     0x79EAC9D8, 0xBAFA, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
 // Ours: "KorvaHeadTrace" in its bytes.
 const IID IID_IHttpHeadTrace = {0x4B6F7276, 0x6148, 0x6561, {'d', 'T', 'r', 'a', 'c', 'e', 0, 1}};
+// Ours: "KorvaResume" in its bytes.
+const IID IID_IResumeOffset = {0x4B6F7276, 0x5261, 0x7365, {'u', 'm', 'e', 0, 0, 0, 0, 1}};
 // Ours: "KorvaInPlace" in its bytes.
 const IID IID_IStreamInPlace = {0x4B6F7276, 0x4961, 0x506E, {'l', 'a', 'c', 'e', 0, 0, 0, 1}};
 

@@ -217,7 +217,8 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
 }
 
 // FTP files arrive whole whatever the server refuses: passive mode (asked
-// again in active mode) or entering folders (asked again by the whole path).
+// again in active mode) or entering folders (asked again by the whole path);
+// -c and --start-pos ask the server to start where they say (REST).
 TEST(Get, FetchesFtpFilesWhereverTheServerLetsIt)
 {
     QTemporaryDir root;
@@ -232,6 +233,7 @@ TEST(Get, FetchesFtpFilesWhereverTheServerLetsIt)
         int exitCode;
         const char* file;
         QByteArray bytes;
+        QByteArray before = {}; // the file's bytes before the run; empty: no file
     };
     // clang-format off
     const Case cases[] = {
@@ -242,11 +244,15 @@ TEST(Get, FetchesFtpFilesWhereverTheServerLetsIt)
         {{"--no-passive-ftp", "-O", "active.txt", activeOnly.url("/f.txt")}, 0, "active.txt", "ftp file"},
         {{noFolders.url("/dir/g.txt")},                                     0, "g.txt",      "0123456789"},
         {{noFolders.url("/dir/none.txt")},                                  8, nullptr,      {}},
+        {{"-c", plain.url("/dir/g.txt")},                                   0, "g.txt",      "0123456789", "0123"},
+        {{"--start-pos=12", plain.url("/dir/g.txt")},                       8, nullptr,      {}},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.arguments.join(' ')));
         QTemporaryDir dir;
+        if (!c.before.isEmpty())
+            writeFile(dir.filePath(c.file), c.before);
         const GetRun run = runGet(c.arguments, dir.path());
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
         if (c.file)
