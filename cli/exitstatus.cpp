@@ -85,7 +85,7 @@ ExitStatus exitStatusFor(HRESULT result, DWORD responseCode)
     // wget counts a redirect loop as the server's error too.
     if (responseCode >= 400 || isHttpStatusResult(result) || result == resultTooManyRedirects ||
         result == resultServerRefused || result == resultFolderRefused ||
-        result == INET_E_OBJECT_NOT_FOUND)
+        result == resultRestRefused || result == INET_E_OBJECT_NOT_FOUND)
         return ExitStatus::ServerError;
     if (isCertificateProblem(result))
         return ExitStatus::CertificateFailure;

@@ -105,6 +105,14 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
         releaseBindingResources();
         return S_OK;
     }
+    // A server that cannot start where a continued file asked (FTP without
+    // REST) is asked for the whole resource; the file is kept, as when its
+    // bytes are not found repeated.
+    if (hresult == resultRestRefused && output_ && output_->plan().mode == OpenMode::Continue &&
+        !output_->retrying()) {
+        output_->retry(mismatchRetryMode(output_->plan()));
+        restartPending_ = true;
+    }
     if (restartPending_ && ++restarts_ <= mostRestarts) {
         restartBinding();
         return S_OK;

@@ -159,6 +159,8 @@ constexpr HRESULT resultTlsFailed = hresultFromBits(bindingResultBits | 5);
 // An FTP server refused to enter a folder of the address (CWD): the file may
 // still be reached by its whole path.
 constexpr HRESULT resultFolderRefused = hresultFromBits(bindingResultBits | 6);
+// A server cannot start the data where the request asked (FTP without REST).
+constexpr HRESULT resultRestRefused = hresultFromBits(bindingResultBits | 7);
 
 // Internet-services security problem numbers (positive, as the services give them).
 constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;

@@ -39,6 +39,7 @@ constexpr CurlMapping curlMappings[] = {
     {CURLE_REMOTE_ACCESS_DENIED, resultFolderRefused},
     // A start (FTP's REST) past the end of the file: what HTTP says with 416.
     {CURLE_BAD_DOWNLOAD_RESUME, hresultFromHttpStatus(416)},
+    {CURLE_FTP_COULDNT_USE_REST, resultRestRefused},
     // A server key that is not the pinned one, or trusted authorities that
     // cannot be read, fail the certificate's check; a revocation list that
     // cannot be read is a bad setting.

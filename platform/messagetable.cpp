@@ -63,6 +63,8 @@ constexpr std::array resultMessages{
                "A secure connection to the server could not be established."},
     MessageRow{static_cast<std::uint32_t>(resultFolderRefused),
                "The server refused to enter a folder of the address."},
+    MessageRow{static_cast<std::uint32_t>(resultRestRefused),
+               "The server cannot start the transfer where it was asked."},
 };
 
 // System error numbers.

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
+#include <QUrl>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -225,15 +226,20 @@ TEST(Get, FetchesFtpFilesWhereverTheServerLetsIt)
     ASSERT_TRUE(QDir(root.path()).mkdir("dir"));
     writeFile(root.filePath("f.txt"), "ftp file");
     writeFile(root.filePath("dir/g.txt"), "0123456789");
+    // Long enough that -c asks for its end (REST), past the overlap it compares.
+    const QByteArray big = PatternFile::generate(0, 100000);
+    writeFile(root.filePath("big.bin"), big);
     FtpServer plain(root.path());
     FtpServer activeOnly(root.path(), FtpServer::Passive::Refused);
     FtpServer noFolders(root.path(), FtpServer::Passive::Offered, FtpServer::Folders::Refused);
+    FtpServer noRest(root.path(), FtpServer::Passive::Offered, FtpServer::Folders::Entered,
+                     FtpServer::Rest::Refused);
     struct Case {
         QStringList arguments;
         int exitCode;
         const char* file;
         QByteArray bytes;
-        QByteArray before = {}; // the file's bytes before the run; empty: no file
+        QByteArray before = {}; // the address's file before the run; empty: none
     };
     // clang-format off
     const Case cases[] = {
@@ -246,14 +252,22 @@ TEST(Get, FetchesFtpFilesWhereverTheServerLetsIt)
         {{noFolders.url("/dir/none.txt")},                                  8, nullptr,      {}},
         {{"-c", plain.url("/dir/g.txt")},                                   0, "g.txt",      "0123456789", "0123"},
         {{"--start-pos=12", plain.url("/dir/g.txt")},                       8, nullptr,      {}},
+        {{"-c", plain.url("/big.bin")},                                     0, "big.bin",    big,          big.left(90000)},
+        // no REST: the file is kept and the whole one goes to a free name
+        {{"-c", noRest.url("/big.bin")},                                    0, "big.bin.1",  big,          big.left(90000)},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.arguments.join(' ')));
         QTemporaryDir dir;
+        const QString named = QUrl(c.arguments.last()).fileName();
         if (!c.before.isEmpty())
-            writeFile(dir.filePath(c.file), c.before);
+            writeFile(dir.filePath(named), c.before);
         const GetRun run = runGet(c.arguments, dir.path());
+        // A file that is not continued stays as it was.
+        if (!c.before.isEmpty() && named != QString::fromLatin1(c.file)) {
+            EXPECT_EQ(readFile(dir.filePath(named)), c.before);
+        }
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
         if (c.file)
             EXPECT_EQ(readFile(dir.filePath(c.file)), c.bytes);

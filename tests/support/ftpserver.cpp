@@ -27,7 +27,7 @@ QString readLog(const QString& path)
 
 } // namespace
 
-FtpServer::FtpServer(const QString& rootDir, Passive passive, Folders folders)
+FtpServer::FtpServer(const QString& rootDir, Passive passive, Folders folders, Rest rest)
     : logDir_(QDir::tempPath() + QStringLiteral("/korva-ftp-XXXXXX"))
 {
     const QString logPath = logDir_.filePath(QStringLiteral("ftpserver.log"));
@@ -36,6 +36,8 @@ FtpServer::FtpServer(const QString& rootDir, Passive passive, Folders folders)
                              QString::number(lastPassivePort)};
     if (passive == Passive::Refused)
         arguments << QStringLiteral("--no-passive");
+    if (rest == Rest::Refused)
+        arguments << QStringLiteral("--no-rest");
     if (folders == Folders::Refused)
         arguments << QStringLiteral("--no-cwd");
     if (!logDir_.isValid()) {

@@ -22,6 +22,10 @@ public:
         Offered, // PASV and EPSV open data connections
         Refused, // PASV and EPSV are answered with 500
     };
+    enum class Rest {
+        Offered, // REST starts a transfer midway
+        Refused, // REST is answered with 502
+    };
     enum class Folders {
         Entered, // CWD enters folders
         Refused, // every CWD is answered with 550; whole paths still serve
@@ -31,7 +35,7 @@ public:
     // it accepts connections. If it cannot start, the current test fails with the
     // reason and ok() is false.
     explicit FtpServer(const QString& rootDir, Passive passive = Passive::Offered,
-                       Folders folders = Folders::Entered);
+                       Folders folders = Folders::Entered, Rest rest = Rest::Offered);
     // Stops the server and waits for it.
     ~FtpServer();
 

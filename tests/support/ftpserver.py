@@ -7,9 +7,10 @@ connections, and logs to standard error.
 
 With --no-passive it answers PASV and EPSV with 500, as servers that only
 offer active mode do. With --no-cwd it answers every CWD with 550, as servers
-that let files be fetched by their whole path but no folder be entered do.
+that let files be fetched by their whole path but no folder be entered do;
+with --no-rest it answers REST with 502, so no transfer can start midway.
 
-Usage: ftpserver.py ROOT FIRST_PASSIVE_PORT LAST_PASSIVE_PORT [--no-passive] [--no-cwd]
+Usage: ftpserver.py ROOT FIRST_PASSIVE_PORT LAST_PASSIVE_PORT [--no-passive] [--no-cwd] [--no-rest]
 """
 
 import logging
@@ -27,6 +28,7 @@ READ_ONLY = "elr"  # change folder, list, retrieve
 class QuirkyHandler(FTPHandler):
     no_passive = False
     no_cwd = False
+    no_rest = False
 
     def ftp_PASV(self, line):
         if self.no_passive:
@@ -39,6 +41,12 @@ class QuirkyHandler(FTPHandler):
             self.respond("500 EPSV not supported.")
         else:
             FTPHandler.ftp_EPSV(self, line)
+
+    def ftp_REST(self, line):
+        if self.no_rest:
+            self.respond("502 REST not implemented.")
+        else:
+            FTPHandler.ftp_REST(self, line)
 
     def ftp_CWD(self, path):
         if self.no_cwd:
@@ -59,6 +67,7 @@ def main():
     handler = QuirkyHandler
     handler.no_passive = "--no-passive" in options
     handler.no_cwd = "--no-cwd" in options
+    handler.no_rest = "--no-rest" in options
     handler.authorizer = authorizer
     handler.passive_ports = range(first_passive, last_passive + 1)
     handler.auth_failed_timeout = 0  # answer a failed login at once, not after 3 s
