@@ -147,6 +147,11 @@ HRESULT TBSCB::endResult(HRESULT hresult)
     // An empty resource without an HTTP response still gets its file.
     if (!Info.FileName.isEmpty() && !openOutputAtFirstData())
         return outputResult_;
+    if (!Info.FileName.isEmpty() && output_->endedWithinFile()) {
+        output_->close();
+        endResult_ = S_OK;
+        return S_OK;
+    }
     // Fewer bytes than announced leave the partial file for a resume.
     const HRESULT finished = Info.FileName.isEmpty() ? S_OK : output_->finish();
     // A stored error answer still ends with its error.

@@ -373,6 +373,11 @@ TransferOutput::WriteResult TransferOutput::write(const char* data, quint64 leng
     return WriteResult::Written;
 }
 
+bool TransferOutput::endedWithinFile() const
+{
+    return plan_.mode == OpenMode::Continue && !announced_ && compared_ < expected_.size();
+}
+
 HRESULT TransferOutput::finish()
 {
     const bool complete =

@@ -102,6 +102,11 @@ public:
     // S_OK when every byte the response announced arrived (and was compared),
     // else INET_E_DOWNLOAD_FAILURE. Closes the file and lets go of the names.
     HRESULT finish();
+    // A continued file whose resource ended, without an announced length,
+    // before the bytes it had to repeat were all compared, every byte that
+    // came matching: the resource is not longer than the file (FTP says no
+    // length). The file is untouched; nothing is to be done.
+    bool endedWithinFile() const;
     void close();
     bool isOpen() const
     {

@@ -252,6 +252,8 @@ TEST(Get, FetchesFtpFilesWhereverTheServerLetsIt)
         {{noFolders.url("/dir/none.txt")},                                  8, nullptr,      {}},
         {{"-c", plain.url("/dir/g.txt")},                                   0, "g.txt",      "0123456789", "0123"},
         {{"--start-pos=12", plain.url("/dir/g.txt")},                       8, nullptr,      {}},
+        // the file holds more than the server has: nothing to do, the file untouched
+        {{"-c", plain.url("/dir/g.txt")}, 0, "g.txt", "0123456789ab", "0123456789ab"},
         {{"-c", plain.url("/big.bin")},                                     0, "big.bin",    big,          big.left(90000)},
         // no REST: the file is kept and the whole one goes to a free name
         {{"-c", noRest.url("/big.bin")},                                    0, "big.bin.1",  big,          big.left(90000)},
