@@ -1,5 +1,7 @@
 #include "bscb.h"
 
+#include "splittransfer.h"
+
 #include "downloader.h"
 #include "outputnames.h"
 
@@ -82,6 +84,8 @@ void TBSCB::detach()
     Download = nullptr;
     stopTimeOut();
     ClearBinding();
+    if (split_)
+        split_->abortAll(E_ABORT);
 }
 
 HRESULT TBSCB::QueryInterface(REFIID riid, void** ppvObject)

@@ -4,6 +4,7 @@
 #include "comptr.h"
 #include "downloadtypes.h"
 #include "localeformats.h"
+#include "rangesplit.h"
 #include "transferclock.h"
 #include "transferoutput.h"
 #include "urlmon.h"
@@ -21,6 +22,8 @@ namespace korva
 {
 
 class TDownloader;
+class RangeConnection;
+class SplitTransfer;
 
 // What a finished transfer did with its output.
 enum class TransferOutcome {
@@ -157,6 +160,8 @@ public:
 
 private:
     friend class TDownloader;
+    friend class RangeConnection;
+    friend class SplitTransfer;
 
     TBSCB(const TInfo& info, UrlMonServices services);
     ~TBSCB();
@@ -277,6 +282,40 @@ private:
     // Ends the binding for a failed output: aborts it and keeps result as the
     // transfer's result.
     void failOutput(HRESULT result);
+
+    // ---- A file fetched over several connections (bscb_split.cpp)
+    // After the response opened the file: splits it among connections when
+    // the component allows several and the response shows that it can be
+    // (length, ranges, strong validator), or when the file is the own
+    // partial of a range map.
+    void startSplit(const ResponseVerdict& verdict, const ResponseFacts& facts);
+    // Reads what the binding's stream holds into the split, as connection 0.
+    void readForSplit();
+    // Raises OnData with a copy of data: with several connections a
+    // handler's changes go nowhere.
+    void raiseDataCopy(const char* data, quint64 length);
+    // What a RangeConnection hears from its transfer and tells it.
+    QString rangeHeaderBlock(const ByteRange& range, const QString& validator) const;
+    HRESULT rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo);
+    // Data of connection id; false once the connection is to end.
+    bool rangeData(int id, const char* data, quint64 length);
+    void rangeStopped(int id, HRESULT result);
+    // Reports the progress of all the connections together.
+    void rangeProgress();
+    // Every connection has stopped: the transfer ends with result.
+    void completeSplit(HRESULT result);
+    // The end of a binding, or of the last connection of a split: the result
+    // is reported and the component lets go of the transfer.
+    void completeTransfer(HRESULT hresult);
+    // The header lines every request of the transfer carries after the agent.
+    QString additionalHeaderLines(bool ranged) const;
+
+    std::unique_ptr<SplitTransfer> split_;
+    // Connection 0 of a split has written its range (or failed): the rest of
+    // its data is not read.
+    bool mainEnding_ = false;
+    // The split's own end report is under way (the binding's is dropped).
+    bool reportingSplitEnd_ = false;
 
     // The bytes of Info.Descriptor that the bind information points at.
     QByteArray descriptorBytes_;

@@ -3,6 +3,7 @@
 
 #include "codepage.h"
 #include "downloader.h"
+#include "splittransfer.h"
 #include "texts.h"
 
 #include <QBuffer>
@@ -117,6 +118,26 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
         restartBinding();
         return S_OK;
     }
+    if (split_) {
+        // Connection 0 of a split: the transfer ends with its last connection.
+        Binding.reset();
+        DataStream.reset();
+        Moniker.reset();
+        BindCtx.reset();
+        split_->connectionStopped(0, hresult);
+        return S_OK;
+    }
+    completeTransfer(hresult);
+    return S_OK;
+}
+
+void TBSCB::completeTransfer(HRESULT hresult)
+{
+    const ComPtr<TBSCB> self(this);
+    if (isDetached()) {
+        releaseBindingResources();
+        return;
+    }
     const HRESULT result = endResult(hresult);
     stopTimeOut();
     reportCompletion(result);
@@ -128,7 +149,6 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
     ClearBinding();
     if (Download && Download->OnComplete)
         Download->OnComplete(this, MemoryStream, result);
-    return S_OK;
 }
 
 HRESULT TBSCB::endResult(HRESULT hresult)
@@ -152,8 +172,11 @@ HRESULT TBSCB::endResult(HRESULT hresult)
         endResult_ = S_OK;
         return S_OK;
     }
-    // Fewer bytes than announced leave the partial file for a resume.
-    const HRESULT finished = Info.FileName.isEmpty() ? S_OK : output_->finish();
+    // Fewer bytes than announced leave the partial file for a resume; a
+    // split file is whole when its map is.
+    const HRESULT finished = Info.FileName.isEmpty() ? S_OK
+                             : split_                ? output_->finishSplit(split_->written())
+                                                     : output_->finish();
     // A stored error answer still ends with its error.
     return FAILED(errorBodyResult_) ? errorBodyResult_ : finished;
 }

@@ -146,16 +146,12 @@ QString TBSCB::headerBlock() const
             block += QString::number(Info.RangeEnd);
         block += lineEnd;
     }
-    if (output_ && !output_->plan().ifRange.isEmpty() && Info.RangeBegin != 0)
+    // A mapped file asks with If-Range even from its first byte: its parts
+    // must all be of one version.
+    if (output_ && !output_->plan().ifRange.isEmpty() &&
+        (Info.RangeBegin != 0 || output_->plan().mapped))
         block += QStringLiteral("If-Range: ") + output_->plan().ifRange + lineEnd;
-    // A part must come as the bytes of the file: a ranged request asks for
-    // no encoding.
-    const bool ranged = Info.RangeBegin != 0 || Info.RangeEnd != 0 || continuing;
-    for (const QString& line : Info.AdditionalHeader)
-        if (!ranged ||
-            !line.trimmed().startsWith(QLatin1String("Accept-Encoding:"), Qt::CaseInsensitive))
-            block += line + lineEnd;
-    return block;
+    return block + additionalHeaderLines(Info.RangeBegin != 0 || Info.RangeEnd != 0 || continuing);
 }
 
 HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwReserved,

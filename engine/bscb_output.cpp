@@ -141,6 +141,7 @@ HRESULT TBSCB::CheckResume()
     if (plan.refused)
         return E_ABORT;
     Info.RangeBegin = plan.rangeStart;
+    Info.RangeEnd = static_cast<qint64>(plan.rangeLast);
     return S_OK;
 }
 
@@ -213,6 +214,8 @@ HRESULT TBSCB::OpenOutput(DWORD responseCode)
         return S_OK;
     const HRESULT opened = output_->open(verdict, facts);
     SetFileName(output_->fileName());
+    if (SUCCEEDED(opened))
+        startSplit(verdict, facts);
     return opened;
 }
 
@@ -279,6 +282,10 @@ HRESULT TBSCB::OnDataAvailable(DWORD grfBSCF, ULONGLONG dwSize, FORMATETC* pform
         if (Binding)
             Binding->Abort();
         return outputResult_;
+    }
+    if (split_) {
+        readForSplit();
+        return FAILED(outputResult_) || mainEnding_ ? E_ABORT : S_OK;
     }
     readAvailable(dwSize - BytesRead);
     return FAILED(outputResult_) || restartPending_ ? E_ABORT : S_OK;

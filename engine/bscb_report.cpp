@@ -1,6 +1,8 @@
 // The report routine and the cancel check of a transfer.
 #include "bscb.h"
 
+#include "splittransfer.h"
+
 #include "downloader.h"
 #include "texts.h"
 
@@ -84,6 +86,9 @@ HRESULT TBSCB::CheckCancel()
     else if (BindCtx && services_.abortBinding)
         services_.abortBinding(BindCtx.get());
     reportEnd(E_ABORT, QStringLiteral("Отменено"));
+    // The other connections of a split end too; the last one ends the transfer.
+    if (split_)
+        split_->abortAll(E_ABORT);
     return E_ABORT;
 }
 

@@ -4,6 +4,7 @@
 
 #include "downloader.h"
 #include "progressfigures.h"
+#include "splittransfer.h"
 #include "texts.h"
 
 namespace korva
@@ -14,6 +15,14 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
 {
     if (isDetached())
         return E_ABORT;
+    if (split_) {
+        // The figures are those of every connection together; the end is
+        // reported once the last one has stopped.
+        if (ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA && !reportingSplitEnd_)
+            return S_OK;
+        ulProgress = split_->delivered();
+        ulProgressMax = split_->toFetch();
+    }
     // Without a reported size, a progress bar fed with these counts stands at
     // one hundredth of its range.
     if (ulProgressMax == 0)

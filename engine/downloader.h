@@ -8,6 +8,7 @@
 #include "outputnames.h"
 #include "outputreservations.h"
 #include "proxysettings.h"
+#include "rangesplit.h"
 #include "urlmonservices.h"
 
 #include <QObject>
@@ -102,6 +103,12 @@ public:
     // An HTML or CSS answer whose name lacks the extension gets ".html" or
     // ".css" added.
     bool AdjustExtension = false;
+    // The most connections one file is fetched over at once: above 1, a file
+    // whose response shows its length, range support and a strong validator
+    // is split into ranges fetched side by side and written in place.
+    int Connections = 1;
+    // No range is split below this size (korvalink-get --min-split-size).
+    quint64 MinSplitSize = defaultMinSplitSize;
 
     // ---- Events
     TOnBindingEvent OnBinding;

@@ -15,9 +15,13 @@ const char* const referrerName = "user.xdg.referrer.url";
 const char* const addressName = "user.korvalink.address";
 const char* const validatorName = "user.korvalink.validator";
 const char* const totalName = "user.korvalink.total";
+const char* const rangesName = "user.korvalink.ranges";
 
 // Longer values are not ours: nothing the engine writes comes near it.
 constexpr size_t largestValue = 4096;
+// A range map of many parts is longer; the file system's own limit for one
+// value is 64 KiB.
+constexpr size_t largestRangeMap = 64 * 1024;
 
 AttributeCalls systemCalls()
 {
@@ -35,10 +39,10 @@ AttributeCalls& calls()
     return current;
 }
 
-QByteArray readValue(int fd, const char* name)
+QByteArray readValue(int fd, const char* name, size_t largest = largestValue)
 {
-    QByteArray value(static_cast<qsizetype>(largestValue), Qt::Uninitialized);
-    const long got = calls().get(fd, name, value.data(), largestValue);
+    QByteArray value(static_cast<qsizetype>(largest), Qt::Uninitialized);
+    const long got = calls().get(fd, name, value.data(), largest);
     if (got <= 0)
         return {};
     value.truncate(static_cast<qsizetype>(got));
@@ -91,8 +95,24 @@ void writeFileAttributes(int fd, const FileAttributes& attributes)
 
 void clearProofAttributes(int fd)
 {
-    for (const char* name : {addressName, validatorName, totalName})
+    for (const char* name : {addressName, validatorName, totalName, rangesName})
         ::fremovexattr(fd, name);
+}
+
+QByteArray readRangeMapText(int fd)
+{
+    return readValue(fd, rangesName, largestRangeMap);
+}
+
+bool writeRangeMapText(int fd, const QByteArray& text)
+{
+    return !text.isEmpty() &&
+           calls().set(fd, rangesName, text.constData(), static_cast<size_t>(text.size())) == 0;
+}
+
+void removeRangeMapText(int fd)
+{
+    ::fremovexattr(fd, rangesName);
 }
 
 AttributeCalls setAttributeCalls(AttributeCalls next)

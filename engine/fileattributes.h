@@ -9,6 +9,8 @@
 //   user.korvalink.address       SHA-256 of the whole address, in hex
 //   user.korvalink.validator     the strong ETag or Last-Modified
 //   user.korvalink.total         the resource's total length, in decimal
+//   user.korvalink.ranges        the parts written of a file fetched over
+//                                several connections (RangeMap's text form)
 //
 // A file system without extended attributes (or one that refuses their size)
 // is no error: the file is then simply not provable, and a later download
@@ -47,10 +49,16 @@ FileAttributes readFileAttributes(int fd);
 // ignored.
 void writeFileAttributes(int fd, const FileAttributes& attributes);
 
-// Removes what proves a file may be continued (address, validator, total)
-// from the open file fd: it was emptied for something that is not its
+// Removes what proves a file may be continued (address, validator, total,
+// range map) from the open file fd: it was emptied for something that is not its
 // resource from the first byte.
 void clearProofAttributes(int fd);
+
+// The range map of a file fetched in parts: its text, empty when none; set
+// (false when the file system refuses it); removed once the file is whole.
+QByteArray readRangeMapText(int fd);
+bool writeRangeMapText(int fd, const QByteArray& text);
+void removeRangeMapText(int fd);
 
 // The system calls behind the two functions above, replaceable for tests that
 // need a file system without extended attributes. A getter answers the size

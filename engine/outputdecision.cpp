@@ -40,6 +40,41 @@ ResponseVerdict verdict(Verdict v, OpenMode retry = OpenMode::None)
     return {v, retry};
 }
 
+// The own file of a range map, whole in length with parts missing: it is
+// continued from its first missing byte; the response proves the version.
+std::optional<RequestPlan> mappedPlan(const ExistingEntry& entry)
+{
+    const RangeMap& map = *entry.rangeMap;
+    const std::vector<ByteRange> missing = map.missing();
+    if (!entry.sameAddress || map.validator().isEmpty() || map.total() != entry.size ||
+        missing.empty())
+        return std::nullopt;
+    RequestPlan plan;
+    plan.mode = OpenMode::Continue;
+    plan.own = true;
+    plan.mapped = true;
+    plan.mappedTotal = map.total();
+    plan.rangeStart = missing.front().begin;
+    if (missing.size() > 1)
+        plan.rangeLast = missing.front().end - 1;
+    plan.ifRange = map.validator();
+    return plan;
+}
+
+// The answer to a request for a mapped file's first missing part: only that
+// part of the same version continues it; anything else of the resource means
+// it changed, and the file is started over.
+ResponseVerdict judgeMapped(const RequestPlan& plan, const ResponseFacts& facts)
+{
+    if (facts.status == 206 && !facts.encoded && facts.rangeFirst == plan.rangeStart &&
+        facts.rangeTotal == plan.mappedTotal &&
+        (facts.validator.isEmpty() || facts.validator == plan.ifRange))
+        return verdict(Verdict::Append);
+    if (facts.status == 200)
+        return verdict(Verdict::StartOver);
+    return verdict(Verdict::Retry, OpenMode::Truncate);
+}
+
 // A 206: only the part that was asked for, unencoded and of the same
 // resource, continues the file.
 ResponseVerdict judgePartial(const RequestPlan& plan, const ResponseFacts& facts, quint64 fileSize,
@@ -129,6 +164,13 @@ RequestPlan planRequest(const PlanInputs& in)
     case ResumeAction::ContinueIfProven:
         break;
     }
+    // A file with a map holds holes where its size says data: only its own
+    // map continues it.
+    if (entry.rangeMap) {
+        if (const std::optional<RequestPlan> plan = mappedPlan(entry))
+            return *plan;
+        return freeName();
+    }
     if (isOwnPartial(entry))
         return continuePlan(entry, true);
     if (in.continueAsked && entry.size > 0)
@@ -157,6 +199,8 @@ ResponseVerdict judgeResponse(const RequestPlan& plan, const ResponseFacts& fact
         return verdict(Verdict::ErrorBody);
     if (plan.fromPosition && (s < 300 || s == 416))
         return judgeFromPosition(plan, facts);
+    if (plan.mapped && (s < 300 || s == 416))
+        return judgeMapped(plan, facts);
     if (s == 206)
         return judgePartial(plan, facts, fileSize, continueAsked);
     if (s == 416 && plan.mode == OpenMode::Continue)

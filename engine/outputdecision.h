@@ -10,6 +10,7 @@
 #pragma once
 
 #include "com.h"
+#include "rangemap.h"
 
 #include <QString>
 #include <optional>
@@ -41,6 +42,9 @@ struct ExistingEntry {
     // The strong validator recorded in the attributes (an ETag in quotes or a
     // Last-Modified date); empty when none.
     QString storedValidator;
+    // The file was being fetched in parts: which of them are written. Such a
+    // file has its full length from the start, so its size says nothing.
+    std::optional<RangeMap> rangeMap;
 };
 
 // How the output file is reached once the resource arrives.
@@ -71,6 +75,14 @@ struct RequestPlan {
     // The file holds the resource from rangeStart on (a start position), not
     // from its first byte: it is a new file, never continued.
     bool fromPosition = false;
+    // For Continue: the own file of a range map; rangeStart is its first
+    // missing byte, and the response must be a part of the same version of a
+    // resource of mappedTotal bytes. Its parts are written where they belong.
+    bool mapped = false;
+    quint64 mappedTotal = 0;
+    // For a mapped plan whose first hole has more after it: its last byte,
+    // so that the request ends there (Range: bytes=rangeStart-rangeLast).
+    quint64 rangeLast = 0;
 };
 
 // The largest overlap compared when a file without proof is continued.
@@ -97,7 +109,9 @@ struct PlanInputs {
 // other regular file is continued the same way; every other file is kept.
 // With a start position nothing is continued: the part from there on goes to
 // a new file, a free name when one is in the way (StartOver empties the file
-// and Refuse refuses, as ever).
+// and Refuse refuses, as ever). A file with a range map is continued only as
+// the own file of that map (from its first missing byte, with If-Range), and
+// kept otherwise, however long it is.
 RequestPlan planRequest(const PlanInputs& in);
 
 // The facts of a response that decide what happens to the file.

@@ -54,7 +54,14 @@ ExistingEntry entryAt(const QString& path, const QString& url)
     entry.kind = ExistingEntry::Kind::RegularFile;
     entry.size = static_cast<quint64>(st.st_size);
     const FileAttributes stored = readFileAttributes(fd);
+    const QByteArray mapText = readRangeMapText(fd);
     ::close(fd);
+    // Read whoever's file it is: a file with a map is never taken for whole.
+    if (!mapText.isEmpty()) {
+        entry.rangeMap = RangeMap::fromText(mapText);
+        if (!entry.rangeMap)
+            entry.rangeMap = RangeMap(); // unreadable: kept, never continued
+    }
     entry.sameAddress = !stored.addressHash.isEmpty() && stored.addressHash == addressHash(url);
     if (entry.sameAddress) {
         entry.storedTotal = stored.total;
@@ -199,6 +206,10 @@ HRESULT TransferOutput::openForVerdict(Verdict verdict)
     openedMode_ = mode;
     switch (mode) {
     case OpenMode::Continue: {
+        // A mapped file keeps every part it holds; its parts go where they
+        // belong.
+        if (plan_.mapped)
+            return openExisting(false, plan_.mappedTotal);
         const quint64 end = plan_.rangeStart + plan_.compareLength;
         const HRESULT opened = openExisting(false, end);
         if (SUCCEEDED(opened) && plan_.compareLength > 0 &&
@@ -216,8 +227,13 @@ HRESULT TransferOutput::openForVerdict(Verdict verdict)
                 return writeFailureResult(error);
         return opened;
     }
-    case OpenMode::Truncate:
-        return openExisting(true, 0);
+    case OpenMode::Truncate: {
+        const HRESULT opened = openExisting(true, 0);
+        // The map of what the file held is gone with its bytes.
+        if (SUCCEEDED(opened) && file_)
+            removeRangeMapText(file_->handle());
+        return opened;
+    }
     case OpenMode::FreeName:
         return claimFreeName();
     default:
@@ -371,6 +387,71 @@ TransferOutput::WriteResult TransferOutput::write(const char* data, quint64 leng
     if (proofPending_ && received_ >= proofAfterBytes)
         writeProof();
     return WriteResult::Written;
+}
+
+bool TransferOutput::beginSplit(const RangeMap& map)
+{
+    if (!file_ || openedMode_ == OpenMode::Explicit)
+        return false;
+    const int fd = file_->handle();
+    // The proof and the map come first: a file of full length without them
+    // would look whole to a later run.
+    writeProof();
+    if (!writeRangeMapText(fd, map.toText()))
+        return false;
+    struct stat st {
+    };
+    if (::fstat(fd, &st) == 0 && static_cast<quint64>(st.st_size) < map.total() &&
+        ::ftruncate(fd, static_cast<off_t>(map.total())) != 0) {
+        removeRangeMapText(fd);
+        return false;
+    }
+    return true;
+}
+
+TransferOutput::WriteResult TransferOutput::writeAt(quint64 offset, const char* data,
+                                                    quint64 length)
+{
+    if (!file_)
+        return WriteResult::Written;
+    const int fd = file_->handle();
+    while (length > 0) {
+        const ssize_t n =
+            ::pwrite(fd, data, static_cast<size_t>(length), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failure_ = writeFailureResult(n < 0 ? errno : ENOSPC);
+            return WriteResult::Failed;
+        }
+        data += n;
+        length -= static_cast<quint64>(n);
+        offset += static_cast<quint64>(n);
+    }
+    return WriteResult::Written;
+}
+
+void TransferOutput::recordRanges(const RangeMap& map)
+{
+    if (!file_)
+        return;
+    // The parts are on the disk before the map says so.
+    ::fdatasync(file_->handle());
+    writeRangeMapText(file_->handle(), map.toText());
+}
+
+HRESULT TransferOutput::finishSplit(const RangeMap& map)
+{
+    const bool complete = map.complete();
+    if (file_) {
+        if (complete)
+            removeRangeMapText(file_->handle());
+        else
+            recordRanges(map);
+    }
+    proofPending_ = false;
+    close();
+    return complete ? S_OK : INET_E_DOWNLOAD_FAILURE;
 }
 
 bool TransferOutput::endedWithinFile() const

@@ -61,6 +61,11 @@ public:
     {
         return plan_;
     }
+    // What inspect() found.
+    const ExistingEntry& entry() const
+    {
+        return entry_;
+    }
     // The response named the file anew (Content-Disposition): the new name is
     // never continued; it is created, or a free name is taken.
     void renameAtResponse(const QString& name);
@@ -97,6 +102,21 @@ public:
     {
         return failure_;
     }
+
+    // ---- A file fetched in parts over several connections
+    // Makes the open file ready for parts written anywhere: its proof and
+    // map are recorded, then it is extended (sparse) to the map's total.
+    // False, with nothing extended, when the map cannot be kept with the file:
+    // such a file is fetched over one connection.
+    bool beginSplit(const RangeMap& map);
+    // Writes length bytes of data at offset, wherever the file's position is.
+    WriteResult writeAt(quint64 offset, const char* data, quint64 length);
+    // Flushes the data written, then records map as what the file holds.
+    void recordRanges(const RangeMap& map);
+    // The end of a split file: a whole one loses its map and succeeds; any
+    // other keeps the map of what it holds for a resume and fails with
+    // INET_E_DOWNLOAD_FAILURE. Closes the file as finish() does.
+    HRESULT finishSplit(const RangeMap& map);
 
     // ---- End
     // S_OK when every byte the response announced arrived (and was compared),

@@ -11,18 +11,26 @@ using Kind = ExistingEntry::Kind;
 
 ExistingEntry file(quint64 size)
 {
-    return {Kind::RegularFile, size, false, std::nullopt, {}};
+    return {Kind::RegularFile, size, false, std::nullopt, {}, std::nullopt};
 }
 
 ExistingEntry ownPartial(quint64 size, quint64 total, const char* validator = "\"v1\"")
 {
-    return {Kind::RegularFile, size, true, total, QString::fromLatin1(validator)};
+    return {Kind::RegularFile, size, true, total, QString::fromLatin1(validator), std::nullopt};
+}
+
+// A file of 1000 bytes fetched in parts, bytes 0-299 written.
+ExistingEntry mapped(bool sameAddress, quint64 size = 1000)
+{
+    RangeMap map(1000, QStringLiteral("\"v1\""));
+    map.add(0, 300);
+    return {Kind::RegularFile, size, sameAddress, 1000, QStringLiteral("\"v1\""), map};
 }
 
 TEST(PlanRequest, DecidesRangeAndOpeningFromTheEntryAndTheAction)
 {
     const ExistingEntry none{};
-    const ExistingEntry other{Kind::Other, 0, false, std::nullopt, {}};
+    const ExistingEntry other{Kind::Other, 0, false, std::nullopt, {}, std::nullopt};
     // clang-format off
     const struct {
         const char* name;
@@ -45,6 +53,11 @@ TEST(PlanRequest, DecidesRangeAndOpeningFromTheEntryAndTheAction)
         {"Action 1 empties",            {file(5000), ResumeAction::StartOver, false, false},            OpenMode::Truncate, 0,      "",       0,     false},
         {"Action 2 refuses",            {file(5000), ResumeAction::Refuse, false, false},               OpenMode::None,     0,      "",       0,     true},
         {"Action 3 keeps",              {ownPartial(500, 900), ResumeAction::KeepAndRename, false, false}, OpenMode::FreeName, 0,   "",       0,     false},
+        {"own map: its first hole",     {mapped(true), ResumeAction::ContinueIfProven, false, false},   OpenMode::Continue, 300,    "\"v1\"", 0,     false},
+        {"own map, -c: its first hole", {mapped(true), ResumeAction::ContinueIfProven, true, false},    OpenMode::Continue, 300,    "\"v1\"", 0,     false},
+        {"map of another address kept", {mapped(false), ResumeAction::ContinueIfProven, true, false},   OpenMode::FreeName, 0,      "",       0,     false},
+        {"map not of the file's size",  {mapped(true, 999), ResumeAction::ContinueIfProven, false, false}, OpenMode::FreeName, 0,   "",       0,     false},
+        {"own map, Action 1 empties",   {mapped(true), ResumeAction::StartOver, false, false},          OpenMode::Truncate, 0,      "",       0,     false},
         {"start position: a new file",  {none, ResumeAction::ContinueIfProven, false, false, 300},      OpenMode::Create,   300,    "",       0,     false},
         {"start position: own kept",    {ownPartial(500, 900), ResumeAction::ContinueIfProven, true, false, 300}, OpenMode::FreeName, 300, "", 0,   false},
         {"start position: name in use", {none, ResumeAction::ContinueIfProven, false, true, 300},       OpenMode::FreeName, 300,    "",       0,     false},
@@ -140,6 +153,40 @@ TEST(JudgeResponse, OnlyAResponseCarryingTheResourceTouchesTheFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ResponseVerdict v = judgeResponse(c.plan, c.facts, 500, c.continueAsked);
+        EXPECT_EQ(v.verdict, c.verdict);
+        EXPECT_EQ(v.retryMode, c.retryMode);
+    }
+}
+
+// A file fetched in parts is continued only by its first hole of the same
+// version: its full size never makes it look whole.
+TEST(JudgeResponse, AMappedFileTakesOnlyItsFirstHoleOfTheSameVersion)
+{
+    const RequestPlan plan = planRequest({mapped(true), ResumeAction::ContinueIfProven});
+    ASSERT_TRUE(plan.mapped);
+    ResponseFacts encoded = partial(300, 999, 1000, "\"v1\"");
+    encoded.encoded = true;
+    // clang-format off
+    const struct {
+        const char* name;
+        ResponseFacts facts;
+        Verdict verdict;
+        OpenMode retryMode;
+    } cases[] = {
+        {"206 of the hole",            partial(300, 999, 1000, "\"v1\""), Verdict::Append,    OpenMode::None},
+        {"206 without validator",      partial(300, 999, 1000),           Verdict::Append,    OpenMode::None},
+        {"206 of another version",     partial(300, 999, 1000, "\"v2\""), Verdict::Retry,     OpenMode::Truncate},
+        {"206 of another length",      partial(300, 1999, 2000),          Verdict::Retry,     OpenMode::Truncate},
+        {"206 from elsewhere",         partial(0, 999, 1000),             Verdict::Retry,     OpenMode::Truncate},
+        {"206 encoded",                encoded,                           Verdict::Retry,     OpenMode::Truncate},
+        {"200: changed, started over", answer(200),                       Verdict::StartOver, OpenMode::None},
+        {"416 asks again",             answer(416),                       Verdict::Retry,     OpenMode::Truncate},
+        {"404 fails",                  answer(404),                       Verdict::Fail,      OpenMode::None},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResponseVerdict v = judgeResponse(plan, c.facts, 1000, false);
         EXPECT_EQ(v.verdict, c.verdict);
         EXPECT_EQ(v.retryMode, c.retryMode);
     }

@@ -25,7 +25,8 @@ pid "%1/nginx.pid";
 error_log "%1/error.log" notice;
 events { worker_connections 256; }
 http {
-    access_log "%1/access.log";
+    log_format ranges '$request $status $body_bytes_sent "$http_range" "$http_user_agent"';
+    access_log "%1/access.log" ranges;
     client_body_temp_path "%1/client_body";
     proxy_temp_path "%1/proxy";
     fastcgi_temp_path "%1/fastcgi";
@@ -41,6 +42,8 @@ http {
         server_name localhost;
         root "%3";
         location / { }
+        # The same files at a rate of 4 MiB/s for each connection.
+        location /limited/ { alias "%3/"; limit_rate 4m; }
     }
 }
 )";

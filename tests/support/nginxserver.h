@@ -10,6 +10,8 @@ namespace korva::test
 
 // nginx serving a folder as static files on 127.0.0.1, for tests that need a real
 // server: large files, sendfile, nginx's own Range and keep-alive handling.
+// Under /limited/ the same files come at 4 MiB/s for each connection. Each line
+// of the access log: request line, status, body bytes, "Range", "User-Agent".
 // The configuration, pid file and logs live in a temporary prefix of its own.
 class NginxServer
 {

@@ -1,0 +1,214 @@
+// A transfer whose file is fetched over several connections: the split's
+// start after the response, connection 0's data, and what the other
+// connections hear from and tell the transfer.
+#include "bscb.h"
+
+#include "downloader.h"
+#include "rangeconnection.h"
+#include "splittransfer.h"
+
+#include <QTimer>
+#include <cstring>
+#include <vector>
+
+namespace korva
+{
+
+namespace
+{
+
+const QString lineEnd = QStringLiteral("\r\n");
+
+// The most one read of connection 0 asks for.
+constexpr ULONGLONG splitReadChunk = 256 * 1024;
+
+} // namespace
+
+void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& facts)
+{
+    if (!Download || split_ || Info.FileName.isEmpty() || !output_ || !output_->isOpen())
+        return;
+    // Only a plain GET is asked for again in parts.
+    const bool get = Redirected || Info.BindVerb == BINDVERB_GET;
+    if (!get || !Info.PostData.isEmpty() || !Info.PutFileName.isEmpty())
+        return;
+    const RequestPlan& plan = output_->plan();
+    RangeMap map;
+    std::vector<ByteRange> ranges;
+    if (verdict.verdict == Verdict::Append && plan.mapped) {
+        // The own partial of a map: its missing parts, the first of which
+        // this response brings.
+        if (!output_->entry().rangeMap)
+            return;
+        map = *output_->entry().rangeMap;
+        ranges = map.missing();
+    } else if ((verdict.verdict == Verdict::Write || verdict.verdict == Verdict::StartOver) &&
+               facts.status == 200 && verdict.skip == 0 && plan.mode != OpenMode::Explicit &&
+               !plan.fromPosition) {
+        QString acceptRanges;
+        SplitInputs in;
+        in.connections = Download->Connections;
+        in.minSplitSize = Download->MinSplitSize;
+        in.length = facts.contentLength;
+        in.rangesAccepted = QueryInfoText(HTTP_QUERY_ACCEPT_RANGES, acceptRanges) &&
+                            acceptRanges.trimmed() == QLatin1String("bytes");
+        in.strongValidator = !facts.validator.isEmpty();
+        in.encoded = facts.encoded;
+        const int count = connectionsFor(in);
+        if (count <= 1)
+            return;
+        map = RangeMap(*facts.contentLength, facts.validator);
+        ranges = initialRanges(map.total(), count);
+    } else {
+        return;
+    }
+    if (ranges.empty() || !output_->beginSplit(map))
+        return;
+    const ByteRange first = ranges.front();
+    ranges.erase(ranges.begin());
+    SplitTransfer::Settings settings;
+    settings.address = redirectTarget_.isEmpty() ? Info.Url : redirectTarget_;
+    settings.maxConnections = Download->Connections;
+    settings.minSplitSize = Download->MinSplitSize;
+    settings.firstOpenEnded = plan.rangeLast == 0;
+    split_ = std::make_unique<SplitTransfer>(*this, *output_, map, settings);
+    Info.RangeBegin = split_->heldAtStart();
+    split_->start(first, std::move(ranges));
+}
+
+void TBSCB::readForSplit()
+{
+    ComPtr<IStreamInPlace> inPlace;
+    if (DataStream->QueryInterface(IID_IStreamInPlace, inPlace.putVoid()) != S_OK)
+        inPlace.reset();
+    std::vector<char> block;
+    while (!mainEnding_ && SUCCEEDED(outputResult_) && !isDetached()) {
+        const char* data = nullptr;
+        ULONGLONG n = 0;
+        if (inPlace) {
+            if (FAILED(inPlace->Peek(&data, splitReadChunk, &n)) || n == 0 || !data)
+                break;
+        } else {
+            block.resize(splitReadChunk);
+            if (FAILED(DataStream->Read(block.data(), splitReadChunk, &n)) || n == 0)
+                break;
+            data = block.data();
+        }
+        const bool more = rangeData(0, data, n);
+        if (inPlace)
+            inPlace->Consume(n);
+        BytesRead += n;
+        if (!more) {
+            // Its range is written (or the transfer ends): the rest of this
+            // binding's data is not wanted.
+            mainEnding_ = true;
+            if (Binding)
+                Binding->Abort();
+        }
+    }
+}
+
+void TBSCB::raiseDataCopy(const char* data, quint64 length)
+{
+    if (!Download || !Download->OnData)
+        return;
+    auto* block = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(length + 1)));
+    if (!block)
+        return;
+    std::memcpy(block, data, static_cast<size_t>(length));
+    block[length] = '\0';
+    char* buffer = block;
+    quint64 bufLength = length;
+    Download->OnData(this, buffer, bufLength);
+    // A block the handler put in place is the engine's to free; the one it
+    // replaced is the handler's.
+    CoTaskMemFree(buffer);
+}
+
+QString TBSCB::additionalHeaderLines(bool ranged) const
+{
+    // A part must come as the bytes of the file: a ranged request asks for
+    // no encoding.
+    QString block;
+    for (const QString& line : Info.AdditionalHeader)
+        if (!ranged ||
+            !line.trimmed().startsWith(QLatin1String("Accept-Encoding:"), Qt::CaseInsensitive))
+            block += line + lineEnd;
+    return block;
+}
+
+QString TBSCB::rangeHeaderBlock(const ByteRange& range, const QString& validator) const
+{
+    if (!Download)
+        return {};
+    QString block = Download->FullUserAgent + lineEnd;
+    block += QStringLiteral("Range: bytes=") + QString::number(range.begin) + QLatin1Char('-') +
+             QString::number(range.end - 1) + lineEnd;
+    block += QStringLiteral("If-Range: ") + validator + lineEnd;
+    return block + additionalHeaderLines(true);
+}
+
+HRESULT TBSCB::rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo)
+{
+    if (isDetached())
+        return E_ABORT;
+    if (!grfBINDF || !pbindinfo)
+        return E_INVALIDARG;
+    *grfBINDF = Info.BindFlags;
+    *pbindinfo = BINDINFO{};
+    pbindinfo->cbSize = sizeof(BINDINFO);
+    pbindinfo->dwBindVerb = BINDVERB_GET;
+    pbindinfo->grfBindInfoF = Info.BindInfoFlags;
+    pbindinfo->dwCodePage = Info.CodePage;
+    pbindinfo->securityAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
+    pbindinfo->stgmedData.tymed = TYMED_NULL;
+    return S_OK;
+}
+
+bool TBSCB::rangeData(int id, const char* data, quint64 length)
+{
+    if (isDetached() || !split_)
+        return false;
+    if (DataStartTime.isNull())
+        DataStartTime = now();
+    if (CheckCancel() == E_ABORT)
+        return false;
+    restartTimeOut();
+    const SplitTransfer::DeliveryResult result = split_->deliver(id, data, length);
+    if (result.what == SplitTransfer::Delivery::Failed) {
+        outputResult_ = output_->failure();
+        if (Binding)
+            Binding->Abort();
+        split_->abortAll(outputResult_);
+        return false;
+    }
+    if (result.written > 0)
+        raiseDataCopy(data, result.written);
+    return result.what == SplitTransfer::Delivery::More && !isDetached();
+}
+
+void TBSCB::rangeStopped(int id, HRESULT result)
+{
+    if (split_)
+        split_->connectionStopped(id, result);
+}
+
+void TBSCB::rangeProgress()
+{
+    OnProgress(0, 0, BINDSTATUS_DOWNLOADINGDATA, nullptr);
+}
+
+void TBSCB::completeSplit(HRESULT result)
+{
+    // Ends from the event loop: the last connection's call is still running.
+    QTimer::singleShot(0, [keep = ComPtr<TBSCB>(this), result] {
+        if (result == S_OK && !keep->isDetached()) {
+            keep->reportingSplitEnd_ = true;
+            keep->OnProgress(0, 0, BINDSTATUS_ENDDOWNLOADDATA, nullptr);
+            keep->reportingSplitEnd_ = false;
+        }
+        keep->completeTransfer(result);
+    });
+}
+
+} // namespace korva

@@ -1,0 +1,263 @@
+#include "rangeconnection.h"
+
+#include "bindingquery.h"
+#include "bscb.h"
+#include "codepage.h"
+#include "outputdecision.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace korva
+{
+
+namespace
+{
+
+// The most one read asks for when the stream cannot lend its bytes.
+constexpr ULONGLONG readChunk = 256 * 1024;
+
+} // namespace
+
+RangeConnection::RangeConnection(TBSCB& owner, int id, Request request)
+    : owner_(&owner), id_(id), request_(std::move(request))
+{
+}
+
+ComPtr<RangeConnection> RangeConnection::start(TBSCB& owner, int id, const Request& request)
+{
+    auto connection = ComPtr<RangeConnection>::adopt(new RangeConnection(owner, id, request));
+    if (!connection->bind()) {
+        connection->moniker_.reset();
+        connection->bindCtx_.reset();
+        connection->owner_.reset();
+        return {};
+    }
+    return connection;
+}
+
+bool RangeConnection::bind()
+{
+    const UrlMonServices& services = owner_->services_;
+    const std::u16string address = throughCodePage(request_.address).toStdU16String();
+    if (services.createUrlMoniker(nullptr, address.c_str(), moniker_.put()) != S_OK)
+        return false;
+    if (services.createAsyncBindCtx(0, static_cast<IBindStatusCallback*>(this), nullptr,
+                                    bindCtx_.put()) != S_OK)
+        return false;
+    // The binding may end inside this call: both are kept for its duration.
+    const ComPtr<IMoniker> moniker = moniker_;
+    const ComPtr<IBindCtx> bindCtx = bindCtx_;
+    const ComPtr<RangeConnection> self(this);
+    ComPtr<IStream> stream;
+    const HRESULT hr =
+        moniker->BindToStorage(bindCtx.get(), nullptr, IID_IStream, stream.putVoid());
+    return hr == S_OK || hr == MK_S_ASYNCHRONOUS;
+}
+
+void RangeConnection::abort()
+{
+    ending_ = true;
+    if (binding_)
+        binding_->Abort();
+    else if (bindCtx_ && owner_ && owner_->services_.abortBinding)
+        owner_->services_.abortBinding(bindCtx_.get());
+}
+
+HRESULT RangeConnection::QueryInterface(REFIID riid, void** ppvObject)
+{
+    if (riid == IID_IAuthenticate || riid == IID_IHttpSecurity || riid == IID_IWindowForBindingUI) {
+        if (owner_)
+            return owner_->QueryInterface(riid, ppvObject);
+    }
+    return answerInterface(riid, ppvObject,
+                           {{IID_IHttpNegotiate, static_cast<IHttpNegotiate*>(this)},
+                            {IID_IBindStatusCallback, static_cast<IBindStatusCallback*>(this)}});
+}
+
+ULONG RangeConnection::AddRef()
+{
+    return ++refCount_;
+}
+
+ULONG RangeConnection::Release()
+{
+    const ULONG count = --refCount_;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+HRESULT RangeConnection::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* pszAdditionalHeaders)
+{
+    if (!owner_ || ending_)
+        return E_ABORT;
+    const QString block = owner_->rangeHeaderBlock(request_.range, request_.validator);
+    LPWSTR headers = coTaskStrDupUtf8(block.toUtf8().constData());
+    if (!headers)
+        return E_OUTOFMEMORY;
+    if (pszAdditionalHeaders)
+        *pszAdditionalHeaders = headers;
+    else
+        CoTaskMemFree(headers);
+    return S_OK;
+}
+
+RangeConnection::Answer RangeConnection::judge(DWORD status) const
+{
+    if (status != 206 && status != 200)
+        return Answer::Refused;
+    QString encoding;
+    if (queryInfoText(binding_.get(), HTTP_QUERY_CONTENT_ENCODING, encoding) &&
+        !encoding.trimmed().isEmpty() &&
+        encoding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0)
+        return Answer::Refused;
+    QString etag;
+    QString lastModified;
+    queryInfoText(binding_.get(), HTTP_QUERY_ETAG, etag);
+    queryInfoText(binding_.get(), HTTP_QUERY_LAST_MODIFIED, lastModified);
+    const QString validator = strongValidator(etag, lastModified);
+    if (status == 200) {
+        // The whole resource proves its version only by its validator.
+        quint64 length = 0;
+        return request_.wholeAllowed && validator == request_.validator &&
+                       queryInfoNumber(binding_.get(), HTTP_QUERY_CONTENT_LENGTH, length) &&
+                       length == request_.total
+                   ? Answer::Whole
+                   : Answer::Refused;
+    }
+    QString text;
+    ContentRange range;
+    if (!queryInfoText(binding_.get(), HTTP_QUERY_CONTENT_RANGE, text) ||
+        !parseContentRange(text, range))
+        return Answer::Refused;
+    return range.first == request_.range.begin && range.total == request_.total &&
+                   (validator.isEmpty() || validator == request_.validator)
+               ? Answer::Part
+               : Answer::Refused;
+}
+
+HRESULT RangeConnection::OnResponse(DWORD dwResponseCode, LPCWSTR, LPCWSTR, LPWSTR*)
+{
+    if (!owner_ || ending_)
+        return E_ABORT;
+    // Anything but what was asked for (a refusal, another version, the whole
+    // resource before ranges were found refused) ends this connection; its
+    // transfer takes the range back.
+    const Answer answer = judge(dwResponseCode);
+    accepted_ = answer != Answer::Refused;
+    if (!accepted_) {
+        abort();
+        return E_ABORT;
+    }
+    skip_ = answer == Answer::Whole ? request_.range.begin : 0;
+    return S_OK;
+}
+
+HRESULT RangeConnection::OnStartBinding(DWORD, IBinding* pib)
+{
+    if (!owner_ || ending_)
+        return E_ABORT;
+    binding_ = ComPtr<IBinding>(pib);
+    return S_OK;
+}
+
+HRESULT RangeConnection::GetPriority(LONG*)
+{
+    return S_OK;
+}
+
+HRESULT RangeConnection::OnLowResource(DWORD)
+{
+    return S_OK;
+}
+
+HRESULT RangeConnection::OnProgress(ULONGLONG, ULONGLONG, ULONG ulStatusCode, LPCWSTR)
+{
+    if (!owner_ || ending_)
+        return E_ABORT;
+    if (ulStatusCode == BINDSTATUS_DOWNLOADINGDATA && accepted_)
+        owner_->rangeProgress();
+    return S_OK;
+}
+
+HRESULT RangeConnection::GetBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo)
+{
+    if (!owner_)
+        return E_ABORT;
+    return owner_->rangeBindInfo(grfBINDF, pbindinfo);
+}
+
+bool RangeConnection::readAvailable()
+{
+    ComPtr<IStreamInPlace> inPlace;
+    if (stream_->QueryInterface(IID_IStreamInPlace, inPlace.putVoid()) == S_OK && inPlace) {
+        while (!ending_ && owner_) {
+            const char* data = nullptr;
+            ULONGLONG n = 0;
+            if (FAILED(inPlace->Peek(&data, readChunk, &n)) || n == 0 || !data)
+                return true;
+            const quint64 skipped = std::min<quint64>(skip_, n);
+            skip_ -= skipped;
+            const bool more = skipped == n || owner_->rangeData(id_, data + skipped, n - skipped);
+            inPlace->Consume(n);
+            if (!more)
+                return false;
+        }
+        return !ending_;
+    }
+    std::string block(readChunk, '\0');
+    while (!ending_ && owner_) {
+        ULONGLONG n = 0;
+        if (FAILED(stream_->Read(block.data(), readChunk, &n)) || n == 0)
+            return true;
+        const quint64 skipped = std::min<quint64>(skip_, n);
+        skip_ -= skipped;
+        if (skipped < n && !owner_->rangeData(id_, block.data() + skipped, n - skipped))
+            return false;
+    }
+    return !ending_;
+}
+
+HRESULT RangeConnection::OnDataAvailable(DWORD grfBSCF, ULONGLONG, FORMATETC*, STGMEDIUM* pstgmed)
+{
+    if (!owner_ || ending_ || !accepted_)
+        return E_ABORT;
+    if ((grfBSCF & BSCF_FIRSTDATANOTIFICATION) && !stream_ && pstgmed &&
+        pstgmed->tymed == TYMED_ISTREAM)
+        stream_ = ComPtr<IStream>(pstgmed->pstm);
+    if (!stream_)
+        return S_OK;
+    // The handlers may end the transfer: this connection lives to the end of
+    // the call.
+    const ComPtr<RangeConnection> self(this);
+    if (readAvailable())
+        return S_OK;
+    abort();
+    return E_ABORT;
+}
+
+HRESULT RangeConnection::OnObjectAvailable(REFIID, IUnknown*)
+{
+    return S_OK;
+}
+
+HRESULT RangeConnection::OnStopBinding(HRESULT hresult, LPCWSTR)
+{
+    if (stopped_)
+        return S_OK;
+    stopped_ = true;
+    const ComPtr<RangeConnection> self(this);
+    // The bind context holds this connection: both let go of each other here.
+    binding_.reset();
+    stream_.reset();
+    moniker_.reset();
+    bindCtx_.reset();
+    const ComPtr<TBSCB> owner = std::move(owner_);
+    if (owner)
+        owner->rangeStopped(id_, accepted_ ? hresult : INET_E_DOWNLOAD_FAILURE);
+    return S_OK;
+}
+
+} // namespace korva

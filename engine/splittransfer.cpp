@@ -1,0 +1,225 @@
+#include "splittransfer.h"
+
+#include "bscb.h"
+#include "transferoutput.h"
+
+#include <QTimer>
+#include <algorithm>
+
+namespace korva
+{
+
+namespace
+{
+
+// The map is recorded again after this many bytes are written: a run that is
+// killed fetches at most about this much again (the connections' data since).
+constexpr quint64 recordEvery = 8 * 1024 * 1024;
+
+// Connections that fail one after another without a byte arriving before the
+// transfer gives up (the map keeps what was written for a later run).
+constexpr int mostFailuresInARow = 3;
+
+} // namespace
+
+SplitTransfer::SplitTransfer(TBSCB& owner, TransferOutput& output, RangeMap map, Settings settings)
+    : owner_(owner), output_(output), settings_(std::move(settings)), done_(std::move(map))
+{
+    settings_.maxConnections = std::max(1, settings_.maxConnections);
+    heldAtStart_ = done_.doneBytes();
+    toFetch_ = done_.total() - heldAtStart_;
+}
+
+SplitTransfer::~SplitTransfer()
+{
+    *alive_ = false;
+}
+
+void SplitTransfer::start(const ByteRange& first, std::vector<ByteRange> waiting)
+{
+    running_.push_back({0, first, {}});
+    waiting_ = std::move(waiting);
+    scheduleLater();
+}
+
+SplitTransfer::Slot* SplitTransfer::slotOf(int id)
+{
+    const auto it =
+        std::find_if(running_.begin(), running_.end(), [id](const Slot& s) { return s.id == id; });
+    return it == running_.end() ? nullptr : &*it;
+}
+
+SplitTransfer::DeliveryResult SplitTransfer::deliver(int id, const char* data, quint64 length)
+{
+    Slot* slot = slotOf(id);
+    if (!slot || ending_)
+        return {Delivery::RangeDone, 0};
+    ByteRange& range = slot->range;
+    const quint64 n = std::min(length, range.remaining());
+    if (n > 0 && output_.writeAt(range.next, data, n) == TransferOutput::WriteResult::Failed)
+        return {Delivery::Failed, 0};
+    range.next += n;
+    delivered_ += n;
+    unrecorded_ += n;
+    if (n > 0)
+        failuresInARow_ = 0;
+    if (unrecorded_ >= recordEvery)
+        recordWritten();
+    return {range.remaining() == 0 ? Delivery::RangeDone : Delivery::More, n};
+}
+
+RangeMap SplitTransfer::written() const
+{
+    RangeMap map = done_;
+    for (const Slot& slot : running_)
+        map.add(slot.range.begin, slot.range.next);
+    return map;
+}
+
+void SplitTransfer::recordWritten()
+{
+    unrecorded_ = 0;
+    output_.recordRanges(written());
+}
+
+void SplitTransfer::giveBack(const Slot& slot)
+{
+    const ByteRange& range = slot.range;
+    if (range.remaining() == 0)
+        return;
+    // A range that got nothing returns to connection 0 when that still
+    // fetches and ends where it begins: its request has no end, so it simply
+    // goes on. (The other connections asked for their ranges alone.)
+    if (range.next == range.begin)
+        if (Slot* first = slotOf(0); first && settings_.firstOpenEnded &&
+                                     first->range.remaining() > 0 &&
+                                     first->range.end == range.begin) {
+            first->range.end = range.end;
+            return;
+        }
+    const ByteRange left{range.next, range.end, range.next};
+    const auto at =
+        std::lower_bound(waiting_.begin(), waiting_.end(), left,
+                         [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+    waiting_.insert(at, left);
+}
+
+void SplitTransfer::connectionStopped(int id, HRESULT result)
+{
+    Slot* found = slotOf(id);
+    if (!found)
+        return;
+    const Slot slot = *found;
+    running_.erase(running_.begin() + (found - running_.data()));
+    done_.add(slot.range.begin, slot.range.next);
+    if (slot.range.remaining() > 0 && !ending_) {
+        // A server that refuses a connection or a range, or drops one: the
+        // transfer makes do with the connections it has (at least one).
+        ++failuresInARow_;
+        hadFailure_ = true;
+        lastFailure_ = FAILED(result) ? result : INET_E_DOWNLOAD_FAILURE;
+        settings_.maxConnections =
+            std::max(1, std::min(settings_.maxConnections, static_cast<int>(running_.size())));
+    }
+    if (!ending_)
+        giveBack(slot);
+    if (slot.range.next > slot.range.begin)
+        recordWritten();
+    if (ending_)
+        finishIfIdle();
+    else
+        scheduleLater();
+}
+
+void SplitTransfer::abortAll(HRESULT result)
+{
+    if (ending_ || finished_)
+        return;
+    ending_ = true;
+    endResult_ = result;
+    // Connection 0 is ended by its transfer, which calls this.
+    const std::vector<Slot> current = running_;
+    for (const Slot& slot : current)
+        if (slot.connection)
+            slot.connection->abort();
+    finishIfIdle();
+}
+
+void SplitTransfer::scheduleLater()
+{
+    if (scheduled_ || finished_)
+        return;
+    scheduled_ = true;
+    // New bindings start from the event loop, never inside another's call.
+    QTimer::singleShot(0, [this, alive = alive_] {
+        if (!*alive)
+            return;
+        scheduled_ = false;
+        schedule();
+    });
+}
+
+void SplitTransfer::schedule()
+{
+    while (!ending_ && static_cast<int>(running_.size()) < settings_.maxConnections &&
+           failuresInARow_ < mostFailuresInARow) {
+        ByteRange part;
+        if (!waiting_.empty()) {
+            part = waiting_.front();
+            waiting_.erase(waiting_.begin());
+        } else {
+            std::vector<ByteRange> ranges;
+            for (const Slot& slot : running_)
+                ranges.push_back(slot.range);
+            const std::optional<Steal> steal = stealHalf(ranges, settings_.minSplitSize);
+            if (!steal)
+                break;
+            running_[steal->from].range.end = steal->taken.begin;
+            part = steal->taken;
+        }
+        if (!startConnection(part)) {
+            giveBack({0, part, {}});
+            ++failuresInARow_;
+            lastFailure_ = INET_E_DOWNLOAD_FAILURE;
+        }
+    }
+    finishIfIdle();
+}
+
+bool SplitTransfer::startConnection(const ByteRange& range)
+{
+    const int id = nextId_++;
+    running_.push_back({id, range, {}});
+    const RangeConnection::Request request{settings_.address, range, done_.total(),
+                                           done_.validator(), hadFailure_};
+    ComPtr<RangeConnection> connection = RangeConnection::start(owner_, id, request);
+    Slot* slot = slotOf(id);
+    if (!connection) {
+        if (slot)
+            running_.erase(running_.begin() + (slot - running_.data()));
+        return false;
+    }
+    // A binding that ended at once has reported its stop already.
+    if (slot)
+        slot->connection = std::move(connection);
+    return true;
+}
+
+void SplitTransfer::finishIfIdle()
+{
+    if (finished_ || !running_.empty())
+        return;
+    if (!ending_ && !waiting_.empty() && failuresInARow_ < mostFailuresInARow) {
+        scheduleLater();
+        return;
+    }
+    finished_ = true;
+    const RangeMap map = written();
+    HRESULT result = S_OK;
+    if (!map.complete())
+        result = ending_ ? (FAILED(endResult_) ? endResult_ : E_ABORT)
+                         : (FAILED(lastFailure_) ? lastFailure_ : INET_E_DOWNLOAD_FAILURE);
+    owner_.completeSplit(result);
+}
+
+} // namespace korva

@@ -1,0 +1,135 @@
+// The ranges of one file fetched over several connections of one transfer:
+// which connection writes which bytes, where they go, what is recorded as
+// written, and when the file is whole. The decisions (how to split, which
+// half a free connection takes) are rangesplit.h's; this class keeps the
+// state and carries them out.
+//
+// Connection 0 is the transfer's own binding, whose response started the
+// split; the others are RangeConnections. A connection's range is cut short
+// by lowering its end: its data past the end is dropped and the connection
+// ended there, which is no failure.
+#pragma once
+
+#include "comptr.h"
+#include "rangeconnection.h"
+#include "rangemap.h"
+#include "rangesplit.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+namespace korva
+{
+
+class TBSCB;
+class TransferOutput;
+
+class SplitTransfer
+{
+public:
+    struct Settings {
+        QString address;        // where the other connections ask
+        int maxConnections = 1; // connections at once, the first included
+        quint64 minSplitSize = defaultMinSplitSize;
+        // Connection 0's request has no end, so its range may grow again.
+        bool firstOpenEnded = true;
+    };
+
+    // map holds what the file has already (nothing for a new file); first
+    // is what connection 0 delivers, from first.begin on.
+    SplitTransfer(TBSCB& owner, TransferOutput& output, RangeMap map, Settings settings);
+    ~SplitTransfer();
+    SplitTransfer(const SplitTransfer&) = delete;
+    SplitTransfer& operator=(const SplitTransfer&) = delete;
+
+    // Connection 0 takes first; the parts in waiting (ascending, what the
+    // map misses beside first) wait for connections, which start from the
+    // event loop.
+    void start(const ByteRange& first, std::vector<ByteRange> waiting);
+
+    enum class Delivery {
+        More,      // written; the connection goes on
+        RangeDone, // its range is written (what came past its end dropped): end it
+        Failed,    // the write failed: the transfer fails (output's failure())
+    };
+    struct DeliveryResult {
+        Delivery what = Delivery::More;
+        quint64 written = 0; // the leading bytes of the data that were written
+    };
+    // Bytes of connection id, which follow what it delivered before.
+    DeliveryResult deliver(int id, const char* data, quint64 length);
+    // Connection id has stopped (result S_OK or its failure). A range that is
+    // not written to its end goes to another connection; a connection that
+    // fails keeps the transfer to the connections it has.
+    void connectionStopped(int id, HRESULT result);
+    // Ends every connection; the transfer ends once they have stopped, with
+    // result unless the file is whole by then.
+    void abortAll(HRESULT result);
+
+    // Bytes written in this run, and the bytes this run had to fetch.
+    quint64 delivered() const
+    {
+        return delivered_;
+    }
+    quint64 toFetch() const
+    {
+        return toFetch_;
+    }
+    // The bytes the file held when the split began.
+    quint64 heldAtStart() const
+    {
+        return heldAtStart_;
+    }
+    // What the file holds now: recorded parts and the running ones so far.
+    RangeMap written() const;
+
+private:
+    struct Slot {
+        int id = 0;
+        ByteRange range;
+        ComPtr<RangeConnection> connection; // null for connection 0
+    };
+
+    Slot* slotOf(int id);
+    void recordWritten();
+    // Gives back the unwritten part of a range whose connection stopped.
+    void giveBack(const Slot& slot);
+    // Starts connections for waiting parts, or for halves of running ones,
+    // while there is room; ends the transfer when nothing runs any more.
+    void scheduleLater();
+    void schedule();
+    bool startConnection(const ByteRange& range);
+    void finishIfIdle();
+
+    TBSCB& owner_;
+    TransferOutput& output_;
+    Settings settings_;
+    // The parts recorded as written (those of stopped connections included).
+    RangeMap done_;
+    std::vector<Slot> running_;
+    // Parts no connection has, in ascending order.
+    std::vector<ByteRange> waiting_;
+    int nextId_ = 1;
+    quint64 delivered_ = 0;
+    quint64 toFetch_ = 0;
+    quint64 heldAtStart_ = 0;
+    // Written since the map was last recorded.
+    quint64 unrecorded_ = 0;
+    // Connections that failed since a byte last arrived.
+    int failuresInARow_ = 0;
+    // A connection failed: later ones also take the whole resource, read
+    // from their range on (a server that ignores ranges).
+    bool hadFailure_ = false;
+    HRESULT lastFailure_ = S_OK;
+    // Ending: no connection is started; the transfer ends with endResult_.
+    bool ending_ = false;
+    HRESULT endResult_ = S_OK;
+    bool finished_ = false;
+    bool scheduled_ = false;
+    // Lets a queued scheduling pass know the split still exists.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace korva

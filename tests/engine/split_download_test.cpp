@@ -1,0 +1,223 @@
+// One file fetched over several connections at once, against nginx and the
+// scriptable server: the bytes, a run stopped half-way and resumed, a server
+// that ignores ranges, and a resource that changed between two runs.
+#include "bscb.h"
+#include "downloader.h"
+#include "enginefixture.h"
+#include "eventlog.h"
+#include "fileattributes.h"
+#include "httptestserver.h"
+#include "nginxserver.h"
+#include "patternfile.h"
+#include "rangemap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+using namespace korva;
+using namespace korva::test;
+
+namespace
+{
+
+constexpr qint64 mebibyte = 1024 * 1024;
+
+class SplitDownload : public EngineTest
+{
+protected:
+    TestFolder root;
+    TestFolder served;
+    std::unique_ptr<TDownloader> downloader = std::make_unique<TDownloader>();
+    EventLog log{*downloader};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(root.path()).mkdir("dl"));
+        downloader->DownloadDir = root.pathOf("dl") + "/";
+        downloader->DownloadMethod = TDownloadMethod::dlFile;
+        downloader->Connections = 4;
+        downloader->MinSplitSize = mebibyte;
+    }
+
+    QString pathOf(const QString& name) const
+    {
+        return root.pathOf("dl/" + name);
+    }
+
+    HRESULT download(const QString& address)
+    {
+        const int before = log.completions;
+        downloader->StartDownload(address);
+        EXPECT_TRUE(runEventsUntil([&] { return log.completions > before; }, 60000));
+        return log.lastResult;
+    }
+
+    // Starts a download and stops it once half of size has arrived.
+    void stopHalfWay(const QString& address, qint64 size)
+    {
+        const int before = log.completions;
+        downloader->StartDownload(address);
+        EXPECT_TRUE(runEventsUntil(
+            [&] {
+                return log.completions > before ||
+                       log.lastProgress.progress >= static_cast<quint64>(size / 2);
+            },
+            60000));
+        downloader->Stop();
+        EXPECT_TRUE(runEventsUntil([&] { return log.completions > before; }, 60000));
+        EXPECT_NE(log.lastResult, S_OK) << "the download ended before it was stopped";
+    }
+
+    // The range map kept with the file; none when it has none.
+    std::optional<RangeMap> mapOf(const QString& name) const
+    {
+        const int fd = ::open(QFile::encodeName(pathOf(name)).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        const QByteArray text = readRangeMapText(fd);
+        ::close(fd);
+        return RangeMap::fromText(text);
+    }
+};
+
+struct LoggedRequest {
+    int status = 0;
+    // The range asked for, inclusive; none for the whole resource.
+    std::optional<std::pair<quint64, quint64>> range;
+    QString agent;
+};
+
+// nginx's access log: request, status, bytes, Range and agent on each line.
+QList<LoggedRequest> accessLog(const NginxServer& nginx)
+{
+    QFile file(nginx.accessLogPath());
+    QList<LoggedRequest> requests;
+    if (!file.open(QIODevice::ReadOnly))
+        return requests;
+    static const QRegularExpression line(
+        R"re( (\d+) \d+ "(?:bytes=(\d+)-(\d+)|[^"]*)" "([^"]*)"$)re");
+    for (const QByteArray& text : file.readAll().split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(text));
+        if (!m.hasMatch())
+            continue;
+        LoggedRequest request{m.captured(1).toInt(), std::nullopt, m.captured(4)};
+        if (m.hasCaptured(2))
+            request.range = {m.captured(2).toULongLong(), m.captured(3).toULongLong()};
+        requests.append(request);
+    }
+    return requests;
+}
+
+// The inclusive range [first, last] lies in one part that map misses.
+bool withinMissing(const RangeMap& map, quint64 first, quint64 last)
+{
+    for (const ByteRange& part : map.missing())
+        if (part.begin <= first && last < part.end)
+            return true;
+    return false;
+}
+
+TEST_F(SplitDownload, FetchesTheFileInPartsOverSeveralConnections)
+{
+    constexpr qint64 size = 12 * mebibyte + 123;
+    ASSERT_TRUE(PatternFile::write(served.pathOf("data.bin"), size));
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.ok()) << qPrintable(nginx.errorString());
+
+    EXPECT_EQ(download(nginx.url("/data.bin")), S_OK);
+    EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), size), -1);
+    EXPECT_FALSE(mapOf("data.bin")) << "a whole file keeps no map";
+    int parts = 0;
+    for (const LoggedRequest& request : accessLog(nginx))
+        parts += request.status == 206 ? 1 : 0;
+    EXPECT_GE(parts, 2) << "the file came over one connection";
+    EXPECT_EQ(log.lastProgress.status, "Загрузка завершена");
+    EXPECT_EQ(QDir(root.pathOf("dl")).entryList(QDir::Files), QStringList{"data.bin"});
+}
+
+// Stopped half-way, the file keeps the map of its written parts; the next run
+// asks for the rest alone, or, when the resource changed meanwhile, fetches
+// the new one whole: the two versions never mix.
+TEST_F(SplitDownload, AStoppedRunResumesOnlyWhatIsMissing)
+{
+    constexpr qint64 size = 16 * mebibyte;
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "resource changed" : "same resource");
+        ASSERT_TRUE(PatternFile::write(served.pathOf("data.bin"), size));
+        QFile::remove(pathOf("data.bin"));
+        NginxServer nginx(served.path());
+        ASSERT_TRUE(nginx.ok()) << qPrintable(nginx.errorString());
+        const QString address = nginx.url("/limited/data.bin");
+
+        stopHalfWay(address, size);
+        const std::optional<RangeMap> kept = mapOf("data.bin");
+        ASSERT_TRUE(kept);
+        ASSERT_GT(kept->doneBytes(), 0u);
+        ASSERT_FALSE(kept->complete());
+        QByteArray expected = PatternFile::generate(0, size);
+        if (changed) {
+            // Other bytes and another time, so another ETag.
+            expected = PatternFile::generate(7, size);
+            served.write("data.bin", expected);
+            const utimbuf times{1000000000, 1000000000};
+            ASSERT_EQ(::utime(QFile::encodeName(served.pathOf("data.bin")).constData(), &times), 0);
+        }
+
+        downloader->UserAgent = "second run";
+        downloader->Loaded();
+        EXPECT_EQ(download(address), S_OK);
+        EXPECT_EQ(root.read("dl/data.bin") == expected, true);
+        EXPECT_FALSE(mapOf("data.bin"));
+        // The same resource: no byte the map held is asked for again. A changed
+        // one comes whole to the first request (If-Range). Lines are logged as
+        // requests end, not as they start.
+        int asked = 0;
+        int whole = 0;
+        for (const LoggedRequest& request : accessLog(nginx)) {
+            if (!request.agent.endsWith("second run"))
+                continue;
+            ++asked;
+            whole += request.status == 200 ? 1 : 0;
+            if (!changed) {
+                EXPECT_TRUE(request.range &&
+                            withinMissing(*kept, request.range->first, request.range->second));
+            }
+        }
+        EXPECT_GT(asked, 0);
+        EXPECT_EQ(whole, changed ? 1 : 0);
+        downloader->UserAgent.clear();
+        downloader->Loaded();
+    }
+}
+
+// A server that says it takes ranges and then sends the whole resource to
+// every request: the first connection takes the refused parts back and the
+// file arrives whole.
+TEST_F(SplitDownload, AServerIgnoringRangesFallsBackToOneConnection)
+{
+    HttpTestServer server;
+    const QByteArray content = PatternFile::generate(0, 4 * mebibyte);
+    server.route("/data.bin", [content](const Request&) {
+        Reply reply = Reply::text(content, "application/octet-stream");
+        reply.addHeader("Accept-Ranges", "bytes");
+        reply.addHeader("ETag", "\"fixed\"");
+        reply.chunkSize = 64 * 1024;
+        reply.pauseMs = 2;
+        return reply;
+    });
+
+    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+    EXPECT_EQ(root.read("dl/data.bin") == content, true);
+    EXPECT_FALSE(mapOf("data.bin"));
+    EXPECT_GE(server.requests().size(), 2) << "no second connection was tried";
+}
+
+} // namespace
