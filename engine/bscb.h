@@ -154,6 +154,9 @@ public:
     bool redirected() const;
     // What the transfer did to its file; meaningful once it has stopped.
     TransferOutcome outcome() const;
+    // The length of the whole file when the transfer fetches it in parts
+    // (a response then brings one part only); 0 otherwise.
+    quint64 splitTotal() const;
 
     // Transfers currently allocated, in the whole program.
     static int liveCount();

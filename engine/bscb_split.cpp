@@ -76,6 +76,11 @@ void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& fact
     split_->start(first, std::move(ranges));
 }
 
+quint64 TBSCB::splitTotal() const
+{
+    return split_ ? split_->heldAtStart() + split_->toFetch() : 0;
+}
+
 void TBSCB::readForSplit()
 {
     ComPtr<IStreamInPlace> inPlace;
@@ -203,6 +208,8 @@ void TBSCB::completeSplit(HRESULT result)
     // Ends from the event loop: the last connection's call is still running.
     QTimer::singleShot(0, [keep = ComPtr<TBSCB>(this), result] {
         if (result == S_OK && !keep->isDetached()) {
+            // The last figures of all the connections, then the end.
+            keep->OnProgress(0, 0, BINDSTATUS_DOWNLOADINGDATA, nullptr);
             keep->reportingSplitEnd_ = true;
             keep->OnProgress(0, 0, BINDSTATUS_ENDDOWNLOADDATA, nullptr);
             keep->reportingSplitEnd_ = false;
