@@ -314,6 +314,9 @@ private:
     QString additionalHeaderLines(bool ranged) const;
 
     std::unique_ptr<SplitTransfer> split_;
+    // The header block of the last request as OnBeginningTransaction left
+    // it: the other connections of a split send the same lines.
+    QString requestHeaders_;
     // Connection 0 of a split has written its range (or failed): the rest of
     // its data is not read.
     bool mainEnding_ = false;

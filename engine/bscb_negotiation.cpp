@@ -131,6 +131,18 @@ void TBSCB::releasePostData()
     postDataHandedOver_ = false;
 }
 
+QString TBSCB::additionalHeaderLines(bool ranged) const
+{
+    // A part must come as the bytes of the file: a ranged request asks for
+    // no encoding.
+    QString block;
+    for (const QString& line : Info.AdditionalHeader)
+        if (!ranged ||
+            !line.trimmed().startsWith(QLatin1String("Accept-Encoding:"), Qt::CaseInsensitive))
+            block += line + lineEnd;
+    return block;
+}
+
 QString TBSCB::headerBlock() const
 {
     // The agent text alone on the first line; the platform sends it as the
@@ -179,6 +191,8 @@ HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwRe
     } else {
         if (Download && Download->OnBeginningTransaction)
             answer = Download->OnBeginningTransaction(this, szURL, szHeaders, dwReserved, headers);
+        // The other connections of a split ask as this request did.
+        requestHeaders_ = headers ? QString::fromUtf16(headers) : QString();
         if (pszAdditionalHeaders)
             *pszAdditionalHeaders = headers;
         else

@@ -58,7 +58,7 @@ void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& fact
         if (count <= 1)
             return;
         map = RangeMap(*facts.contentLength, facts.validator);
-        ranges = initialRanges(map.total(), count);
+        ranges = {ByteRange{0, map.total(), 0}};
     } else {
         return;
     }
@@ -73,7 +73,9 @@ void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& fact
     settings.firstOpenEnded = plan.rangeLast == 0;
     split_ = std::make_unique<SplitTransfer>(*this, *output_, map, settings);
     Info.RangeBegin = split_->heldAtStart();
-    split_->start(first, std::move(ranges));
+    // A new file is split once its first connection shows it is worth it;
+    // the holes of a mapped one are fetched at once.
+    split_->start(first, std::move(ranges), !plan.mapped);
 }
 
 quint64 TBSCB::splitTotal() const
@@ -130,27 +132,27 @@ void TBSCB::raiseDataCopy(const char* data, quint64 length)
     CoTaskMemFree(buffer);
 }
 
-QString TBSCB::additionalHeaderLines(bool ranged) const
-{
-    // A part must come as the bytes of the file: a ranged request asks for
-    // no encoding.
-    QString block;
-    for (const QString& line : Info.AdditionalHeader)
-        if (!ranged ||
-            !line.trimmed().startsWith(QLatin1String("Accept-Encoding:"), Qt::CaseInsensitive))
-            block += line + lineEnd;
-    return block;
-}
-
 QString TBSCB::rangeHeaderBlock(const ByteRange& range, const QString& validator) const
 {
     if (!Download)
         return {};
-    QString block = Download->FullUserAgent + lineEnd;
+    // The lines of the first request as its handler left them (the agent
+    // first), without what asked for its own part or an encoding.
+    QStringList lines = requestHeaders_.split(lineEnd, Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        lines.append(Download->FullUserAgent);
+    QString block = lines.takeFirst() + lineEnd;
     block += QStringLiteral("Range: bytes=") + QString::number(range.begin) + QLatin1Char('-') +
              QString::number(range.end - 1) + lineEnd;
     block += QStringLiteral("If-Range: ") + validator + lineEnd;
-    return block + additionalHeaderLines(true);
+    for (const QString& line : std::as_const(lines)) {
+        const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (name.compare(QLatin1String("Range"), Qt::CaseInsensitive) != 0 &&
+            name.compare(QLatin1String("If-Range"), Qt::CaseInsensitive) != 0 &&
+            name.compare(QLatin1String("Accept-Encoding"), Qt::CaseInsensitive) != 0)
+            block += line + lineEnd;
+    }
+    return block;
 }
 
 HRESULT TBSCB::rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo)

@@ -37,6 +37,30 @@ std::vector<ByteRange> initialRanges(quint64 length, int count)
     return ranges;
 }
 
+std::vector<ByteRange> splitRemainder(const ByteRange& running, int count)
+{
+    std::vector<ByteRange> parts = initialRanges(running.remaining(), count);
+    for (ByteRange& part : parts) {
+        part.begin += running.next;
+        part.end += running.next;
+        part.next = part.begin;
+    }
+    parts.front().begin = running.begin;
+    parts.front().next = running.next;
+    return parts;
+}
+
+bool worthSplitting(quint64 left, quint64 delivered, qint64 elapsedMs)
+{
+    if (delivered == 0)
+        return left > 0;
+    // left / (delivered / elapsed) > worth, without dividing.
+    const long double timeLeft = static_cast<long double>(left) *
+                                 static_cast<long double>(std::max<qint64>(elapsedMs, 1)) /
+                                 static_cast<long double>(delivered);
+    return timeLeft > static_cast<long double>(splitWorthMs);
+}
+
 std::optional<Steal> stealHalf(const std::vector<ByteRange>& running, quint64 minSplitSize)
 {
     const auto largest =

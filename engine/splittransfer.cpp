@@ -14,7 +14,7 @@ namespace
 
 // The map is recorded again after this many bytes are written: a run that is
 // killed fetches at most about this much again (the connections' data since).
-constexpr quint64 recordEvery = 8 * 1024 * 1024;
+constexpr quint64 recordEvery = 4 * 1024 * 1024;
 
 // Connections that fail one after another without a byte arriving before the
 // transfer gives up (the map keeps what was written for a later run).
@@ -35,10 +35,43 @@ SplitTransfer::~SplitTransfer()
     *alive_ = false;
 }
 
-void SplitTransfer::start(const ByteRange& first, std::vector<ByteRange> waiting)
+void SplitTransfer::start(const ByteRange& first, std::vector<ByteRange> waiting, bool probe)
 {
     running_.push_back({0, first, {}});
     waiting_ = std::move(waiting);
+    if (!probe || settings_.maxConnections <= 1) {
+        splitStarted_ = true;
+        scheduleLater();
+        return;
+    }
+    probing_ = true;
+    probeTime_.start();
+    QTimer::singleShot(splitProbeMs, [this, alive = alive_] {
+        if (*alive)
+            endProbe();
+    });
+}
+
+void SplitTransfer::endProbe()
+{
+    if (!probing_)
+        return;
+    probing_ = false;
+    Slot* first = slotOf(0);
+    if (ending_ || finished_ || !first ||
+        !worthSplitting(first->range.remaining(), delivered_, probeTime_.elapsed()))
+        return;
+    SplitInputs in;
+    in.connections = settings_.maxConnections;
+    in.minSplitSize = settings_.minSplitSize;
+    in.length = first->range.remaining();
+    in.rangesAccepted = true;
+    in.strongValidator = true;
+    std::vector<ByteRange> parts = splitRemainder(first->range, connectionsFor(in));
+    first->range = parts.front();
+    waiting_.insert(waiting_.begin(), parts.begin() + 1, parts.end());
+    splitStarted_ = true;
+    recordWritten();
     scheduleLater();
 }
 
@@ -63,7 +96,7 @@ SplitTransfer::DeliveryResult SplitTransfer::deliver(int id, const char* data, q
     unrecorded_ += n;
     if (n > 0)
         failuresInARow_ = 0;
-    if (unrecorded_ >= recordEvery)
+    if (splitStarted_ && unrecorded_ >= recordEvery)
         recordWritten();
     return {range.remaining() == 0 ? Delivery::RangeDone : Delivery::More, n};
 }
@@ -111,6 +144,11 @@ void SplitTransfer::connectionStopped(int id, HRESULT result)
         return;
     const Slot slot = *found;
     running_.erase(running_.begin() + (found - running_.data()));
+    // Connection 0 stopped before the probe ended: what is left goes on now.
+    if (probing_) {
+        probing_ = false;
+        splitStarted_ = true;
+    }
     done_.add(slot.range.begin, slot.range.next);
     if (slot.range.remaining() > 0 && !ending_) {
         // A server that refuses a connection or a range, or drops one: the
@@ -123,7 +161,8 @@ void SplitTransfer::connectionStopped(int id, HRESULT result)
     }
     if (!ending_)
         giveBack(slot);
-    if (slot.range.next > slot.range.begin)
+    // A whole file needs no record: its map goes at the end.
+    if (slot.range.next > slot.range.begin && splitStarted_ && !written().complete())
         recordWritten();
     if (ending_)
         finishIfIdle();
@@ -161,7 +200,7 @@ void SplitTransfer::scheduleLater()
 
 void SplitTransfer::schedule()
 {
-    while (!ending_ && static_cast<int>(running_.size()) < settings_.maxConnections &&
+    while (!ending_ && !probing_ && static_cast<int>(running_.size()) < settings_.maxConnections &&
            failuresInARow_ < mostFailuresInARow) {
         ByteRange part;
         if (!waiting_.empty()) {

@@ -15,6 +15,7 @@
 #include "rangemap.h"
 #include "rangesplit.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -46,8 +47,9 @@ public:
 
     // Connection 0 takes first; the parts in waiting (ascending, what the
     // map misses beside first) wait for connections, which start from the
-    // event loop.
-    void start(const ByteRange& first, std::vector<ByteRange> waiting);
+    // event loop. With probe, connection 0 runs alone for a moment, and its
+    // remainder is shared out only if it would still take a while.
+    void start(const ByteRange& first, std::vector<ByteRange> waiting, bool probe);
 
     enum class Delivery {
         More,      // written; the connection goes on
@@ -102,6 +104,8 @@ private:
     void schedule();
     bool startConnection(const ByteRange& range);
     void finishIfIdle();
+    // The end of the probe: shares out connection 0's remainder when worth it.
+    void endProbe();
 
     TBSCB& owner_;
     TransferOutput& output_;
@@ -127,6 +131,12 @@ private:
     bool ending_ = false;
     HRESULT endResult_ = S_OK;
     bool finished_ = false;
+    // Connection 0 runs alone to see how fast the file comes.
+    bool probing_ = false;
+    QElapsedTimer probeTime_;
+    // More than one connection has worked on the file: what is written is
+    // recorded as it goes (a file one connection fetched is not worth it).
+    bool splitStarted_ = false;
     bool scheduled_ = false;
     // Lets a queued scheduling pass know the split still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

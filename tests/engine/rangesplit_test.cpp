@@ -56,6 +56,44 @@ TEST(RangeSplit, InitialRangesCoverTheFileInOrder)
     }
 }
 
+// After the first connection ran alone: what it has not delivered is shared
+// out, and only when it would take long at its rate.
+TEST(RangeSplit, TheProbedRemainderIsSharedWhenWorthIt)
+{
+    // clang-format off
+    const struct {
+        ByteRange running;
+        int count;
+        std::vector<ByteRange> parts;
+    } remainders[] = {
+        {{0, 100, 20},  4, {{0, 40, 20}, {40, 60, 40}, {60, 80, 60}, {80, 100, 80}}},
+        {{50, 100, 50}, 2, {{50, 75, 50}, {75, 100, 75}}},
+        {{0, 100, 99},  1, {{0, 100, 99}}},
+    };
+    const struct {
+        quint64 left;
+        quint64 delivered;
+        qint64 elapsedMs;
+        bool worth;
+    } probes[] = {
+        {240 * MiB, 16 * MiB,  100, true},  // 1.5 s left
+        {200 * MiB, 100 * MiB, 100, false}, // 0.2 s left: a fast link
+        {6 * MiB,   1 * MiB,   100, true},  // 0.6 s left
+        {4 * MiB,   1 * MiB,   100, false}, // 0.4 s left
+        {10 * MiB,  0,         100, true},  // nothing came yet
+        {0,         0,         100, false},
+    };
+    // clang-format on
+    for (const auto& c : remainders) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(splitRemainder(c.running, c.count), c.parts);
+    }
+    for (const auto& c : probes) {
+        SCOPED_TRACE(c.left);
+        EXPECT_EQ(worthSplitting(c.left, c.delivered, c.elapsedMs), c.worth);
+    }
+}
+
 TEST(RangeSplit, AFreeConnectionTakesHalfOfTheLargestRemainder)
 {
     // clang-format off

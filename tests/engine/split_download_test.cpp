@@ -132,7 +132,7 @@ TEST_F(SplitDownload, FetchesTheFileInPartsOverSeveralConnections)
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.ok()) << qPrintable(nginx.errorString());
 
-    EXPECT_EQ(download(nginx.url("/data.bin")), S_OK);
+    EXPECT_EQ(download(nginx.url("/limited/data.bin")), S_OK);
     EXPECT_EQ(PatternFile::firstMismatch(pathOf("data.bin"), size), -1);
     EXPECT_FALSE(mapOf("data.bin")) << "a whole file keeps no map";
     int parts = 0;
@@ -204,13 +204,13 @@ TEST_F(SplitDownload, AStoppedRunResumesOnlyWhatIsMissing)
 TEST_F(SplitDownload, AServerIgnoringRangesFallsBackToOneConnection)
 {
     HttpTestServer server;
-    const QByteArray content = PatternFile::generate(0, 4 * mebibyte);
+    const QByteArray content = PatternFile::generate(0, 8 * mebibyte);
     server.route("/data.bin", [content](const Request&) {
         Reply reply = Reply::text(content, "application/octet-stream");
         reply.addHeader("Accept-Ranges", "bytes");
         reply.addHeader("ETag", "\"fixed\"");
         reply.chunkSize = 64 * 1024;
-        reply.pauseMs = 2;
+        reply.pauseMs = 10;
         return reply;
     });
 
