@@ -355,6 +355,7 @@ void TForm1::FormCreate(QObject*)
     move(placement_->startPosition());
     // A drive path from the file is mapped as the default is, and saved so.
     Downloader1->DownloadDir = hostPath(settings.downloadDir, paths_.homeDir);
+    Downloader1->Connections = settings.connections;
     // Both folders one level deep; an existing folder or a failure is ignored.
     QDir().mkdir(paths_.workFolder());
     if (!Downloader1->DownloadDir.isEmpty())
@@ -365,7 +366,9 @@ void TForm1::FormDestroy(QObject*)
 {
     const QString fileName = paths_.settingsFile();
     const QPoint position = placement_ ? placement_->positionToSave(pos()) : pos();
-    if (writeWindowSettings(fileName, {position.x(), position.y(), Downloader1->DownloadDir}))
+    if (writeWindowSettings(
+            fileName,
+            {.left = position.x(), .top = position.y(), .downloadDir = Downloader1->DownloadDir}))
         return;
     QMessageBox error(QMessageBox::Critical, applicationTitle(), unableToWriteText(fileName),
                       QMessageBox::Ok);

@@ -3,6 +3,7 @@
 #include "inifile.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace korva
 {
@@ -15,6 +16,7 @@ const QString SettingsSection = QStringLiteral("Settings");
 const QString LeftKey = QStringLiteral("Left");
 const QString TopKey = QStringLiteral("Top");
 const QString DownloadDirKey = QStringLiteral("DownloadDir");
+const QString ConnectionsKey = QStringLiteral("Connections");
 
 } // namespace
 
@@ -25,6 +27,8 @@ WindowSettings readWindowSettings(const QString& fileName, const QString& defaul
     settings.left = ini.readInteger(PositionSection, LeftKey, settings.left);
     settings.top = ini.readInteger(PositionSection, TopKey, settings.top);
     settings.downloadDir = ini.readString(SettingsSection, DownloadDirKey, defaultDownloadDir);
+    const int connections = ini.readInteger(SettingsSection, ConnectionsKey, settings.connections);
+    settings.connections = std::clamp(connections, 1, maxWindowConnections);
     return settings;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace korva::cli
@@ -168,6 +169,53 @@ QString setJobs(GetOptions& o, const QString& v)
     if (!ok || n < 1 || n > 1000)
         return invalidNumber("jobs", v);
     o.jobs = n;
+    return {};
+}
+
+// A count of connections: a whole number from 1 to most. Empty when refused.
+std::optional<int> connectionCount(const QString& v, int most)
+{
+    bool ok = false;
+    const int n = v.trimmed().toInt(&ok);
+    return ok && n >= 1 && n <= most ? std::optional<int>(n) : std::nullopt;
+}
+
+QString setSplit(GetOptions& o, const QString& v)
+{
+    const std::optional<int> n = connectionCount(v, std::numeric_limits<int>::max());
+    if (!n)
+        return invalidNumber("split", v);
+    o.split = *n;
+    return {};
+}
+
+QString setMaxConnectionPerServer(GetOptions& o, const QString& v)
+{
+    const std::optional<int> n = connectionCount(v, 16);
+    if (!n)
+        return invalidNumber("max-connection-per-server", v);
+    o.maxConnectionPerServer = *n;
+    return {};
+}
+
+// A range size as aria2 writes one: whole bytes with an optional K or M
+// (powers of 1024), from 1M to 1024M. Splitting finer costs a request per
+// range for little; coarser leaves connections idle on all but huge files.
+QString setMinSplitSize(GetOptions& o, const QString& v)
+{
+    constexpr quint64 mib = 1024 * 1024;
+    QString text = v.trimmed().toUpper();
+    quint64 scale = 1;
+    if (text.endsWith('K') || text.endsWith('M')) {
+        scale = text.endsWith('K') ? 1024 : mib;
+        text.chop(1);
+    }
+    bool ok = false;
+    const quint64 n = text.toULongLong(&ok);
+    const bool digitsOnly = ok && !text.isEmpty() && text.front().isDigit();
+    if (!digitsOnly || n > 1024 * mib / scale || n * scale < mib)
+        return QStringLiteral("--min-split-size: Invalid byte value %1").arg(quoted(v));
+    o.minSplitSize = n * scale;
     return {};
 }
 
@@ -376,6 +424,9 @@ QString addExecuteCommand(GetOptions& o, const QString& v)
 const std::vector<OptionRule>& optionRules()
 {
     using G = Group;
+    // The table is kept as written: past a certain length clang-format gives
+    // up laying it out one rule under another.
+    // clang-format off
     static const std::vector<OptionRule> rules = {
         command(G::Startup, "version", "V", "print the version and features, and exit",
                 &GetOptions::showVersion),
@@ -423,6 +474,12 @@ const std::vector<OptionRule>& optionRules()
         value(G::Download, "restrict-file-names", {}, "MODES",
               "keep file names to what MODES allow", setRestrictFileNames),
         value(G::Download, "jobs", "j", "N", "run N transfers at once (default 1)", setJobs),
+        value(G::Download, "split", "s", "N",
+              "fetch a file over N connections, within the cap below", setSplit),
+        value(G::Download, "max-connection-per-server", {}, "N",
+              "cap -s at N for one server (1-16, default 1)", setMaxConnectionPerServer),
+        value(G::Download, "min-split-size", {}, "SIZE",
+              "split no range below SIZE (1M-1024M, K or M; default 4M)", setMinSplitSize),
         value(G::Download, "tries", "t", "NUMBER",
               "try each address NUMBER times (0 or inf: no limit; default 20)", setTries),
         onOff(G::Download, "retry-connrefused", "try again when the connection is refused",
@@ -584,6 +641,7 @@ const std::vector<OptionRule>& optionRules()
         optionalText(G::Download, "remote-encoding", "ENC", "take the server's names to be in ENC",
                      &GetOptions::remoteEncoding),
     };
+    // clang-format on
     return rules;
 }
 
@@ -814,6 +872,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     if (o.urls.isEmpty() && o.inputFile.isEmpty())
         return {std::nullopt, usageError(QStringLiteral("missing URL")), ExitStatus::Generic};
     return {o, {}};
+}
+
+int connectionsPerFile(const GetOptions& options)
+{
+    return qMin(options.split, options.maxConnectionPerServer);
 }
 
 QString versionText()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "exitstatus.h"
+#include "rangesplit.h"
 #include "retrypolicy.h"
 #include "wgetrc.h"
 
@@ -30,6 +31,12 @@ struct GetOptions {
     bool checkCertificate = true;
     QString proxy; // HOST:PORT
     int jobs = 1;  // -j: transfers at once; one after another by default, as wget does
+    // Several connections for one file. A file uses min(split,
+    // maxConnectionPerServer) connections, so both must be raised for more
+    // than one; ranges below minSplitSize are not split further.
+    int split = 1;                              // -s, --split
+    int maxConnectionPerServer = 1;             // --max-connection-per-server: 1 to 16
+    quint64 minSplitSize = defaultMinSplitSize; // -k, --min-split-size: 1M to 1024M
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;
@@ -148,6 +155,10 @@ struct ParsedCommandLine {
 using CommandTranslator = std::function<StartupOptions(const QString& command)>;
 ParsedCommandLine parseCommandLine(const QStringList& arguments,
                                    const CommandTranslator& translateCommand = {});
+
+// The connections one file is fetched over: --split, bounded by
+// --max-connection-per-server.
+int connectionsPerFile(const GetOptions& options);
 
 // The text of --help (generated from the option table) and of --version.
 QString helpText();

@@ -142,6 +142,8 @@ void GetSession::configure()
     d.AddressNameBytes = fileNameConverter(options_);
     d.TrustServerNames = options_.trustServerNames;
     d.AdjustExtension = options_.adjustExtension;
+    d.Connections = connectionsPerFile(options_);
+    d.MinSplitSize = options_.minSplitSize;
     d.FreeNames = FreeNameStyle::NumberSuffix;
     // --start-pos wins over -c, as in wget: the part goes to a file of its own.
     d.ContinueExisting = options_.continuePartial && options_.startPosition < 0;
@@ -457,10 +459,15 @@ void GetSession::reportSaving(TBSCB* sender, Running& r)
         return;
     r.saving = true;
     quint64 length = 0;
-    const bool known = sender->QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length);
+    bool known = sender->QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length);
     QString type;
     sender->QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type);
     const quint64 start = sender->info().RangeBegin;
+    // A file fetched in parts: the response brings one of them.
+    if (const quint64 whole = sender->splitTotal()) {
+        known = true;
+        length = whole - start;
+    }
     r.done = start;
     // The -O file now holds this run's data: the next addresses add theirs.
     if (!options_.outputDocument.isEmpty())

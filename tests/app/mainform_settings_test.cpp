@@ -103,6 +103,47 @@ TEST_F(Settings, OtherLinesKeptAndCurrentValuesWritten)
                                          "DownloadDir=/srv/new folder\n"));
 }
 
+// "Connections" of "Settings" gives the connections a file may use: 1 unless
+// a number of at least 1 is there, at most 16. The window never writes the
+// line: one set by hand stays as it was, and a file without one gets none.
+TEST_F(Settings, ConnectionsReadCappedAndNeverWritten)
+{
+    struct Case {
+        const char* line; // nullptr: no line at all
+        int connections;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {nullptr,              1},
+        {"Connections=4",      4},
+        {"Connections=16",     16},
+        {"Connections=17",     16},
+        {"Connections=0",      1},
+        {"Connections=-2",     1},
+        {"Connections=",       1},
+        {"Connections=eight",  1},
+        {"Connections=0x8",    8},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "no line");
+        QByteArray content = "[Settings]\nDownloadDir=/srv/old\n";
+        if (c.line)
+            content += QByteArray(c.line) + '\n';
+        writeSettings(content);
+        TForm1& window = openWindow();
+        EXPECT_EQ(window.Downloader1->Connections, c.connections);
+        window.Downloader1->DownloadDir = QStringLiteral("/srv/new");
+        EXPECT_TRUE(closeWindow().empty());
+        const QByteArray written = readSettings();
+        EXPECT_TRUE(written.contains("DownloadDir=/srv/new\n")) << written.toStdString();
+        if (c.line)
+            EXPECT_TRUE(written.contains(QByteArray(c.line) + '\n')) << written.toStdString();
+        else
+            EXPECT_FALSE(written.contains("Connections")) << written.toStdString();
+    }
+}
+
 // A drive path in the file is mapped into the home folder as the default is,
 // and saved mapped; nothing named after the drive path appears in the current
 // folder. Other text is used as it stands.

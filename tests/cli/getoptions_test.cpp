@@ -22,6 +22,10 @@ QString shown(qint64 v)
 {
     return QString::number(v);
 }
+QString shown(quint64 v)
+{
+    return QString::number(v);
+}
 QString shown(double v)
 {
     return QString::number(v);
@@ -91,6 +95,9 @@ QString changedFields(const GetOptions& o)
     add("connectTimeout", &GetOptions::connectTimeout);
     add("readTimeout", &GetOptions::readTimeout);
     add("limitRate", &GetOptions::limitRate);
+    add("split", &GetOptions::split);
+    add("maxConnectionPerServer", &GetOptions::maxConnectionPerServer);
+    add("minSplitSize", &GetOptions::minSplitSize);
     const RetrySettings r = o.retry;
     const RetrySettings dr = d.retry;
     if (r.tries != dr.tries)
@@ -181,6 +188,12 @@ TEST(GetOptions, ParsesAsWgetDoes)
         // Our own: one transfer at a time unless -j says more.
         {{"-j3", "--proxy=h:8080", "u"}, "proxy=h:8080 jobs=3", {}},
         {{"-i", "list"}, "urls= inputFile=list", {}},
+        // Several connections for one file, with aria2's names and sizes.
+        {{"-s8", "--max-connection-per-server=8", "u"}, "split=8 maxConnectionPerServer=8", {}},
+        {{"--split", "3", "--min-split-size", "1M", "u"}, "split=3 minSplitSize=1048576", {}},
+        {{"--min-split-size=2048k", "u"}, "minSplitSize=2097152", {}},
+        {{"--min-split-size=1024M", "u"}, "minSplitSize=1073741824", {}},
+        {{"--min-split-size=1048576", "u"}, "minSplitSize=1048576", {}},
         {{"--help"}, "urls= showHelp=on", {}},
         {{"-V"}, "urls= showVersion=on", {}},
         // Usage errors, as getopt words them.
@@ -219,6 +232,15 @@ TEST(GetOptions, ParsesAsWgetDoes)
         {{"--restrict-file-names=", "u"}, {}, oneLine("--restrict-file-names: Invalid restriction \u2018\u2019,\n    use [unix|vms|windows],[lowercase|uppercase],[nocontrol],[ascii].")},
         {{"-e", "foo", "u"}, {}, oneLine("Invalid --execute command \u2018foo\u2019")},
         {{"-j", "0", "u"}, {}, oneLine("--jobs: Invalid number \u20180\u2019.")},
+        {{"-s", "0", "u"}, {}, oneLine("--split: Invalid number \u20180\u2019.")},
+        {{"--split=2x", "u"}, {}, oneLine("--split: Invalid number \u20182x\u2019.")},
+        {{"--max-connection-per-server=17", "u"}, {}, oneLine("--max-connection-per-server: Invalid number \u201817\u2019.")},
+        {{"--max-connection-per-server=-1", "u"}, {}, oneLine("--max-connection-per-server: Invalid number \u2018-1\u2019.")},
+        {{"--min-split-size=1023K", "u"}, {}, oneLine("--min-split-size: Invalid byte value \u20181023K\u2019")},
+        {{"--min-split-size=1025M", "u"}, {}, oneLine("--min-split-size: Invalid byte value \u20181025M\u2019")},
+        {{"--min-split-size=1G", "u"}, {}, oneLine("--min-split-size: Invalid byte value \u20181G\u2019")},
+        {{"--min-split-size=1.5M", "u"}, {}, oneLine("--min-split-size: Invalid byte value \u20181.5M\u2019")},
+        {{"--min-split-size=-4M", "u"}, {}, oneLine("--min-split-size: Invalid byte value \u2018-4M\u2019")},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -233,6 +255,37 @@ TEST(GetOptions, ParsesAsWgetDoes)
         } else {
             EXPECT_FALSE(parsed.options.has_value());
         }
+    }
+}
+
+// A file's connections are the lesser of --split and
+// --max-connection-per-server, as in aria2: both must be raised for more than
+// one. A refused value ends the run with wget's status for bad options.
+TEST(GetOptions, ConnectionsPerFile)
+{
+    struct Row {
+        QStringList arguments;
+        int connections;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {{"u"}, 1},
+        {{"-s8", "u"}, 1},
+        {{"--max-connection-per-server=8", "u"}, 1},
+        {{"-s8", "--max-connection-per-server=8", "u"}, 8},
+        {{"-s", "3", "--max-connection-per-server=16", "u"}, 3},
+        {{"-s", "64", "--max-connection-per-server=16", "u"}, 16},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qPrintable(row.arguments.join(' ')));
+        const ParsedCommandLine parsed = parseCommandLine(row.arguments);
+        ASSERT_TRUE(parsed.options.has_value());
+        EXPECT_EQ(connectionsPerFile(*parsed.options), row.connections);
+    }
+    for (const char* bad : {"--split=0", "--max-connection-per-server=0", "--min-split-size=0"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(parseCommandLine({bad, "u"}).status, ExitStatus::BadOptions);
     }
 }
 

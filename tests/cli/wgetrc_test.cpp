@@ -35,6 +35,8 @@ TEST(Wgetrc, CommandsStandForTheirOptions)
         {"proxy_passwd = pw",         "--proxy-password=pw"},
         {"ca_certificate = ca.pem",   "--ca-certificate=ca.pem"},
         {"passive_ftp = on",          "--passive-ftp=on"},
+        {"split = 8",                 "--split=8"},
+        {"min_split_size = 8M",       "--min-split-size=8M"},
         {"bogus = 1",                 nullptr},
         {"quiet",                     nullptr}, // no "="
         {"= on",                      nullptr},
