@@ -55,15 +55,15 @@ std::vector<ByteRange> initialRanges(quint64 length, int count);
 // running range (its begin and next kept, its end lowered).
 std::vector<ByteRange> splitRemainder(const ByteRange& running, int count);
 
-// How long the first connection runs alone before the file is split, and the
-// time left at its rate from which splitting is worth new connections: a
-// file that one connection brings in less is not split, as each connection
-// costs a request (and on a fast link only adds work).
+// How often the rate of the first connection, running alone, is looked at,
+// and the time left at that rate from which splitting is worth new
+// connections: a file that one connection brings in less is not split, as
+// each connection costs a request (and on a fast link only adds work).
 constexpr int splitProbeMs = 100;
 constexpr qint64 splitWorthMs = 500;
 
-// After the probe: true when left bytes take longer than splitWorthMs at the
-// rate of delivered bytes in elapsedMs (or when nothing came yet).
+// true when left bytes take longer than splitWorthMs at the rate of
+// delivered bytes in elapsedMs (or when nothing came in that time).
 bool worthSplitting(quint64 left, quint64 delivered, qint64 elapsedMs);
 
 // When a connection is free: the running range with the most bytes left gives

@@ -45,22 +45,36 @@ void SplitTransfer::start(const ByteRange& first, std::vector<ByteRange> waiting
         return;
     }
     probing_ = true;
+    probeLater();
+}
+
+void SplitTransfer::probeLater()
+{
     probeTime_.start();
+    probeDelivered_ = delivered_;
     QTimer::singleShot(splitProbeMs, [this, alive = alive_] {
         if (*alive)
-            endProbe();
+            probe();
     });
 }
 
-void SplitTransfer::endProbe()
+void SplitTransfer::probe()
 {
     if (!probing_)
         return;
-    probing_ = false;
     Slot* first = slotOf(0);
-    if (ending_ || finished_ || !first ||
-        !worthSplitting(first->range.remaining(), delivered_, probeTime_.elapsed()))
+    if (ending_ || finished_ || !first) {
+        probing_ = false;
         return;
+    }
+    // The rate of the last probe's span, not since the start: a server that
+    // lets a burst through first would look fast for good.
+    if (!worthSplitting(first->range.remaining(), delivered_ - probeDelivered_,
+                        probeTime_.elapsed())) {
+        probeLater();
+        return;
+    }
+    probing_ = false;
     SplitInputs in;
     in.connections = settings_.maxConnections;
     in.minSplitSize = settings_.minSplitSize;

@@ -47,8 +47,8 @@ public:
 
     // Connection 0 takes first; the parts in waiting (ascending, what the
     // map misses beside first) wait for connections, which start from the
-    // event loop. With probe, connection 0 runs alone for a moment, and its
-    // remainder is shared out only if it would still take a while.
+    // event loop. With probe, connection 0 runs alone, and its remainder is
+    // shared out once it would still take a while at connection 0's rate.
     void start(const ByteRange& first, std::vector<ByteRange> waiting, bool probe);
 
     enum class Delivery {
@@ -104,8 +104,10 @@ private:
     void schedule();
     bool startConnection(const ByteRange& range);
     void finishIfIdle();
-    // The end of the probe: shares out connection 0's remainder when worth it.
-    void endProbe();
+    // Every splitProbeMs while connection 0 runs alone: shares out its
+    // remainder once that would take a while at the rate of the last span.
+    void probeLater();
+    void probe();
 
     TBSCB& owner_;
     TransferOutput& output_;
@@ -134,6 +136,7 @@ private:
     // Connection 0 runs alone to see how fast the file comes.
     bool probing_ = false;
     QElapsedTimer probeTime_;
+    quint64 probeDelivered_ = 0; // delivered_ when the span began
     // More than one connection has worked on the file: what is written is
     // recorded as it goes (a file one connection fetched is not worth it).
     bool splitStarted_ = false;

@@ -158,6 +158,34 @@ TEST(Get, ContinuesAPartialFileOnlyWithContinue)
     }
 }
 
+// -s with --max-connection-per-server: a slow file comes over several
+// connections, each sending what the first sent (the -U agent), and whole.
+TEST(Get, SplitsASlowFileAndEveryConnectionAsksAsTheFirst)
+{
+    QTemporaryDir root;
+    constexpr qint64 size = 12 * 1024 * 1024 + 5;
+    ASSERT_TRUE(PatternFile::write(root.filePath("s.bin"), size));
+    NginxServer nginx(root.path());
+    ASSERT_TRUE(nginx.ok());
+    QTemporaryDir dir;
+
+    expectExit(runGet({"-U", "Splitter/1", "-s", "4", "--max-connection-per-server=4",
+                       "--min-split-size=1M", nginx.url("/limited/s.bin")},
+                      dir.path()),
+               0);
+    EXPECT_EQ(PatternFile::firstMismatch(dir.filePath("s.bin"), size), -1);
+    QFile log(nginx.accessLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    int parts = 0;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        EXPECT_TRUE(line.endsWith("\"Splitter/1\"")) << line.constData();
+        parts += line.contains(" 206 ") ? 1 : 0;
+    }
+    EXPECT_GE(parts, 2) << "one connection only";
+}
+
 TEST(Get, ExitStatusTellsWhatWentWrong)
 {
     HttpTestServer server;
