@@ -37,7 +37,7 @@ SplitTransfer::~SplitTransfer()
 
 void SplitTransfer::start(const ByteRange& first, std::vector<ByteRange> waiting, bool probe)
 {
-    running_.push_back({0, first, {}});
+    running_.push_back({0, first, {}, false});
     waiting_ = std::move(waiting);
     if (!probe || settings_.maxConnections <= 1) {
         splitStarted_ = true;
@@ -102,17 +102,37 @@ SplitTransfer::DeliveryResult SplitTransfer::deliver(int id, const char* data, q
     if (!slot || ending_)
         return {Delivery::RangeDone, 0};
     ByteRange& range = slot->range;
-    const quint64 n = std::min(length, range.remaining());
-    if (n > 0 && output_.writeAt(range.next, data, n) == TransferOutput::WriteResult::Failed)
-        return {Delivery::Failed, 0};
-    range.next += n;
-    delivered_ += n;
-    unrecorded_ += n;
-    if (n > 0)
+    quint64 written = 0;
+    do {
+        const quint64 n = std::min(length - written, range.remaining());
+        if (n > 0 &&
+            output_.writeAt(range.next, data + written, n) == TransferOutput::WriteResult::Failed)
+            return {Delivery::Failed, written};
+        range.next += n;
+        written += n;
+    } while (written < length && range.remaining() == 0 && takeFollowingPart(*slot));
+    delivered_ += written;
+    unrecorded_ += written;
+    if (written > 0)
         failuresInARow_ = 0;
     if (splitStarted_ && unrecorded_ >= recordEvery)
         recordWritten();
-    return {range.remaining() == 0 ? Delivery::RangeDone : Delivery::More, n};
+    return {range.remaining() == 0 ? Delivery::RangeDone : Delivery::More, written};
+}
+
+bool SplitTransfer::takeFollowingPart(Slot& slot)
+{
+    // Connection 0's request has no end: at the end of its range it goes on
+    // into a waiting part that begins there instead of being ended.
+    if (slot.id != 0 || !settings_.firstOpenEnded)
+        return false;
+    const auto part = std::find_if(waiting_.begin(), waiting_.end(),
+                                   [&](const ByteRange& w) { return w.begin == slot.range.end; });
+    if (part == waiting_.end())
+        return false;
+    slot.range.end = part->end;
+    waiting_.erase(part);
+    return true;
 }
 
 RangeMap SplitTransfer::written() const
@@ -167,7 +187,8 @@ void SplitTransfer::connectionStopped(int id, HRESULT result)
     if (slot.range.remaining() > 0 && !ending_) {
         // A server that refuses a connection or a range, or drops one: the
         // transfer makes do with the connections it has (at least one).
-        ++failuresInARow_;
+        if (slot.wholeAllowed || slot.id == 0)
+            ++failuresInARow_;
         hadFailure_ = true;
         lastFailure_ = FAILED(result) ? result : INET_E_DOWNLOAD_FAILURE;
         settings_.maxConnections =
@@ -231,7 +252,7 @@ void SplitTransfer::schedule()
             part = steal->taken;
         }
         if (!startConnection(part)) {
-            giveBack({0, part, {}});
+            giveBack({0, part, {}, false});
             ++failuresInARow_;
             lastFailure_ = INET_E_DOWNLOAD_FAILURE;
         }
@@ -242,7 +263,7 @@ void SplitTransfer::schedule()
 bool SplitTransfer::startConnection(const ByteRange& range)
 {
     const int id = nextId_++;
-    running_.push_back({id, range, {}});
+    running_.push_back({id, range, {}, hadFailure_});
     const RangeConnection::Request request{settings_.address, range, done_.total(),
                                            done_.validator(), hadFailure_};
     ComPtr<RangeConnection> connection = RangeConnection::start(owner_, id, request);

@@ -92,10 +92,16 @@ private:
         int id = 0;
         ByteRange range;
         ComPtr<RangeConnection> connection; // null for connection 0
+        // It would take the whole resource too: its failure is not a refusal
+        // of ranges that the next connection gets round.
+        bool wholeAllowed = false;
     };
 
     Slot* slotOf(int id);
     void recordWritten();
+    // Lengthens slot's range by the waiting part that follows it, when its
+    // connection can go on into it; false when it cannot.
+    bool takeFollowingPart(Slot& slot);
     // Gives back the unwritten part of a range whose connection stopped.
     void giveBack(const Slot& slot);
     // Starts connections for waiting parts, or for halves of running ones,
@@ -123,7 +129,8 @@ private:
     quint64 heldAtStart_ = 0;
     // Written since the map was last recorded.
     quint64 unrecorded_ = 0;
-    // Connections that failed since a byte last arrived.
+    // Connections that failed since a byte last arrived, not counting those
+    // that only found ranges refused (the next ones take the whole resource).
     int failuresInARow_ = 0;
     // A connection failed: later ones also take the whole resource, read
     // from their range on (a server that ignores ranges).

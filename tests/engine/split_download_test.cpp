@@ -199,25 +199,30 @@ TEST_F(SplitDownload, AStoppedRunResumesOnlyWhatIsMissing)
 }
 
 // A server that says it takes ranges and then sends the whole resource to
-// every request: the first connection takes the refused parts back and the
-// file arrives whole.
-TEST_F(SplitDownload, AServerIgnoringRangesFallsBackToOneConnection)
+// every request, or refuses every connection beyond the first: the first
+// connection takes the refused parts back and the file arrives whole.
+TEST_F(SplitDownload, AServerRefusingRangesOrConnectionsFallsBackToOne)
 {
-    HttpTestServer server;
     const QByteArray content = PatternFile::generate(0, 8 * mebibyte);
-    server.route("/data.bin", [content](const Request&) {
-        Reply reply = Reply::text(content, "application/octet-stream");
-        reply.addHeader("Accept-Ranges", "bytes");
-        reply.addHeader("ETag", "\"fixed\"");
-        reply.chunkSize = 64 * 1024;
-        reply.pauseMs = 10;
-        return reply;
-    });
+    for (const bool dropsConnections : {false, true}) {
+        SCOPED_TRACE(dropsConnections ? "drops further connections" : "ignores ranges");
+        QFile::remove(pathOf("data.bin"));
+        HttpTestServer server;
+        server.route("/data.bin", [content, dropsConnections](const Request& request) {
+            Reply reply = Reply::text(content, "application/octet-stream");
+            reply.addHeader("Accept-Ranges", "bytes");
+            reply.addHeader("ETag", "\"fixed\"");
+            reply.chunkSize = 64 * 1024;
+            reply.pauseMs = 10;
+            reply.closeImmediately = dropsConnections && !request.header("Range").isEmpty();
+            return reply;
+        });
 
-    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
-    EXPECT_EQ(root.read("dl/data.bin") == content, true);
-    EXPECT_FALSE(mapOf("data.bin"));
-    EXPECT_GE(server.requests().size(), 2) << "no second connection was tried";
+        EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+        EXPECT_EQ(root.read("dl/data.bin") == content, true);
+        EXPECT_FALSE(mapOf("data.bin"));
+        EXPECT_GE(server.requests().size(), 2) << "no second connection was tried";
+    }
 }
 
 } // namespace
