@@ -28,6 +28,9 @@ void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& fact
 {
     if (!Download || split_ || Info.FileName.isEmpty() || !output_ || !output_->isOpen())
         return;
+    // One connection and no map: nothing to look at (most transfers).
+    if (Download->Connections <= 1 && !output_->plan().mapped)
+        return;
     // Only a plain GET is asked for again in parts.
     const bool get = Redirected || Info.BindVerb == BINDVERB_GET;
     if (!get || !Info.PostData.isEmpty() || !Info.PutFileName.isEmpty())
