@@ -149,6 +149,7 @@ TEST_F(SplitDownload, FetchesTheFileInPartsOverSeveralConnections)
 TEST_F(SplitDownload, AStoppedRunResumesOnlyWhatIsMissing)
 {
     constexpr qint64 size = 16 * mebibyte;
+    const int transfers = TBSCB::liveCount();
     for (const bool changed : {false, true}) {
         SCOPED_TRACE(changed ? "resource changed" : "same resource");
         ASSERT_TRUE(PatternFile::write(served.pathOf("data.bin"), size));
@@ -196,6 +197,26 @@ TEST_F(SplitDownload, AStoppedRunResumesOnlyWhatIsMissing)
         downloader->UserAgent.clear();
         downloader->Loaded();
     }
+    // Every connection let go of its transfer, the stopped ones too.
+    EXPECT_TRUE(runEventsUntil([&] { return TBSCB::liveCount() == transfers; }));
+}
+
+// The component destroyed while its connections run: each of them ends, and
+// the transfer goes with the last.
+TEST_F(SplitDownload, TheComponentDestroyedMidWayEndsEveryConnection)
+{
+    constexpr qint64 size = 16 * mebibyte;
+    ASSERT_TRUE(PatternFile::write(served.pathOf("data.bin"), size));
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.ok()) << qPrintable(nginx.errorString());
+    const int transfers = TBSCB::liveCount();
+
+    downloader->StartDownload(nginx.url("/limited/data.bin"));
+    ASSERT_TRUE(runEventsUntil(
+        [&] { return mapOf("data.bin") && mapOf("data.bin")->doneBytes() > 0; }, 60000));
+    downloader.reset();
+    EXPECT_TRUE(runEventsUntil([&] { return TBSCB::liveCount() == transfers; }));
+    EXPECT_TRUE(mapOf("data.bin")) << "the parts written are kept for a resume";
 }
 
 // A server that says it takes ranges and then sends the whole resource to
