@@ -84,7 +84,14 @@ bool CurlDriver::add(CURL* easy)
 {
     if (curl_multi_add_handle(multi_, easy) != CURLM_OK)
         return false;
-    syncTimer();
+    // libcurl asks to be driven at once for a new transfer: that is done here,
+    // outside any of its callbacks, instead of a pass of the event loop later.
+    long ms = -1;
+    curl_multi_timeout(multi_, &ms);
+    if (ms == 0)
+        socketAction(CURL_SOCKET_TIMEOUT, 0);
+    else
+        syncTimer();
     return true;
 }
 
