@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <variant>
 
@@ -104,11 +105,28 @@ FetchedList fetchList(QCoreApplication& app, const GetOptions& options, Progress
     return {status, session.savedFiles().value(0)};
 }
 
+// Makes the application on Qt's own event dispatcher instead of GLib's: a
+// command-line tool has no GLib sources to serve, and each of the thousands
+// of event-loop passes of a run of small files costs less (about 15% of the
+// CPU of 5000 files). The variable is taken back at once, so that programs
+// korvalink-get starts (a password helper) do not inherit it.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
+{
+    const bool set = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (set)
+        qputenv("QT_NO_GLIB", "1");
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    if (set)
+        qunsetenv("QT_NO_GLIB");
+    return app;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv);
+    QCoreApplication& app = *application;
     const korva::ComApartment com;
     const QStringList arguments = rawArguments(argc, argv);
     const auto optionsOrError = readOptions(arguments);
