@@ -3,6 +3,7 @@
 #include "comptr.h"
 
 #include <QByteArray>
+#include <algorithm>
 
 namespace korva
 {
@@ -46,14 +47,18 @@ bool queryInfoText(IBinding* binding, DWORD option, QString& text)
     if (!httpInfo)
         return false;
     text.clear();
-    QByteArray buffer(textQueryBufferSize, '\0');
+    // Left uninitialised past its first byte: the answer ends at its zero,
+    // and the size it reports bounds the read as well.
+    char buffer[textQueryBufferSize];
+    buffer[0] = '\0';
     DWORD size = textQueryBufferSize;
     DWORD flags = 0;
     DWORD reserved = 0;
-    if (httpInfo->QueryInfo(option, buffer.data(), &size, &flags, &reserved) != S_OK)
+    if (httpInfo->QueryInfo(option, buffer, &size, &flags, &reserved) != S_OK)
         return false;
-    const auto length = static_cast<qsizetype>(qstrnlen(buffer.constData(), buffer.size()));
-    text = QString::fromUtf8(buffer.constData(), length);
+    const auto length =
+        static_cast<qsizetype>(qstrnlen(buffer, std::min(size, textQueryBufferSize)));
+    text = QString::fromUtf8(buffer, length);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "bytestext.h"
 
+#include <algorithm>
+
 namespace korva::platform
 {
 
@@ -58,6 +60,11 @@ qsizetype validSequence(QByteArrayView bytes, char32_t& codePoint)
 
 QString textFromBytes(QByteArrayView bytes)
 {
+    // Most names and lines are plain ASCII: nothing to validate or escape.
+    if (!bytes.isEmpty() && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        }))
+        return QString::fromLatin1(bytes);
     QString text;
     text.reserve(bytes.size());
     while (!bytes.isEmpty()) {

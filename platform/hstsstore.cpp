@@ -1,5 +1,7 @@
 #include "hstsstore.h"
 
+#include "parsedaddress.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +70,7 @@ QString keyOf(const QByteArray& host, int port)
 // The port a request's entries are kept under: 0 for a scheme's own port.
 std::optional<int> entryPort(const QByteArray& url)
 {
-    const QUrl parsed = QUrl::fromEncoded(url);
+    const QUrl parsed = parsedAddress(url);
     const QString scheme = parsed.scheme().toLower();
     if (scheme == QLatin1String("http")) {
         const int port = parsed.port(80);

@@ -1,5 +1,7 @@
 #include "httpextras.h"
 
+#include "parsedaddress.h"
+
 #include <QUrl>
 #include <memory>
 
@@ -71,7 +73,7 @@ const HttpExtras& httpExtras()
 
 void applyHttpExtras(CURL* easy, const QByteArray& url)
 {
-    const QUrl address = QUrl::fromEncoded(url);
+    const QUrl address = parsedAddress(url);
     const QString scheme = address.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return;

@@ -1,5 +1,7 @@
 #include "internetoptions.h"
 
+#include "parsedaddress.h"
+
 #include <QList>
 #include <QRegularExpression>
 #include <QUrl>
@@ -107,7 +109,7 @@ std::optional<QByteArray> proxyFor(const QByteArray& url)
     const ProxyOptions& o = options();
     if (!o.set)
         return std::nullopt;
-    const QUrl parsed = QUrl::fromEncoded(url);
+    const QUrl parsed = parsedAddress(url);
     const QByteArray server = serverForScheme(o.server, parsed.scheme().toLower().toUtf8());
     if (!(o.flags & PROXY_TYPE_PROXY) || server.isEmpty() ||
         bypassed(parsed.host().toUtf8(), o.bypass))

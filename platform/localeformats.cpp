@@ -315,20 +315,17 @@ const FormatSettings& FormatSettings::userDefault()
     return settings;
 }
 
-QString formatTimeOfDay(double days, const FormatSettings& settings)
+namespace
 {
-    if (!std::isfinite(days) || days < 0)
-        days = 0;
-    constexpr long long msPerDay = 86400000;
-    long long ms = std::llround((days - std::floor(days)) * msPerDay);
-    if (ms >= msPerDay)
-        ms = 0;
-    const int hour = static_cast<int>(ms / 3600000);
-    const int minute = static_cast<int>(ms / 60000 % 60);
-    const int second = static_cast<int>(ms / 1000 % 60);
 
-    // Progress texts format a time many times a second with one format: its
-    // tokens are read once per format.
+// The text of a time of day (a whole second of the day) in settings'
+// long time format.
+QString timeOfDayText(long long second, const FormatSettings& settings)
+{
+    const int hour = static_cast<int>(second / 3600);
+    const int minute = static_cast<int>(second / 60 % 60);
+    const int secondOfMinute = static_cast<int>(second % 60);
+    // Tokens of a format are read once per format.
     thread_local QString lastFormat;
     thread_local TimeTokens lastTokens;
     if (lastTokens.empty() || lastFormat != settings.longTimeFormat) {
@@ -345,7 +342,7 @@ QString formatTimeOfDay(double days, const FormatSettings& settings)
             text += twoDigits(minute);
             break;
         case TimeField::Second:
-            text += twoDigits(second);
+            text += twoDigits(secondOfMinute);
             break;
         case TimeField::AmPm:
             text += hour < 12 ? settings.timeAMString : settings.timePMString;
@@ -361,6 +358,33 @@ QString formatTimeOfDay(double days, const FormatSettings& settings)
         }
     }
     return text;
+}
+
+} // namespace
+
+QString formatTimeOfDay(double days, const FormatSettings& settings)
+{
+    if (!std::isfinite(days) || days < 0)
+        days = 0;
+    constexpr long long msPerDay = 86400000;
+    long long ms = std::llround((days - std::floor(days)) * msPerDay);
+    if (ms >= msPerDay)
+        ms = 0;
+    // Progress texts show the same second many times over, each download
+    // from its start: the last text made is handed out again.
+    struct Made {
+        long long second = -1;
+        FormatSettings settings;
+        QString text;
+    };
+    thread_local Made last;
+    const long long second = ms / 1000;
+    if (second != last.second || !(settings == last.settings)) {
+        last.text = timeOfDayText(second, settings);
+        last.second = second;
+        last.settings = settings;
+    }
+    return last.text;
 }
 
 QString formatFixed(double value, int decimals, const FormatSettings& settings)

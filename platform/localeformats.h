@@ -28,6 +28,8 @@ struct FormatSettings {
     QString timePMString = QStringLiteral("PM");
     bool twelveHour = false;
 
+    bool operator==(const FormatSettings&) const = default;
+
     // The formats of the locale: its decimal point and group separator, its
     // long time format with any time-zone part removed, seconds added when it
     // has none and its separator between the hour and the minutes taken out as

@@ -1,5 +1,7 @@
 #include "proxyrules.h"
 
+#include "parsedaddress.h"
+
 #include <QUrl>
 
 namespace korva::platform
@@ -30,7 +32,7 @@ bool bypassesProxy(const QByteArray& host, const QList<QByteArray>& noProxy)
 
 QByteArray chooseProxy(const ProxyRules& rules, const QByteArray& url)
 {
-    const QUrl parsed = QUrl::fromEncoded(url);
+    const QUrl parsed = parsedAddress(url);
     const QString scheme = parsed.scheme().toLower();
     QByteArray proxy;
     if (scheme == QLatin1String("http"))

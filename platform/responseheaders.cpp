@@ -125,10 +125,12 @@ QList<QByteArray> ResponseHeaders::values(const QByteArray& name) const
 
 QByteArray ResponseHeaders::rawCrlf() const
 {
-    QByteArray raw = statusLine_ + "\r\n";
+    QByteArray raw;
+    raw.reserve(bytes_ + 2 * (lines_.size() + 2));
+    raw.append(statusLine_).append("\r\n");
     for (const QByteArray& line : lines_)
-        raw += line + "\r\n";
-    return raw + "\r\n";
+        raw.append(line).append("\r\n");
+    return raw.append("\r\n");
 }
 
 std::optional<QByteArray> ResponseHeaders::valueFor(DWORD header) const

@@ -241,7 +241,7 @@ bool UrlBinding::stepResponded()
         return true;
     if (http_) {
         if (auto negotiate = queryInterface<IHttpNegotiate>(callback_.get(), IID_IHttpNegotiate)) {
-            const QString response = QString::fromUtf8(request_.headers.rawCrlf());
+            const QString& response = responseHeadText();
             const QString request = QString::fromUtf8(request_.sentHeaders);
             LPWSTR extra = nullptr;
             answer = inCallback([&] {

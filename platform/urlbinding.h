@@ -125,6 +125,8 @@ private:
     bool followRedirect();
     // Tells a callback that traces heads of the response just completed.
     void traceResponseHead();
+    // The complete response head as text, for OnResponse and the trace.
+    const QString& responseHeadText();
     bool retryWithCredentials();
     bool handleCertificateFailure();
     // Asks IAuthenticate (once per binding); user stays empty when it gives
@@ -191,6 +193,7 @@ private:
         bool headOnly = false;                   // a HEAD request: the response has no body
         ULONGLONG resumeFrom = 0;                // FTP: the first byte asked for (REST)
         ResponseHeaders headers;                 // the response as far as it came
+        QString headText;                        // the complete head as text, made on first use
         bool headersComplete = false;            // the final response's headers are in
         bool headerOverflow = false;             // the headers passed the binding's limit
         bool discardBody = false;                // the body is not the caller's (a redirect)

@@ -2,6 +2,7 @@
 // following redirects, asking for credentials, and certificate problems.
 #include "curlresult.h"
 #include "httpextras.h"
+#include "parsedaddress.h"
 #include "urlbinding.h"
 #include "urlsettings.h"
 
@@ -16,7 +17,7 @@ namespace
 
 QByteArray schemeOf(const QByteArray& url)
 {
-    return QUrl::fromEncoded(url).scheme().toLower().toUtf8();
+    return parsedAddress(url).scheme().toLower().toUtf8();
 }
 
 // The absolute address of location, resolved against base; empty when it
@@ -62,7 +63,7 @@ QSet<QByteArray>& basicOrigins()
 
 QByteArray originOf(const QByteArray& url)
 {
-    const QUrl u = QUrl::fromEncoded(url);
+    const QUrl u = parsedAddress(url);
     const int defaultPort =
         u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
     return u.scheme().toLower().toUtf8() + "://" + u.host().toLower().toUtf8() + ':' +
@@ -89,7 +90,7 @@ void UrlBinding::traceResponseHead()
     auto trace = queryInterface<IHttpHeadTrace>(callback_.get(), IID_IHttpHeadTrace);
     if (!trace)
         return;
-    const QString response = QString::fromUtf8(request_.headers.rawCrlf());
+    const QString& response = responseHeadText();
     const QString request = QString::fromUtf8(
         request_.requestHead.isEmpty() ? request_.sentHeaders : request_.requestHead);
     inCallback([&] {
@@ -97,6 +98,13 @@ void UrlBinding::traceResponseHead()
                                      reinterpret_cast<LPCWSTR>(response.utf16()),
                                      reinterpret_cast<LPCWSTR>(request.utf16()));
     });
+}
+
+const QString& UrlBinding::responseHeadText()
+{
+    if (request_.headText.isNull())
+        request_.headText = QString::fromUtf8(request_.headers.rawCrlf());
+    return request_.headText;
 }
 
 bool UrlBinding::followRedirect()
@@ -142,7 +150,7 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
         password = passwordSlot ? QString::fromUtf16(passwordSlot).toUtf8() : QByteArray();
     }
     if (SUCCEEDED(answer) && request_.headers.status() != 407 && httpExtras().completeCredentials)
-        httpExtras().completeCredentials(QUrl::fromEncoded(url_).host().toUtf8(), user, password);
+        httpExtras().completeCredentials(parsedAddress(url_).host().toUtf8(), user, password);
     CoTaskMemFree(userSlot);
     CoTaskMemFree(passwordSlot);
     return !stopping();
@@ -150,7 +158,7 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
 
 void UrlBinding::keepCredentials(const QByteArray& user, const QByteArray& password)
 {
-    authHost_ = QUrl::fromEncoded(url_).host().toUtf8();
+    authHost_ = parsedAddress(url_).host().toUtf8();
     authUser_ = user;
     authPassword_ = password;
 }

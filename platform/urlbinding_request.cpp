@@ -3,6 +3,7 @@
 // that collect the response.
 #include "curlresult.h"
 #include "httpextras.h"
+#include "parsedaddress.h"
 #include "requestheaders.h"
 #include "transportsettings.h"
 #include "urlbinding.h"
@@ -21,7 +22,7 @@ constexpr qsizetype maxHeaderBytes = 256 * 1024;
 
 QByteArray hostOf(const QByteArray& url)
 {
-    return QUrl::fromEncoded(url).host().toUtf8();
+    return parsedAddress(url).host().toUtf8();
 }
 
 bool isToken(const QByteArray& text)
@@ -294,6 +295,7 @@ bool UrlBinding::takeHeaderLine(const QByteArray& line)
 {
     if (line.startsWith("HTTP/")) {
         request_.headers.begin(line);
+        request_.headText.clear();
         request_.headersComplete = false;
         request_.discardBody = false;
         return true;
@@ -318,6 +320,7 @@ bool UrlBinding::takeHeaderLine(const QByteArray& line)
         return false;
     }
     request_.headers.addLine(line);
+    request_.headText.clear();
     return true;
 }
 

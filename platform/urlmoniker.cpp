@@ -27,9 +27,7 @@ bool isPlainAscii(const QString& text)
     return true;
 }
 
-} // namespace
-
-NormalizedUrl normalizeUrl(const QString& address)
+NormalizedUrl normalizeAddress(const QString& address)
 {
     const QString trimmed = address.trimmed();
     if (trimmed.isEmpty() || hasControlCharacter(trimmed))
@@ -49,6 +47,21 @@ NormalizedUrl normalizeUrl(const QString& address)
     curl_free(text);
     curl_url_cleanup(u);
     return out;
+}
+
+} // namespace
+
+NormalizedUrl normalizeUrl(const QString& address)
+{
+    // A download asks twice for the same address (checked, then bound): the
+    // last answer is kept for the repeat.
+    thread_local QString lastAddress;
+    thread_local NormalizedUrl lastAnswer;
+    if (!lastAddress.isNull() && address == lastAddress)
+        return lastAnswer;
+    lastAnswer = normalizeAddress(address);
+    lastAddress = address;
+    return lastAnswer;
 }
 
 UrlBindCtx::UrlBindCtx(IBindStatusCallback* callback)
