@@ -205,8 +205,17 @@ QString HttpStatusToText(qint32 Code)
 
 QString BindStatusToText(quint32 Code)
 {
-    if (const char* text = findText(bindStatusTexts, Code))
-        return QString::fromUtf8(text);
+    // Every download reports a handful of these: each text is made once.
+    static const auto texts = [] {
+        std::array<QString, bindStatusTexts.size()> made;
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] = QString::fromUtf8(bindStatusTexts[i].text);
+        return made;
+    }();
+    const auto row = std::find_if(bindStatusTexts.begin(), bindStatusTexts.end(),
+                                  [Code](const auto& r) { return r.code == Code; });
+    if (row != bindStatusTexts.end())
+        return texts[static_cast<std::size_t>(row - bindStatusTexts.begin())];
     return QStringLiteral("Unknown Bindstatus: ") + QString::number(Code);
 }
 
