@@ -5,7 +5,7 @@ printing the median wall time, CPU time and peak memory of each, with the
 ratios to curl.
 
 Scenarios:
-  0  one 1 GiB file to /dev/null
+  0  one 1 GiB file to /dev/null (beside a bare socket reader: the floor)
   1  one 1 GiB file to disk
   2  200 files of 1 MiB, 8 at a time (wget one by one)
   3  resuming a 1 GiB file of which 512 MiB are present (bytes compared)
@@ -81,6 +81,20 @@ def measure(cmd, cwd, may_fail=False):
     return float(wall), float(user) + float(sys_), int(rss) / 1024
 
 
+# The least any client can do for scenario 0: one request on a bare socket and
+# reads of 512 KiB until the body is in, nothing written anywhere. Its time is
+# what nginx and the loopback allow on this machine.
+BARE_READER = """
+import socket, sys
+host, port = sys.argv[1].split(":")
+s = socket.create_connection((host, int(port)))
+s.sendall(b"GET /big.bin HTTP/1.1\\r\\nHost: x\\r\\nConnection: close\\r\\n\\r\\n")
+buf = memoryview(bytearray(512 * 1024))
+while s.recv_into(buf):
+    pass
+"""
+
+
 def scenario_tools(n, get, base, work):
     big = f"{base}/big.bin"
     if n == 0:
@@ -90,6 +104,7 @@ def scenario_tools(n, get, base, work):
             "wget": ["wget", "-q", "-O", "/dev/null", big],
             "aria2c": ["aria2c", "-q", "-x1", "-s1", "--allow-overwrite=true",
                        "-d", "/dev", "-o", "null", big],
+            "bare socket": [sys.executable, "-c", BARE_READER, base.split("//")[1]],
         }, None
     if n == 1:
         return {
