@@ -10,10 +10,10 @@ namespace
 {
 
 // The schemes whose addresses name a host.
-bool needsHost(const QString& scheme)
+bool needsHost(QStringView scheme)
 {
     static const QStringList schemes = {"http", "https", "ftp", "ftps"};
-    return schemes.contains(scheme.toLower());
+    return schemes.contains(scheme.toString().toLower());
 }
 
 } // namespace
@@ -26,11 +26,11 @@ std::optional<QString> addressProblem(const QString& address)
             return QStringLiteral("Scheme missing.");
         return std::nullopt;
     }
-    const QString scheme = address.left(separator);
-    if (!needsHost(scheme))
+    if (!needsHost(QStringView(address).left(separator)))
         return std::nullopt;
     // The authority: up to the path, query or fragment, without credentials.
-    QString authority = address.mid(separator + 3);
+    // Views into address: nothing is copied.
+    QStringView authority = QStringView(address).mid(separator + 3);
     const auto end = std::find_if(authority.cbegin(), authority.cend(),
                                   [](QChar c) { return c == u'/' || c == u'?' || c == u'#'; });
     authority.truncate(end - authority.cbegin());
@@ -38,7 +38,7 @@ std::optional<QString> addressProblem(const QString& address)
     // A port follows the last colon outside an IPv6 literal's brackets.
     const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
     const bool hasPort = colon >= 0 && colon > authority.lastIndexOf(QLatin1Char(']'));
-    const QString host = hasPort ? authority.left(colon) : authority;
+    const QStringView host = hasPort ? authority.left(colon) : authority;
     if (host.isEmpty())
         return QStringLiteral("Invalid host name.");
     if (hasPort) {

@@ -51,14 +51,13 @@ QString withoutDot(const QString& path)
     return path.startsWith(QStringLiteral("./")) ? path.mid(2) : path;
 }
 
-// The port an address of scheme goes to when it names none.
-int defaultPortOf(const QString& scheme)
+// Whether url is an FTP address once qualified: only an address that begins
+// with a scheme keeps it, and "ftp" is among those.
+bool isFtpAddress(const QString& url)
 {
-    if (scheme == QStringLiteral("https"))
-        return 443;
-    if (scheme == QStringLiteral("ftp"))
-        return 21;
-    return 80;
+    const qsizetype colon = url.indexOf(QLatin1Char(':'));
+    return colon > 0 &&
+           QStringView(url).left(colon).compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0;
 }
 
 // What stat tells of path, whose text may carry bytes that are not UTF-8 (a
@@ -221,9 +220,7 @@ void GetSession::connectEvents()
     };
     d.OnProgress = [this](TBSCB* sender, quint64 done, quint64, ULONG code, LPCWSTR text,
                           const QString&, const QString&, const QString&, const QString&,
-                          const QString&) {
-        onProgress(sender, done, code, text ? QString::fromUtf16(text) : QString());
-    };
+                          const QString&) { onProgress(sender, done, code, text); };
     d.OnResponseHead = [this](TBSCB* sender, DWORD, const QString& response,
                               const QString& request) {
         auto it = running_.find(sender);
@@ -342,7 +339,7 @@ bool GetSession::startTry(PendingTry next)
     const QString replaced = timestampedFile(url);
     const QStringList headers = downloader_->AdditionalHeader;
     // --ftp-user and --ftp-password go before --user and --password for FTP.
-    const bool ftp = QUrl(downloader_->QualifyUrl(url)).scheme() == QStringLiteral("ftp");
+    const bool ftp = isFtpAddress(url);
     downloader_->UserName = ftp && !options_.ftpUser.isEmpty() ? options_.ftpUser : options_.user;
     downloader_->Password =
         ftp && !options_.ftpPassword.isEmpty() ? options_.ftpPassword : options_.password;
@@ -391,7 +388,8 @@ QString GetSession::folderFor(const QString& url) const
     const FolderOptions folders{options_.forceDirectories, options_.createDirectories,
                                 options_.createHostDirectories, options_.protocolDirectories,
                                 options_.cutDirs};
-    const QString below = outputFolder(downloader_->QualifyUrl(url), folders);
+    const QString below =
+        mirrorsAddress(folders) ? outputFolder(downloader_->QualifyUrl(url), folders) : QString();
     if (below.isEmpty())
         return options_.directory;
     return options_.directory == QStringLiteral(".") ? below
@@ -412,7 +410,7 @@ bool GetSession::keptByNoClobber(const QString& url)
     return true;
 }
 
-void GetSession::onProgress(TBSCB* sender, quint64 done, ULONG code, const QString& statusText)
+void GetSession::onProgress(TBSCB* sender, quint64 done, ULONG code, LPCWSTR statusText)
 {
     auto it = running_.find(sender);
     // A transfer that fails while it starts reports its result as the code.
@@ -422,9 +420,9 @@ void GetSession::onProgress(TBSCB* sender, quint64 done, ULONG code, const QStri
         return;
     Running& r = it.value();
     if (code == BINDSTATUS_REDIRECTING) {
-        r.currentUrl = statusText;
+        r.currentUrl = statusText ? QString::fromUtf16(statusText) : QString();
         r.responded = false;
-        printer_.redirected(sender, headerValue(r.head, QStringLiteral("Location")), statusText);
+        printer_.redirected(sender, headerValue(r.head, QStringLiteral("Location")), r.currentUrl);
     } else if (code == BINDSTATUS_BEGINDOWNLOADDATA) {
         // FTP has no head: the connection is reported as the data begins.
         if (!r.responded)
@@ -440,13 +438,9 @@ void GetSession::reportResponse(Running& r, const QString& head, const QString& 
 {
     r.responded = true;
     r.head = head;
-    r.statusLine = head.section(QStringLiteral("\r\n"), 0, 0);
+    r.statusLine = firstLine(head);
     ResponseReport report;
-    const QUrl url(r.currentUrl);
-    report.host = url.host(QUrl::FullyEncoded);
-    if (report.host.contains(QLatin1Char(':')))
-        report.host = QLatin1Char('[') + report.host + QLatin1Char(']');
-    report.host += QLatin1Char(':') + QString::number(url.port(defaultPortOf(url.scheme())));
+    report.url = r.currentUrl;
     report.statusLine = r.statusLine;
     report.headers = head;
     report.request = request;
@@ -458,20 +452,26 @@ void GetSession::reportSaving(TBSCB* sender, Running& r)
     if (r.saving || options_.spider)
         return;
     r.saving = true;
+    const quint64 start = sender->info().RangeBegin;
+    r.done = start;
+    // The -O file now holds this run's data: the next addresses add theirs.
+    if (!options_.outputDocument.isEmpty())
+        outputOpened_ = true;
+    // Under -q nothing of the body's length, type or path shows: they are
+    // not looked up.
+    if (!printer_.showsSaving()) {
+        printer_.saving(sender, false, 0, start, {}, {}, r.statusLine.isEmpty());
+        return;
+    }
     quint64 length = 0;
     bool known = sender->QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length);
     QString type;
     sender->QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type);
-    const quint64 start = sender->info().RangeBegin;
     // A file fetched in parts: the response brings one of them.
     if (const quint64 whole = sender->splitTotal()) {
         known = true;
         length = whole - start;
     }
-    r.done = start;
-    // The -O file now holds this run's data: the next addresses add theirs.
-    if (!options_.outputDocument.isEmpty())
-        outputOpened_ = true;
     printer_.saving(sender, known, start + length, start, type, shownPath(sender),
                     r.statusLine.isEmpty(), sender->responseCode() >= 400);
 }
@@ -499,10 +499,12 @@ QString GetSession::finishFile(TBSCB* sender, const Running& r)
         }
         path = r.replaces;
     }
+    if (!options_.useServerTimestamps)
+        return path;
     // The server's Last-Modified becomes the file's time, as wget sets it.
     const QDateTime modified = parseHttpDate(headerValue(r.head, QStringLiteral("Last-Modified")));
     // One call on the name, which sets nothing through a link put there.
-    if (options_.useServerTimestamps && modified.isValid()) {
+    if (modified.isValid()) {
         // Whole seconds rounded down, so that a date before 1970 keeps a
         // fraction from 0 to 999 ms.
         const qint64 ms = modified.toMSecsSinceEpoch();
@@ -549,8 +551,11 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
         const QString path = finishFile(sender, r);
         if (path.isEmpty())
             status = ExitStatus::FileError;
-        printer_.saved(sender, r.currentUrl,
-                       r.replaces.isEmpty() ? shownPath(sender) : withoutDot(r.replaces), bytes);
+        // The path the file was finished at, as the messages show it.
+        const QString shown = !options_.outputDocument.isEmpty() ? options_.outputDocument
+                              : r.replaces.isEmpty()             ? withoutDot(path)
+                                                                 : withoutDot(r.replaces);
+        printer_.saved(sender, r.currentUrl, shown, bytes);
         savedFiles_.append(path.isEmpty() ? sender->FullFileName() : path);
     } else if (interrupted_) {
         printer_.forget(sender);
@@ -626,7 +631,7 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
     const DWORD code = sender->responseCode();
     const QUrl url(r.currentUrl);
     const QString host = QStringLiteral("%1:%2").arg(
-        url.host(), QString::number(url.port(defaultPortOf(url.scheme()))));
+        url.host(), QString::number(url.port(defaultPort(url.scheme()))));
     const int status = isHttpStatusResult(result) ? httpStatusOfResult(result) : int(code);
     if (result == resultTooManyRedirects) {
         printer_.redirectsExceeded(sender, headerValue(r.head, QStringLiteral("Location")),

@@ -78,7 +78,9 @@ private:
     // Whether another try follows the failed one r, and if so queues it.
     bool queueRetry(TBSCB* sender, const Running& r, HRESULT result);
     void onComplete(TBSCB* sender, HRESULT result);
-    void onProgress(TBSCB* sender, quint64 done, ULONG code, const QString& statusText);
+    // statusText is read only where the code gives it a meaning (a redirect's
+    // address).
+    void onProgress(TBSCB* sender, quint64 done, ULONG code, LPCWSTR statusText);
     // Reports the answer to the current request from its head (empty for FTP).
     void reportResponse(Running& r, const QString& head, const QString& request);
     // Reports the start of the body: its length, type and where it goes.

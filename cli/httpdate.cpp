@@ -1,9 +1,9 @@
 #include "httpdate.h"
 
 #include <QLocale>
-#include <QStringList>
 #include <QStringView>
 #include <QTimeZone>
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace korva::cli
@@ -51,6 +51,15 @@ QTime clockTime(QStringView text)
                  digits(text.mid(6, 2), 2, 2));
 }
 
+// The parts of text between separators, empty ones too.
+QVarLengthArray<QStringView, 8> fields(QStringView text, QChar separator)
+{
+    QVarLengthArray<QStringView, 8> parts;
+    for (const QStringView part : text.tokenize(separator))
+        parts.append(part);
+    return parts;
+}
+
 } // namespace
 
 QDateTime parseHttpDate(const QString& text)
@@ -64,8 +73,11 @@ QDateTime parseHttpDate(const QString& text)
     const qsizetype dayEnd = separator - rest.cbegin();
     if (dayEnd <= 0 || separator == rest.cend())
         return {};
-    rest = rest.mid(dayEnd).remove(QLatin1Char(',')).trimmed();
-    const QStringList parts = rest.split(QLatin1Char(' '));
+    // No comma comes before dayEnd: they go in place, and the fields are
+    // views into what follows the day name.
+    rest.remove(QLatin1Char(','));
+    const QVarLengthArray<QStringView, 8> parts =
+        fields(QStringView(rest).mid(dayEnd).trimmed(), QLatin1Char(' '));
     int day = -1;
     int month = 0;
     int year = -1;
@@ -79,7 +91,7 @@ QDateTime parseHttpDate(const QString& text)
     } else if (parts.size() == 3 && parts[2] == QLatin1String("GMT")) {
         // RFC 850: "dd-MMM-yy HH:mm:ss GMT"; two-digit years before 70 are
         // this century's.
-        const QStringList date = parts[0].split(QLatin1Char('-'));
+        const QVarLengthArray<QStringView, 8> date = fields(parts[0], QLatin1Char('-'));
         if (date.size() == 3) {
             day = digits(date[0], 1, 2);
             month = monthNumber(date[1]);

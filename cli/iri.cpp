@@ -148,11 +148,20 @@ QByteArray unescapedExceptReserved(const QByteArray& bytes)
 QByteArray reencodedEscapes(const QByteArray& bytes)
 {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
-    QByteArray out;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto escaped = [&bytes](qsizetype i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        const bool escape = c == '%' ? escapeValue(bytes, i) < 0 : needsEscape(c);
-        if (escape)
+        return c == '%' ? escapeValue(bytes, i) < 0 : needsEscape(c);
+    };
+    // Most addresses need nothing escaped: they are kept as they are.
+    qsizetype first = 0;
+    while (first < bytes.size() && !escaped(first))
+        ++first;
+    if (first == bytes.size())
+        return bytes;
+    QByteArray out = bytes.left(first);
+    for (qsizetype i = first; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (escaped(i))
             out.append('%').append(hexDigits[c >> 4]).append(hexDigits[c & 0xF]);
         else
             out.append(char(c));

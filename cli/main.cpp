@@ -180,9 +180,10 @@ int main(int argc, char** argv)
     // say, with wget's verbose lines about each and about its file's name;
     // a relative one from a list is resolved against base.
     const IriConverter iri(iriSettings(options), localeCodeset());
+    const bool saying = options.verbose && !options.quiet;
     const auto say = [&](const QStringList& lines) {
         for (const QString& line : lines)
-            if (options.verbose && !options.quiet)
+            if (saying)
                 printText(messages, line + '\n');
     };
     say(iri.settingMessages());
@@ -200,7 +201,10 @@ int main(int argc, char** argv)
                           .resolved(QUrl(address))
                           .toString(QUrl::FullyEncoded);
         }
-        say(fileNameMessages(iri, address, options));
+        // The file name is worked out for its lines alone: not when they
+        // are not said.
+        if (saying)
+            say(fileNameMessages(iri, address, options));
         return address;
     };
     QStringList urls;

@@ -6,9 +6,14 @@
 namespace korva::cli
 {
 
+bool mirrorsAddress(const FolderOptions& options)
+{
+    return options.forceDirectories && options.createDirectories;
+}
+
 QString outputFolder(const QString& address, const FolderOptions& options)
 {
-    if (!options.forceDirectories || !options.createDirectories)
+    if (!mirrorsAddress(options))
         return {};
     // Dot segments resolved first, as wget resolves them.
     const QUrl url = QUrl(address).adjusted(QUrl::NormalizePathSegments);

@@ -14,6 +14,10 @@ struct FolderOptions {
     int cutDirs = 0;                  // --cut-dirs: leading address folders dropped
 };
 
+// Whether the options put files in folders after their addresses (-x without
+// -nd).
+bool mirrorsAddress(const FolderOptions& options);
+
 // The relative folder for address: empty without -x (or with -nd, which
 // wins); else the scheme (with --protocol-directories), the host with its port
 // when the address names one, and the address's folders after the first

@@ -40,6 +40,19 @@ bool leavesConnectionOpen(const QString& head)
     return !connection.contains(QStringLiteral("close"));
 }
 
+// The part of url that names its server ("http://h:1" of "http://h:1/f"),
+// which alone decides where a request connects; empty without "://".
+QStringView serverPart(QStringView url)
+{
+    const qsizetype slashes = url.indexOf(QLatin1String("://"));
+    if (slashes < 0)
+        return {};
+    qsizetype end = slashes + 3;
+    while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
+        ++end;
+    return url.left(end);
+}
+
 // The words that end a failed try's report, and the blank line after them.
 QString tryEndText(TryEnd end)
 {
@@ -121,6 +134,11 @@ void ProgressPrinter::debugBanner()
         write(QStringLiteral("DEBUG output created by korvalink-get 0.1.0 on linux-gnu.\n\n"));
 }
 
+bool ProgressPrinter::showsSaving() const
+{
+    return settings_.verbosity != Verbosity::Quiet || settings_.progress != ProgressKind::None;
+}
+
 void ProgressPrinter::begin(const void* key, const QString& url, const QString& ftpName,
                             int tryNumber)
 {
@@ -140,21 +158,35 @@ void ProgressPrinter::begin(const void* key, const QString& url, const QString& 
     write(text);
 }
 
+QString ProgressPrinter::hostFor(const QString& url)
+{
+    // Most addresses of a run go to one server: its text is made once.
+    const QStringView server = serverPart(url);
+    if (server.isEmpty())
+        return connectionHost(url);
+    if (server != hostKey_) {
+        hostKey_ = server.toString();
+        hostText_ = connectionHost(url);
+    }
+    return hostText_;
+}
+
 void ProgressPrinter::responded(const void*, const ResponseReport& response)
 {
     QString text;
-    // libcurl keeps an open connection for the next request to the same place.
-    const bool reused = lastPersistent_ && lastHost_ == response.host;
-    if (verbose() && reused)
-        text += QStringLiteral("Reusing existing connection to ") + response.host +
-                QStringLiteral(".\n");
-    else if (verbose())
-        text +=
-            QStringLiteral("Connecting to ") + response.host + QStringLiteral("... connected.\n");
-    // Only the verbose report says whether a connection is reused.
-    lastHost_ = response.host;
-    if (verbose())
+    // Only the verbose report says where it connected and whether a
+    // connection is reused: libcurl keeps an open connection for the next
+    // request to the same place.
+    if (verbose()) {
+        const QString host = hostFor(response.url);
+        if (lastPersistent_ && lastHost_ == host)
+            text +=
+                QStringLiteral("Reusing existing connection to ") + host + QStringLiteral(".\n");
+        else
+            text += QStringLiteral("Connecting to ") + host + QStringLiteral("... connected.\n");
+        lastHost_ = host;
         lastPersistent_ = leavesConnectionOpen(response.headers);
+    }
     if (settings_.verbosity == Verbosity::Debug && !response.request.isEmpty())
         text += QStringLiteral("\n---request begin---\n") + plainBlock(response.request) +
                 QStringLiteral("---request end---\n");
@@ -261,25 +293,28 @@ void ProgressPrinter::saved(const void* key, const QString& url, const QString& 
     ++savedFiles_;
     savedBytes_ += bytes > s.start ? bytes - s.start : 0;
     savedSeconds_ += seconds() - s.dataStart;
-    QString text = endProgress(s);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString shownPath = path.startsWith(QStringLiteral("./")) ? path.mid(2) : path;
-    if (verbose()) {
-        if (shownPath == QStringLiteral("-"))
-            text += timestampText(now) + QStringLiteral(" (") + rateText(rateOf(s), true) +
-                    QStringLiteral(") - written to stdout [") + QString::number(bytes) +
-                    (s.known ? QLatin1Char('/') + QString::number(s.total) : QString()) +
-                    QStringLiteral("]\n\n");
-        else
-            text += savedLine(now, rateOf(s), shownPath, bytes, s.known, s.total) +
-                    QStringLiteral("\n\n");
-    } else if (settings_.verbosity == Verbosity::NoVerbose) {
-        text +=
-            nonVerboseSavedLine(now, url, bytes, s.known, s.total, shownPath) + QLatin1Char('\n');
-    }
+    const QString text = endProgress(s) + savedText(s, url, path, bytes);
     clearDrawn();
     write(text);
     redraw(true);
+}
+
+QString ProgressPrinter::savedText(const Shown& s, const QString& url, const QString& path,
+                                   quint64 bytes) const
+{
+    if (settings_.verbosity == Verbosity::Quiet)
+        return {};
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString shownPath = path.startsWith(QStringLiteral("./")) ? path.mid(2) : path;
+    if (!verbose())
+        return nonVerboseSavedLine(now, url, bytes, s.known, s.total, shownPath) +
+               QLatin1Char('\n');
+    if (shownPath == QStringLiteral("-"))
+        return timestampText(now) + QStringLiteral(" (") + rateText(rateOf(s), true) +
+               QStringLiteral(") - written to stdout [") + QString::number(bytes) +
+               (s.known ? QLatin1Char('/') + QString::number(s.total) : QString()) +
+               QStringLiteral("]\n\n");
+    return savedLine(now, rateOf(s), shownPath, bytes, s.known, s.total) + QStringLiteral("\n\n");
 }
 
 void ProgressPrinter::httpError(const void* key, const QString& url, int status,
@@ -364,7 +399,7 @@ void ProgressPrinter::spiderAnswer(const void* key, const QString& url, const QS
     clearDrawn();
     bool known = false;
     const quint64 length = headerValue(head, QStringLiteral("Content-Length")).toULongLong(&known);
-    const QString status = statusOfLine(head.section(QStringLiteral("\r\n"), 0, 0));
+    const QString status = statusOfLine(firstLine(head));
     if (verbose())
         write(lengthLine(known, length, 0, headerValue(head, QStringLiteral("Content-Type"))) +
               QStringLiteral("\nRemote file exists.\n\n"));

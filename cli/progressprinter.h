@@ -57,7 +57,7 @@ struct PrinterSettings {
 
 // What a transfer's answer said, for the report.
 struct ResponseReport {
-    QString host;       // "127.0.0.1:8080": where the request went
+    QString url;        // where the request went (after redirects)
     QString statusLine; // "HTTP/1.1 200 OK"; empty for FTP
     QString headers;    // the response's status line and headers, CR LF each
     QString request;    // the request's header block as sent, when known
@@ -70,6 +70,9 @@ public:
 
     // The first line of -d.
     void debugBanner();
+    // Whether saving()'s length, type and path show anywhere: not under -q
+    // without progress, where they need not be found out.
+    bool showsSaving() const;
     // A transfer (key) begins with url: "--2026-12-16 10:22:30--  url", with
     // "(try: 2)" before the address from the second try on. An FTP address is
     // followed by the name it is saved as.
@@ -144,6 +147,11 @@ private:
     // The progress text that ends the transfer's dots or bar.
     QString endProgress(Shown& s);
     QString barFor(const Shown& s, bool finished) const;
+    // connectionHost(url), kept for the next address of the same server.
+    QString hostFor(const QString& url);
+    // The lines saved() reports for the file s saved at path from url, as
+    // the verbosity words them; none under -q.
+    QString savedText(const Shown& s, const QString& url, const QString& path, quint64 bytes) const;
     void clearDrawn();
     void write(const QString& text);
 
@@ -154,6 +162,8 @@ private:
     QElapsedTimer sinceDraw_;         // time since the bars were last drawn
     int drawnLines_ = 0;              // bar lines on the terminal below the text
     QString lastHost_;                // where the last answer came from
+    QString hostKey_;                 // the server part hostText_ was made for
+    QString hostText_;                // its connectionHost()
     bool lastPersistent_ = false;     // that answer left its connection open
     int savedFiles_ = 0;              // files saved in the run
     quint64 savedBytes_ = 0;          // bytes received for them

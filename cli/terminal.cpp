@@ -87,15 +87,22 @@ std::optional<QStringList> readAddressList(const QString& path)
                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
     if (!opened)
         return std::nullopt;
-    QStringList urls;
-    while (!file.atEnd()) {
-        // The bytes as they are: the list may be in another encoding.
-        const QString line = korva::platform::textFromBytes(file.readLine()).trimmed();
-        if (!line.isEmpty() && !line.startsWith('#'))
-            urls.append(line);
-    }
+    // Read whole, then taken apart line by line.
+    const QByteArray list = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    QStringList urls;
+    for (qsizetype start = 0; start < list.size();) {
+        qsizetype end = list.indexOf('\n', start);
+        end = end < 0 ? list.size() : end + 1;
+        // The bytes as they are: the list may be in another encoding.
+        const QString line =
+            korva::platform::textFromBytes(QByteArrayView(list).sliced(start, end - start))
+                .trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            urls.append(line);
+        start = end;
+    }
     return urls;
 }
 

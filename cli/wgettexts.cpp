@@ -1,7 +1,7 @@
 #include "wgettexts.h"
 
-#include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 namespace korva::cli
@@ -43,6 +43,38 @@ QString barSize(quint64 bytes)
     if (steps == 0)
         return QString::number(bytes);
     return fixed(value, value < 1000 ? 2 : 1) + QLatin1Char(unitLetters[steps - 1]);
+}
+
+// Where the first CR LF in text at from or after it begins; -1 for none. A
+// search for the LF alone, which is quicker than one for both.
+qsizetype lineEndIn(QStringView text, qsizetype from)
+{
+    for (qsizetype lf = text.indexOf(QLatin1Char('\n'), from); lf >= 0;
+         lf = text.indexOf(QLatin1Char('\n'), lf + 1)) {
+        if (lf > from && text[lf - 1] == QLatin1Char('\r'))
+            return lf - 1;
+    }
+    return -1;
+}
+
+// The scheme of url as QUrl reads it, in lower case: what comes before the
+// first ':' when it is a scheme's letters, digits, '+', '-' and '.' after a
+// letter; empty otherwise. Without parsing the whole address.
+QString schemeOf(const QString& url)
+{
+    const qsizetype colon = url.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return {};
+    const QStringView scheme = QStringView(url).left(colon);
+    const auto isSchemeChar = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'+' || c == u'-' || c == u'.';
+    };
+    const bool letterFirst =
+        (scheme[0] >= u'a' && scheme[0] <= u'z') || (scheme[0] >= u'A' && scheme[0] <= u'Z');
+    if (!letterFirst || !std::all_of(scheme.begin(), scheme.end(), isSchemeChar))
+        return {};
+    return scheme.toString().toLower();
 }
 
 } // namespace
@@ -161,7 +193,7 @@ QString savedLine(const QDateTime& time, double bytesPerSecond, const QString& n
 QString nonVerboseSavedLine(const QDateTime& time, const QString& url, quint64 bytes, bool known,
                             quint64 total, const QString& name)
 {
-    const bool ftp = QUrl(url).scheme().startsWith(QStringLiteral("ftp"), Qt::CaseInsensitive);
+    const bool ftp = schemeOf(url).startsWith(QStringLiteral("ftp"));
     return timestampText(time) + QStringLiteral(" URL:") + (ftp ? QStringLiteral(" ") : QString()) +
            url + QLatin1Char(' ') + countText(bytes, known, total) + QStringLiteral(" -> \"") +
            name + QStringLiteral("\" [1]");
@@ -184,13 +216,41 @@ QString statusOfLine(const QString& statusLine)
 
 QString headerValue(const QString& head, const QString& name)
 {
-    const QStringList lines = head.split(QStringLiteral("\r\n"));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(QLatin1Char(':'));
-        if (colon > 0 && lines[i].left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return lines[i].mid(colon + 1).trimmed();
+    // Line by line in place, after the status line.
+    qsizetype start = lineEndIn(head, 0);
+    while (start >= 0) {
+        start += 2;
+        const qsizetype end = lineEndIn(head, start);
+        const QStringView line = QStringView(head).mid(start, end < 0 ? -1 : end - start);
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed().toString();
+        start = end;
     }
     return {};
+}
+
+QString firstLine(const QString& head)
+{
+    return head.left(lineEndIn(head, 0));
+}
+
+int defaultPort(const QString& scheme)
+{
+    if (scheme == QStringLiteral("https"))
+        return 443;
+    if (scheme == QStringLiteral("ftp"))
+        return 21;
+    return 80;
+}
+
+QString connectionHost(const QString& url)
+{
+    const QUrl address(url);
+    QString host = address.host(QUrl::FullyEncoded);
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return host + QLatin1Char(':') + QString::number(address.port(defaultPort(address.scheme())));
 }
 
 QString barLine(const QString& name, quint64 done, quint64 total, double bytesPerSecond,

@@ -61,6 +61,17 @@ QString statusOfLine(const QString& statusLine);
 // CR LF line ends, trimmed; empty when there is none.
 QString headerValue(const QString& head, const QString& name);
 
+// The first line of a head (its status line): all of it without a CR LF.
+QString firstLine(const QString& head);
+
+// The port an address of scheme ("http", "https", "ftp") goes to when it
+// names none.
+int defaultPort(const QString& scheme);
+
+// Where a request to url connects, as the messages name it: "127.0.0.1:8080",
+// "[::1]:80" (the port the scheme's own when the address names none).
+QString connectionHost(const QString& url);
+
 // One line of the progress bar drawn on a terminal of width columns:
 // "name   42%[=======>     ] 123.45K  1.20MB/s    eta 3s". A finished
 // transfer shows "in 0.5s" instead of the estimate; speed below zero shows

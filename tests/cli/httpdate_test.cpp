@@ -24,6 +24,8 @@ TEST(HttpDate, ReadsTheThreeFormsAndWritesTheFirst)
         {"Wednesday, 16-Dec-26 10:22:29 GMT", time},
         {"Wed Dec 16 10:22:29 2026",        time},
         {"Wed Dec  6 10:22:29 2026",        QDateTime(QDate(2026, 12, 6), QTime(10, 22, 29), QTimeZone::utc())},
+        {"Wed,16 Dec 2026 10:22:29 GMT",    time},
+        {"Wed, 16 Dec 2026 10:22:29 , GMT", {}},
         {"yesterday",                       {}},
         {"",                                {}},
     };
