@@ -314,8 +314,9 @@ void TransferOutput::recordAttributes(const ResponseFacts& facts, bool wholeReso
             clearProofAttributes(file_->handle());
         return;
     }
+    // The address's hash is made when the proof is written: most small files
+    // never need it.
     proof_ = {};
-    proof_.addressHash = addressHash(settings_.url);
     proof_.validator = facts.validator;
     proof_.total = facts.status == 206 ? facts.rangeTotal : facts.contentLength;
     proofPending_ = true;
@@ -329,8 +330,11 @@ void TransferOutput::recordAttributes(const ResponseFacts& facts, bool wholeReso
 
 void TransferOutput::writeProof()
 {
-    if (proofPending_ && file_)
+    if (proofPending_ && file_) {
+        if (proof_.addressHash.isEmpty())
+            proof_.addressHash = addressHash(settings_.url);
         writeFileAttributes(file_->handle(), proof_);
+    }
     proofPending_ = false;
 }
 
