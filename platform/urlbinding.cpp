@@ -241,7 +241,9 @@ bool UrlBinding::stepResponded()
         return true;
     if (http_) {
         if (auto negotiate = queryInterface<IHttpNegotiate>(callback_.get(), IID_IHttpNegotiate)) {
-            const QString& response = responseHeadText();
+            // A share of the text: trailers that come in during the callback
+            // replace the binding's.
+            const QString response = responseHeadText();
             const QString request = QString::fromUtf8(request_.sentHeaders);
             LPWSTR extra = nullptr;
             answer = inCallback([&] {

@@ -90,7 +90,9 @@ void UrlBinding::traceResponseHead()
     auto trace = queryInterface<IHttpHeadTrace>(callback_.get(), IID_IHttpHeadTrace);
     if (!trace)
         return;
-    const QString& response = responseHeadText();
+    // A share of the text: trailers that come in during the callback
+    // replace the binding's.
+    const QString response = responseHeadText();
     const QString request = QString::fromUtf8(
         request_.requestHead.isEmpty() ? request_.sentHeaders : request_.requestHead);
     inCallback([&] {
