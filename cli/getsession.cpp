@@ -218,6 +218,9 @@ void GetSession::connectEvents()
     d.OnComplete = [this](TBSCB* sender, const TMemoryStreamPtr&, HRESULT result) {
         onComplete(sender, result);
     };
+    // The progress shown is korvalink-get's own: the component's figure texts
+    // are not made.
+    d.ProgressFigures = false;
     d.OnProgress = [this](TBSCB* sender, quint64 done, quint64, ULONG code, LPCWSTR text,
                           const QString&, const QString&, const QString&, const QString&,
                           const QString&) { onProgress(sender, done, code, text); };

@@ -34,8 +34,10 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
     if (ulStatusCode <= BINDSTATUS_ACCEPTRANGES)
         raiseStatusText(status);
 
-    const QDateTime time = now();
-    const QString elapsedTime = timeText(spanInDays(StartTime, time), FormatSettings);
+    const bool figureTexts = Download && Download->OnProgress && Download->ProgressFigures;
+    const QDateTime time = figureTexts ? now() : QDateTime();
+    const QString elapsedTime =
+        figureTexts ? timeText(spanInDays(StartTime, time), FormatSettings) : QString();
     DownloadingFigures figures;
     switch (ulStatusCode) {
     case BINDSTATUS_REDIRECTING:
@@ -48,12 +50,13 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
     case BINDSTATUS_DOWNLOADINGDATA:
         // The counts are this transfer's; the resume offset makes them the
         // file's.
-        if (Download && Download->OnProgress)
+        if (figureTexts)
             figures = downloadingFigures(ulProgress, ulProgressMax, Info.RangeBegin, DataStartTime,
                                          time, FormatSettings);
         break;
     case BINDSTATUS_ENDDOWNLOADDATA:
-        figures = {doneText, doneSpeedText, doneRemainingTimeText};
+        if (figureTexts)
+            figures = {doneText, doneSpeedText, doneRemainingTimeText};
         status = doneText;
         ulProgress = ulProgressMax;
         break;

@@ -109,6 +109,10 @@ public:
     int Connections = 1;
     // No range is split below this size (korvalink-get --min-split-size).
     quint64 MinSplitSize = defaultMinSplitSize;
+    // OnProgress carries the figures as texts (downloaded, elapsed, speed,
+    // time left). A handler that shows figures of its own turns this off and
+    // gets empty texts, which spares their making on every report.
+    bool ProgressFigures = true;
 
     // ---- Events
     TOnBindingEvent OnBinding;

@@ -200,4 +200,30 @@ TEST_F(ProgressTest, EndOfDataShowsDoneAndTheTotalAsProgress)
     }
 }
 
+TEST_F(ProgressTest, WithoutFigureTextsTheCountsAndStatusStillCome)
+{
+    // clang-format off
+    const struct {
+        ULONG code;
+        QString status;
+    } cases[] = {
+        {BINDSTATUS_CONNECTING,        "Соединение..."},
+        {BINDSTATUS_DOWNLOADINGDATA,   "Скачивание данных..."},
+        {BINDSTATUS_ENDDOWNLOADDATA,   "Done."},
+    };
+    // clang-format on
+    downloader->ProgressFigures = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Running running = startAt(0);
+        firstData(running);
+        clock->advance(2000);
+        running.transfer->OnProgress(10, 20, c.code, nullptr);
+        EXPECT_EQ(log.lastProgress.progressMax, 20u);
+        EXPECT_EQ(log.lastProgress.figures, (QStringList{"", "", "", ""}));
+        EXPECT_EQ(log.lastProgress.status, c.status);
+        running.binding->finish(S_OK);
+    }
+}
+
 } // namespace
