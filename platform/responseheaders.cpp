@@ -107,7 +107,7 @@ std::optional<QByteArray> ResponseHeaders::value(const QByteArray& name) const
     for (const QByteArray& line : lines_) {
         const qsizetype colon = line.indexOf(':');
         if (colon == name.size() && qstrnicmp(line.constData(), name.constData(), colon) == 0)
-            return line.mid(colon + 1).trimmed();
+            return QByteArrayView(line).sliced(colon + 1).trimmed().toByteArray();
     }
     return std::nullopt;
 }
@@ -118,7 +118,7 @@ QList<QByteArray> ResponseHeaders::values(const QByteArray& name) const
     for (const QByteArray& line : lines_) {
         const qsizetype colon = line.indexOf(':');
         if (colon == name.size() && qstrnicmp(line.constData(), name.constData(), colon) == 0)
-            found.append(line.mid(colon + 1).trimmed());
+            found.append(QByteArrayView(line).sliced(colon + 1).trimmed().toByteArray());
     }
     return found;
 }

@@ -272,10 +272,10 @@ size_t UrlBinding::onHeader(char* data, size_t size, size_t count, void* self)
     const size_t len = size * count;
     if (!b->http_)
         return len;
-    QByteArray line(data, static_cast<qsizetype>(len));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return b->takeHeaderLine(line) ? len : 0;
+    size_t end = len;
+    while (end > 0 && (data[end - 1] == '\n' || data[end - 1] == '\r'))
+        --end;
+    return b->takeHeaderLine(QByteArray(data, static_cast<qsizetype>(end))) ? len : 0;
 }
 
 int UrlBinding::onTrace(CURL*, curl_infotype type, char* data, size_t size, void* self)
