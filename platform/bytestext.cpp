@@ -83,6 +83,10 @@ QString textFromBytes(QByteArrayView bytes)
 
 QByteArray bytesFromText(QStringView text)
 {
+    // Plain ASCII holds no escaped bytes to put back.
+    if (!text.isEmpty() &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLatin1();
     QByteArray bytes;
     bytes.reserve(text.size());
     qsizetype start = 0; // the run of ordinary text not yet converted

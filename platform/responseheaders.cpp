@@ -80,6 +80,14 @@ HRESULT storeText(const QByteArray& text, void* buffer, DWORD* bufferSize)
     return S_OK;
 }
 
+// Whether line is a header of that name (case ignored): the name, then its
+// colon. Names hold no colon, so that colon is the line's first.
+bool isHeaderOf(const QByteArray& line, const QByteArray& name)
+{
+    return line.size() > name.size() && line[name.size()] == ':' &&
+           qstrnicmp(line.constData(), name.constData(), size_t(name.size())) == 0;
+}
+
 } // namespace
 
 void ResponseHeaders::begin(const QByteArray& statusLine)
@@ -104,22 +112,18 @@ void ResponseHeaders::addLine(const QByteArray& line)
 
 std::optional<QByteArray> ResponseHeaders::value(const QByteArray& name) const
 {
-    for (const QByteArray& line : lines_) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon == name.size() && qstrnicmp(line.constData(), name.constData(), colon) == 0)
-            return QByteArrayView(line).sliced(colon + 1).trimmed().toByteArray();
-    }
+    for (const QByteArray& line : lines_)
+        if (isHeaderOf(line, name))
+            return QByteArrayView(line).sliced(name.size() + 1).trimmed().toByteArray();
     return std::nullopt;
 }
 
 QList<QByteArray> ResponseHeaders::values(const QByteArray& name) const
 {
     QList<QByteArray> found;
-    for (const QByteArray& line : lines_) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon == name.size() && qstrnicmp(line.constData(), name.constData(), colon) == 0)
-            found.append(QByteArrayView(line).sliced(colon + 1).trimmed().toByteArray());
-    }
+    for (const QByteArray& line : lines_)
+        if (isHeaderOf(line, name))
+            found.append(QByteArrayView(line).sliced(name.size() + 1).trimmed().toByteArray());
     return found;
 }
 

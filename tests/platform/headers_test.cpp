@@ -42,6 +42,9 @@ TEST(ResponseHeaders, QueriesAnswerTextNumbersAndAbsence)
     ResponseHeaders h;
     h.begin("HTTP/1.1 206 Partial Content");
     h.addLine("content-length: 4294967296");
+    // Names that only begin or end like a header's are other headers.
+    h.addLine("Accept-Ranges-Old: none");
+    h.addLine("X-Accept-Ranges: none");
     h.addLine("Accept-Ranges: bytes");
     h.addLine("Accept-Ranges: none");
     h.addLine("Content-Range: bytes 5-9/10");
