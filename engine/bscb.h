@@ -297,8 +297,9 @@ private:
     // Raises OnData with a copy of data: with several connections a
     // handler's changes go nowhere.
     void raiseDataCopy(const char* data, quint64 length);
-    // What a RangeConnection hears from its transfer and tells it.
-    QString rangeHeaderBlock(const ByteRange& range, const QString& validator) const;
+    // What a RangeConnection hears from its transfer and tells it. An empty
+    // range asks for the whole resource, without Range and If-Range.
+    QString rangeHeaderBlock(const QString& range, const QString& validator) const;
     HRESULT rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo);
     // Data of connection id; false once the connection is to end.
     bool rangeData(int id, const char* data, quint64 length);

@@ -57,6 +57,7 @@ void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& fact
                             acceptRanges.trimmed() == QLatin1String("bytes");
         in.strongValidator = !facts.validator.isEmpty();
         in.encoded = facts.encoded;
+        in.room = output_->room();
         const int count = connectionsFor(in);
         if (count <= 1)
             return;
@@ -72,6 +73,11 @@ void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& fact
     SplitTransfer::Settings settings;
     settings.address = redirectTarget_.isEmpty() ? Info.Url : redirectTarget_;
     settings.maxConnections = Download->Connections;
+    // The holes of a mapped file go in order over one connection when the
+    // disk has no room for all of them.
+    const std::optional<quint64> room = output_->room();
+    if (room && map.total() - map.doneBytes() > *room)
+        settings.maxConnections = 1;
     settings.minSplitSize = Download->MinSplitSize;
     settings.firstOpenEnded = plan.rangeLast == 0;
     split_ = std::make_unique<SplitTransfer>(*this, *output_, map, settings);
@@ -135,7 +141,7 @@ void TBSCB::raiseDataCopy(const char* data, quint64 length)
     CoTaskMemFree(buffer);
 }
 
-QString TBSCB::rangeHeaderBlock(const ByteRange& range, const QString& validator) const
+QString TBSCB::rangeHeaderBlock(const QString& range, const QString& validator) const
 {
     if (!Download)
         return {};
@@ -145,9 +151,10 @@ QString TBSCB::rangeHeaderBlock(const ByteRange& range, const QString& validator
     if (lines.isEmpty())
         lines.append(Download->FullUserAgent);
     QString block = lines.takeFirst() + lineEnd;
-    block += QStringLiteral("Range: bytes=") + QString::number(range.begin) + QLatin1Char('-') +
-             QString::number(range.end - 1) + lineEnd;
-    block += QStringLiteral("If-Range: ") + validator + lineEnd;
+    if (!range.isEmpty()) {
+        block += QStringLiteral("Range: ") + range + lineEnd;
+        block += QStringLiteral("If-Range: ") + validator + lineEnd;
+    }
     for (const QString& line : std::as_const(lines)) {
         const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed();
         if (name.compare(QLatin1String("Range"), Qt::CaseInsensitive) != 0 &&

@@ -67,8 +67,7 @@ std::optional<RequestPlan> mappedPlan(const ExistingEntry& entry)
 ResponseVerdict judgeMapped(const RequestPlan& plan, const ResponseFacts& facts)
 {
     if (facts.status == 206 && !facts.encoded && facts.rangeFirst == plan.rangeStart &&
-        facts.rangeTotal == plan.mappedTotal &&
-        (facts.validator.isEmpty() || facts.validator == plan.ifRange))
+        facts.rangeTotal == plan.mappedTotal && partOfVersion(plan.ifRange, facts.validator))
         return verdict(Verdict::Append);
     if (facts.status == 200)
         return verdict(Verdict::StartOver);
@@ -85,7 +84,9 @@ ResponseVerdict judgePartial(const RequestPlan& plan, const ResponseFacts& facts
         return verdict(Verdict::Write);
     if (plan.mode != OpenMode::Continue || facts.encoded || facts.rangeFirst != plan.rangeStart)
         return verdict(Verdict::Fail);
-    if (!plan.ifRange.isEmpty() && !facts.validator.isEmpty() && facts.validator != plan.ifRange)
+    // A file kept with its validator takes only a part that carries it: any
+    // other may be of a changed resource, and the file is fetched anew.
+    if (!plan.ifRange.isEmpty() && !partOfVersion(plan.ifRange, facts.validator))
         return verdict(Verdict::Retry, mismatchRetryMode(plan));
     if (facts.rangeTotal && *facts.rangeTotal <= fileSize)
         return continueAsked && !plan.own ? verdict(Verdict::NothingToDo)
@@ -219,6 +220,11 @@ QString strongValidator(const QString& etag, const QString& lastModified)
     if (tag.size() >= 2 && tag.startsWith(QLatin1Char('"')) && tag.endsWith(QLatin1Char('"')))
         return tag;
     return lastModified.trimmed();
+}
+
+bool partOfVersion(const QString& fileValidator, const QString& partValidator)
+{
+    return !fileValidator.isEmpty() && partValidator == fileValidator;
 }
 
 namespace

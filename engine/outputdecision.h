@@ -164,6 +164,13 @@ OpenMode mismatchRetryMode(const RequestPlan& plan);
 // is strong, else the Last-Modified date; empty when neither serves.
 QString strongValidator(const QString& etag, const QString& lastModified);
 
+// A part of a resource (a 206) may be written into a file only when it is of
+// the version the file was started with: it carries the file's strong
+// validator (partValidator as strongValidator gives it). A part without one,
+// with a weak one or with another one proves nothing, and so does any part
+// for a file that keeps no validator (such a file is proven by its bytes).
+bool partOfVersion(const QString& fileValidator, const QString& partValidator);
+
 // The parts of a Content-Range header "bytes first-last/total" or
 // "bytes */total"; false, with every part empty, when the text is of neither
 // form.

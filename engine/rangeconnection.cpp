@@ -93,7 +93,7 @@ HRESULT RangeConnection::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* p
 {
     if (!owner_ || ending_)
         return E_ABORT;
-    const QString block = owner_->rangeHeaderBlock(request_.range, request_.validator);
+    const QString block = owner_->rangeHeaderBlock(rangeValue(request_), request_.validator);
     LPWSTR headers = coTaskStrDupUtf8(block.toUtf8().constData());
     if (!headers)
         return E_OUTOFMEMORY;
@@ -104,38 +104,64 @@ HRESULT RangeConnection::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* p
     return S_OK;
 }
 
-RangeConnection::Answer RangeConnection::judge(DWORD status) const
+ResponseFacts RangeConnection::responseFacts(DWORD status) const
 {
-    if (status != 206 && status != 200)
-        return Answer::Refused;
+    ResponseFacts facts;
+    facts.status = status;
     QString encoding;
-    if (queryInfoText(binding_.get(), HTTP_QUERY_CONTENT_ENCODING, encoding) &&
-        !encoding.trimmed().isEmpty() &&
-        encoding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0)
-        return Answer::Refused;
+    facts.encoded = queryInfoText(binding_.get(), HTTP_QUERY_CONTENT_ENCODING, encoding) &&
+                    !encoding.trimmed().isEmpty() &&
+                    encoding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0;
     QString etag;
     QString lastModified;
     queryInfoText(binding_.get(), HTTP_QUERY_ETAG, etag);
     queryInfoText(binding_.get(), HTTP_QUERY_LAST_MODIFIED, lastModified);
-    const QString validator = strongValidator(etag, lastModified);
-    if (status == 200) {
-        // The whole resource proves its version only by its validator.
-        quint64 length = 0;
-        return request_.wholeAllowed && validator == request_.validator &&
-                       queryInfoNumber(binding_.get(), HTTP_QUERY_CONTENT_LENGTH, length) &&
-                       length == request_.total
-                   ? Answer::Whole
-                   : Answer::Refused;
-    }
+    facts.validator = strongValidator(etag, lastModified);
+    quint64 length = 0;
+    if (queryInfoNumber(binding_.get(), HTTP_QUERY_CONTENT_LENGTH, length))
+        facts.contentLength = length;
     QString text;
     ContentRange range;
-    if (!queryInfoText(binding_.get(), HTTP_QUERY_CONTENT_RANGE, text) ||
-        !parseContentRange(text, range))
+    if (queryInfoText(binding_.get(), HTTP_QUERY_CONTENT_RANGE, text) &&
+        parseContentRange(text, range)) {
+        facts.rangeFirst = range.first;
+        facts.rangeLast = range.last;
+        facts.rangeTotal = range.total;
+    }
+    return facts;
+}
+
+RangeConnection::Answer RangeConnection::judge(const Request& request, const ResponseFacts& facts)
+{
+    if ((facts.status != 206 && facts.status != 200) || facts.encoded)
         return Answer::Refused;
-    return range.first == request_.range.begin && range.total == request_.total &&
-                   (validator.isEmpty() || validator == request_.validator)
-               ? Answer::Part
-               : Answer::Refused;
+    const bool sameVersion = partOfVersion(request.validator, facts.validator);
+    if (facts.status == 200) {
+        // The whole resource proves its version only by its validator.
+        const bool whole = request.wholeAllowed || request.ask == PartRequest::Whole;
+        return whole && sameVersion && facts.contentLength == request.total ? Answer::Whole
+                                                                            : Answer::Refused;
+    }
+    if (request.ask == PartRequest::Whole || !facts.rangeFirst ||
+        facts.rangeFirst != request.range.begin || facts.rangeTotal != request.total)
+        return Answer::Refused;
+    // Bytes of another version beside the file's would mix the two.
+    return sameVersion ? Answer::Part : Answer::Unproven;
+}
+
+QString RangeConnection::rangeValue(const Request& request)
+{
+    const QString first =
+        QStringLiteral("bytes=") + QString::number(request.range.begin) + QLatin1Char('-');
+    switch (request.ask) {
+    case PartRequest::Bounded:
+        return first + QString::number(request.range.end - 1);
+    case PartRequest::OpenEnded:
+        return first;
+    case PartRequest::Whole:
+        break;
+    }
+    return {};
 }
 
 HRESULT RangeConnection::OnResponse(DWORD dwResponseCode, LPCWSTR, LPCWSTR, LPWSTR*)
@@ -145,8 +171,9 @@ HRESULT RangeConnection::OnResponse(DWORD dwResponseCode, LPCWSTR, LPCWSTR, LPWS
     // Anything but what was asked for (a refusal, another version, the whole
     // resource before ranges were found refused) ends this connection; its
     // transfer takes the range back.
-    const Answer answer = judge(dwResponseCode);
-    accepted_ = answer != Answer::Refused;
+    const Answer answer = judge(request_, responseFacts(dwResponseCode));
+    accepted_ = answer == Answer::Part || answer == Answer::Whole;
+    unproven_ = answer == Answer::Unproven;
     if (!accepted_) {
         abort();
         return E_ABORT;

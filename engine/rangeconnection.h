@@ -7,6 +7,7 @@
 #pragma once
 
 #include "comptr.h"
+#include "outputdecision.h"
 #include "rangesplit.h"
 #include "urlmon.h"
 
@@ -32,7 +33,18 @@ public:
         // A server that answers with the whole resource (of the same version)
         // is read from range.begin on: the fall-back once ranges were refused.
         bool wholeAllowed = false;
+        // How the range is asked for (a Whole request takes only the whole
+        // resource).
+        PartRequest ask = PartRequest::Bounded;
     };
+
+    // What a response carries: the part asked for, or the whole resource, of
+    // the same version and unencoded; a part that does not prove its version
+    // (the file's strong validator missing or another); anything else.
+    enum class Answer { Part, Whole, Unproven, Refused };
+    static Answer judge(const Request& request, const ResponseFacts& facts);
+    // The Range header's value for request; empty for a Whole request.
+    static QString rangeValue(const Request& request);
 
     // Starts the binding of request for owner's connection id. Null when the
     // binding cannot be started; otherwise owner hears of its data through
@@ -44,6 +56,17 @@ public:
 
     // Ends the binding; its stop is reported as ever.
     void abort();
+    // The response was the part or the resource asked for: bytes of it came,
+    // or would have. False before the response and after a refusal.
+    bool answered() const
+    {
+        return accepted_;
+    }
+    // The response was refused as a part that does not prove its version.
+    bool unproven() const
+    {
+        return unproven_;
+    }
 
     // ---- IUnknown: IBindStatusCallback and IHttpNegotiate, and the
     // transfer's IAuthenticate and IHttpSecurity.
@@ -74,10 +97,8 @@ private:
     ~RangeConnection() = default;
 
     bool bind();
-    // What the response carries: the part asked for, or the whole resource,
-    // of the same version and unencoded; anything else is refused.
-    enum class Answer { Part, Whole, Refused };
-    Answer judge(DWORD status) const;
+    // The facts of the binding's response that judge() reads.
+    ResponseFacts responseFacts(DWORD status) const;
     // Hands what the stream holds to the transfer; false once the transfer
     // wants no more of this connection.
     bool readAvailable();
@@ -94,6 +115,7 @@ private:
     ComPtr<IStream> stream_;
     // The response was checked and found to be the part asked for.
     bool accepted_ = false;
+    bool unproven_ = false;
     // Leading bytes of a whole resource that come before the range.
     quint64 skip_ = 0;
     // The transfer wants no more data: the binding is being ended.

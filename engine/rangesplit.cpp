@@ -17,7 +17,7 @@ constexpr quint64 stealAlignment = 4096;
 int connectionsFor(const SplitInputs& in)
 {
     if (in.connections <= 1 || !in.length || !in.rangesAccepted || !in.strongValidator ||
-        in.encoded)
+        in.encoded || (in.room && *in.length > *in.room))
         return 1;
     const quint64 part = std::max<quint64>(in.minSplitSize, 1);
     const quint64 fitting = *in.length / part;
@@ -77,6 +77,14 @@ std::optional<Steal> stealHalf(const std::vector<ByteRange>& running, quint64 mi
     steal.from = static_cast<std::size_t>(largest - running.cbegin());
     steal.taken = {cut, largest->end, cut};
     return steal;
+}
+
+PartRequest partRequestFor(int shortAnswers, bool unproven)
+{
+    if (unproven || shortAnswers > shortAnswersBeforeOpenEnded)
+        return PartRequest::Whole;
+    return shortAnswers == shortAnswersBeforeOpenEnded ? PartRequest::OpenEnded
+                                                       : PartRequest::Bounded;
 }
 
 } // namespace korva

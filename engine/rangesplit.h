@@ -26,12 +26,17 @@ struct SplitInputs {
     bool rangesAccepted = false;   // "Accept-Ranges: bytes", or a 206 came
     bool strongValidator = false;  // a strong ETag or a Last-Modified date
     bool encoded = false;          // a Content-Encoding other than identity
+    // The bytes the file system offers this user (none when unknown): a
+    // file fetched in parts is extended to its length at once, sparse, so a
+    // disk without room for the rest is filled over one connection, in order.
+    std::optional<quint64> room;
 };
 
 // How many connections fetch the file: 1 unless there are several to use, the
-// length is known, ranges are accepted, a validator proves that every range
-// comes from the same version and the body is the file's own bytes; then as
-// many as ranges of at least minSplitSize fit, at most connections.
+// length is known and fits in the room, ranges are accepted, a validator
+// proves that every range comes from the same version and the body is the
+// file's own bytes; then as many as ranges of at least minSplitSize fit, at
+// most connections.
 int connectionsFor(const SplitInputs& in);
 
 struct ByteRange {
@@ -76,5 +81,23 @@ struct Steal {
     ByteRange taken;
 };
 std::optional<Steal> stealHalf(const std::vector<ByteRange>& running, quint64 minSplitSize);
+
+// How a connection asks for a part of the file:
+enum class PartRequest {
+    Bounded,   // "Range: bytes=begin-last", the part alone
+    OpenEnded, // "Range: bytes=begin-", read until the part is written
+    Whole,     // no Range: the whole resource, read from the part's begin on
+};
+
+// Answers that ended short of their part one after another before the rest
+// of it is asked for open-ended: some servers cut every bounded answer.
+constexpr int shortAnswersBeforeOpenEnded = 2;
+
+// The request for a part whose earlier answers ended short of it shortAnswers
+// times in a row: bounded, then open-ended, then the whole resource (what one
+// connection asks for); the whole resource at once when the server's parts
+// were found not to prove their version (unproven), as for a server that
+// ignores ranges.
+PartRequest partRequestFor(int shortAnswers, bool unproven);
 
 } // namespace korva

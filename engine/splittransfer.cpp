@@ -37,7 +37,7 @@ SplitTransfer::~SplitTransfer()
 
 void SplitTransfer::start(const ByteRange& first, std::vector<ByteRange> waiting, bool probe)
 {
-    running_.push_back({0, first, {}, false});
+    running_.push_back({0, first, {}, false, settings_.firstOpenEnded, 0});
     waiting_ = std::move(waiting);
     if (!probe || settings_.maxConnections <= 1) {
         splitStarted_ = true;
@@ -122,15 +122,16 @@ SplitTransfer::DeliveryResult SplitTransfer::deliver(int id, const char* data, q
 
 bool SplitTransfer::takeFollowingPart(Slot& slot)
 {
-    // Connection 0's request has no end: at the end of its range it goes on
-    // into a waiting part that begins there instead of being ended.
-    if (slot.id != 0 || !settings_.firstOpenEnded)
+    // A request without end (connection 0's, mostly): at the end of its range
+    // it goes on into a waiting part that begins there instead of being ended.
+    if (!slot.openEnded)
         return false;
     const auto part = std::find_if(waiting_.begin(), waiting_.end(),
                                    [&](const ByteRange& w) { return w.begin == slot.range.end; });
     if (part == waiting_.end())
         return false;
     slot.range.end = part->end;
+    shortAnswers_.erase(part->begin);
     waiting_.erase(part);
     return true;
 }
@@ -149,22 +150,21 @@ void SplitTransfer::recordWritten()
     output_.recordRanges(written());
 }
 
-void SplitTransfer::giveBack(const Slot& slot)
+void SplitTransfer::giveBack(const ByteRange& range, int shortAnswers)
 {
-    const ByteRange& range = slot.range;
     if (range.remaining() == 0)
         return;
-    // A range that got nothing returns to connection 0 when that still
-    // fetches and ends where it begins: its request has no end, so it simply
-    // goes on. (The other connections asked for their ranges alone.)
-    if (range.next == range.begin)
-        if (Slot* first = slotOf(0); first && settings_.firstOpenEnded &&
-                                     first->range.remaining() > 0 &&
-                                     first->range.end == range.begin) {
-            first->range.end = range.end;
+    const ByteRange left{range.next, range.end, range.next};
+    // The rest returns to a connection that still fetches and ends where it
+    // begins, when that one's request has no end (connection 0's, mostly): it
+    // simply goes on.
+    for (Slot& open : running_)
+        if (open.openEnded && open.range.remaining() > 0 && open.range.end == left.begin) {
+            open.range.end = left.end;
             return;
         }
-    const ByteRange left{range.next, range.end, range.next};
+    if (shortAnswers > 0)
+        shortAnswers_[left.begin] = shortAnswers;
     const auto at =
         std::lower_bound(waiting_.begin(), waiting_.end(), left,
                          [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
@@ -184,7 +184,19 @@ void SplitTransfer::connectionStopped(int id, HRESULT result)
         splitStarted_ = true;
     }
     done_.add(slot.range.begin, slot.range.next);
+    int shortAnswers = slot.shortAnswers;
     if (slot.range.remaining() > 0 && !ending_) {
+        // An answer that came and ended before its range did (cut short, or
+        // ended early by the server) counts towards asking differently; a
+        // refused one leaves the count as it was.
+        if (slot.id == 0 || (slot.connection && slot.connection->answered()))
+            ++shortAnswers;
+        // A part without the file's validator: as a server that refuses
+        // ranges, it is left to one connection.
+        if (slot.connection && slot.connection->unproven()) {
+            unproven_ = true;
+            settings_.maxConnections = 1;
+        }
         // A server that refuses a connection or a range, or drops one: the
         // transfer makes do with the connections it has (at least one).
         if (slot.wholeAllowed || slot.id == 0)
@@ -195,7 +207,7 @@ void SplitTransfer::connectionStopped(int id, HRESULT result)
             std::max(1, std::min(settings_.maxConnections, static_cast<int>(running_.size())));
     }
     if (!ending_)
-        giveBack(slot);
+        giveBack(slot.range, shortAnswers);
     // A whole file needs no record: its map goes at the end.
     if (slot.range.next > slot.range.begin && splitStarted_ && !written().complete())
         recordWritten();
@@ -251,8 +263,12 @@ void SplitTransfer::schedule()
             running_[steal->from].range.end = steal->taken.begin;
             part = steal->taken;
         }
-        if (!startConnection(part)) {
-            giveBack({0, part, {}, false});
+        const auto counted = shortAnswers_.find(part.begin);
+        const int shortAnswers = counted == shortAnswers_.end() ? 0 : counted->second;
+        if (counted != shortAnswers_.end())
+            shortAnswers_.erase(counted);
+        if (!startConnection(part, shortAnswers)) {
+            giveBack(part, shortAnswers);
             ++failuresInARow_;
             lastFailure_ = INET_E_DOWNLOAD_FAILURE;
         }
@@ -260,12 +276,14 @@ void SplitTransfer::schedule()
     finishIfIdle();
 }
 
-bool SplitTransfer::startConnection(const ByteRange& range)
+bool SplitTransfer::startConnection(const ByteRange& range, int shortAnswers)
 {
     const int id = nextId_++;
-    running_.push_back({id, range, {}, hadFailure_});
-    const RangeConnection::Request request{settings_.address, range, done_.total(),
-                                           done_.validator(), hadFailure_};
+    const PartRequest ask = partRequestFor(shortAnswers, unproven_);
+    const bool whole = hadFailure_ || ask == PartRequest::Whole;
+    running_.push_back({id, range, {}, whole, ask != PartRequest::Bounded, shortAnswers});
+    const RangeConnection::Request request{settings_.address, range,       done_.total(),
+                                           done_.validator(), hadFailure_, ask};
     ComPtr<RangeConnection> connection = RangeConnection::start(owner_, id, request);
     Slot* slot = slotOf(id);
     if (!connection) {

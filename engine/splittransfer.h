@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,11 @@ private:
         // It would take the whole resource too: its failure is not a refusal
         // of ranges that the next connection gets round.
         bool wholeAllowed = false;
+        // Its request has no end: it may go on into the part that follows.
+        bool openEnded = false;
+        // The answers to the range before this one that ended short of it,
+        // one after another.
+        int shortAnswers = 0;
     };
 
     Slot* slotOf(int id);
@@ -102,13 +108,15 @@ private:
     // Lengthens slot's range by the waiting part that follows it, when its
     // connection can go on into it; false when it cannot.
     bool takeFollowingPart(Slot& slot);
-    // Gives back the unwritten part of a range whose connection stopped.
-    void giveBack(const Slot& slot);
+    // Gives back the unwritten part of a range whose connection stopped,
+    // after shortAnswers answers in a row that ended short of it.
+    void giveBack(const ByteRange& range, int shortAnswers);
     // Starts connections for waiting parts, or for halves of running ones,
     // while there is room; ends the transfer when nothing runs any more.
     void scheduleLater();
     void schedule();
-    bool startConnection(const ByteRange& range);
+    // Starts a connection for range, asked for as its shortAnswers say.
+    bool startConnection(const ByteRange& range, int shortAnswers);
     void finishIfIdle();
     // Every splitProbeMs while connection 0 runs alone: shares out its
     // remainder once that would take a while at the rate of the last span.
@@ -123,6 +131,13 @@ private:
     std::vector<Slot> running_;
     // Parts no connection has, in ascending order.
     std::vector<ByteRange> waiting_;
+    // For waiting parts (by their begin) whose answers ended short of them:
+    // how many did in a row.
+    std::map<quint64, int> shortAnswers_;
+    // A part came without the file's validator: the server's parts do not
+    // prove their version, so none is asked for any more (one connection,
+    // taking the whole resource from where it is needed).
+    bool unproven_ = false;
     int nextId_ = 1;
     quint64 delivered_ = 0;
     quint64 toFetch_ = 0;

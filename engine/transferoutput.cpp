@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace korva
@@ -411,6 +412,15 @@ bool TransferOutput::beginSplit(const RangeMap& map)
         return false;
     }
     return true;
+}
+
+std::optional<quint64> TransferOutput::room() const
+{
+    struct statvfs vfs {
+    };
+    if (!file_ || ::fstatvfs(file_->handle(), &vfs) != 0)
+        return std::nullopt;
+    return static_cast<quint64>(vfs.f_bavail) * static_cast<quint64>(vfs.f_frsize);
 }
 
 TransferOutput::WriteResult TransferOutput::writeAt(quint64 offset, const char* data,

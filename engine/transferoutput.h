@@ -109,6 +109,9 @@ public:
     // False, with nothing extended, when the map cannot be kept with the file:
     // such a file is fetched over one connection.
     bool beginSplit(const RangeMap& map);
+    // The bytes the open file's file system offers this user (what statvfs
+    // calls available, not free); none when unknown.
+    std::optional<quint64> room() const;
     // Writes length bytes of data at offset, wherever the file's position is.
     WriteResult writeAt(quint64 offset, const char* data, quint64 length);
     // Flushes the data written, then records map as what the file holds.

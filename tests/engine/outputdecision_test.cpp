@@ -141,6 +141,7 @@ TEST(JudgeResponse, OnlyAResponseCarryingTheResourceTouchesTheFile)
         {"206 elsewhere fails",              own,    partial(0, 899, 900),          false, Verdict::Fail,        OpenMode::None},
         {"206 encoded fails",                own,    encoded,                       false, Verdict::Fail,        OpenMode::None},
         {"206 of another version restarts",  own,    partial(500, 899, 900, "\"v2\""), false, Verdict::Retry,    OpenMode::Truncate},
+        {"206 without validator restarts",   own,    partial(500, 899, 900),        false, Verdict::Retry,       OpenMode::Truncate},
         {"own: 200 starts over",             own,    answer(200),                   false, Verdict::StartOver,   OpenMode::None},
         {"own: 416 asks again",              own,    answer(416),                   false, Verdict::Retry,       OpenMode::Truncate},
         {"-c: 416 nothing to do",            asked,  answer(416),                   true,  Verdict::NothingToDo, OpenMode::None},
@@ -174,7 +175,7 @@ TEST(JudgeResponse, AMappedFileTakesOnlyItsFirstHoleOfTheSameVersion)
         OpenMode retryMode;
     } cases[] = {
         {"206 of the hole",            partial(300, 999, 1000, "\"v1\""), Verdict::Append,    OpenMode::None},
-        {"206 without validator",      partial(300, 999, 1000),           Verdict::Append,    OpenMode::None},
+        {"206 without validator",      partial(300, 999, 1000),           Verdict::Retry,     OpenMode::Truncate},
         {"206 of another version",     partial(300, 999, 1000, "\"v2\""), Verdict::Retry,     OpenMode::Truncate},
         {"206 of another length",      partial(300, 1999, 2000),          Verdict::Retry,     OpenMode::Truncate},
         {"206 from elsewhere",         partial(0, 999, 1000),             Verdict::Retry,     OpenMode::Truncate},

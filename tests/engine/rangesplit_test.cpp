@@ -1,5 +1,6 @@
 // Splitting one file among several connections: when, how, and which range a
 // free connection takes over; and the map of finished parts kept for a resume.
+#include "rangeconnection.h"
 #include "rangemap.h"
 #include "rangesplit.h"
 
@@ -20,15 +21,17 @@ TEST(RangeSplit, ConnectionsOnlyWhereEveryRangeIsProvablyTheSameFile)
         SplitInputs in;
         int connections;
     } cases[] = {
-        {"one asked for",          {1, 4 * MiB, 256 * MiB, true,  true,  false}, 1},
-        {"eight, 256 MiB",         {8, 4 * MiB, 256 * MiB, true,  true,  false}, 8},
-        {"eight, 10 MiB: two fit", {8, 4 * MiB, 10 * MiB,  true,  true,  false}, 2},
-        {"smaller than one part",  {8, 4 * MiB, 3 * MiB,   true,  true,  false}, 1},
-        {"length unknown",         {8, 4 * MiB, {},        true,  true,  false}, 1},
-        {"no ranges",              {8, 4 * MiB, 256 * MiB, false, true,  false}, 1},
-        {"no strong validator",    {8, 4 * MiB, 256 * MiB, true,  false, false}, 1},
-        {"encoded body",           {8, 4 * MiB, 256 * MiB, true,  true,  true},  1},
-        {"no least size",          {3, 0,       10,        true,  true,  false}, 3},
+        {"one asked for",          {1, 4 * MiB, 256 * MiB, true,  true,  false, {}},         1},
+        {"eight, 256 MiB",         {8, 4 * MiB, 256 * MiB, true,  true,  false, {}},         8},
+        {"eight, 10 MiB: two fit", {8, 4 * MiB, 10 * MiB,  true,  true,  false, {}},         2},
+        {"smaller than one part",  {8, 4 * MiB, 3 * MiB,   true,  true,  false, {}},         1},
+        {"length unknown",         {8, 4 * MiB, {},        true,  true,  false, {}},         1},
+        {"no ranges",              {8, 4 * MiB, 256 * MiB, false, true,  false, {}},         1},
+        {"no strong validator",    {8, 4 * MiB, 256 * MiB, true,  false, false, {}},         1},
+        {"encoded body",           {8, 4 * MiB, 256 * MiB, true,  true,  true,  {}},         1},
+        {"no least size",          {3, 0,       10,        true,  true,  false, {}},         3},
+        {"room for all of it",     {8, 4 * MiB, 256 * MiB, true,  true,  false, 256 * MiB},  8},
+        {"no room for all of it",  {8, 4 * MiB, 256 * MiB, true,  true,  false, 256 * MiB - 1}, 1},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -118,6 +121,103 @@ TEST(RangeSplit, AFreeConnectionTakesHalfOfTheLargestRemainder)
         EXPECT_EQ(steal->from, *c.from);
         EXPECT_EQ(steal->taken, c.taken);
     }
+}
+
+// A part whose answers keep ending short is asked for open-ended, then as
+// the whole resource; a server whose parts do not prove their version gets
+// only requests for the whole resource.
+TEST(RangeSplit, APartCutShortIsAskedForOpenEndedThenWhole)
+{
+    // clang-format off
+    const struct {
+        int shortAnswers;
+        bool unproven;
+        PartRequest ask;
+    } cases[] = {
+        {0, false, PartRequest::Bounded},
+        {1, false, PartRequest::Bounded},
+        {2, false, PartRequest::OpenEnded},
+        {3, false, PartRequest::Whole},
+        {9, false, PartRequest::Whole},
+        {0, true,  PartRequest::Whole},
+        {2, true,  PartRequest::Whole},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shortAnswers << (c.unproven ? " unproven" : ""));
+        EXPECT_EQ(partRequestFor(c.shortAnswers, c.unproven), c.ask);
+    }
+}
+
+// An extra connection writes only what is of the file's version: a part that
+// carries the strong validator the file was started with, or the whole
+// resource with it once that is allowed. Any other part proves nothing.
+TEST(RangeConnection, OnlyAPartOfTheFilesVersionIsWritten)
+{
+    using Answer = RangeConnection::Answer;
+    const auto request = [](PartRequest ask, bool wholeAllowed, const char* validator) {
+        return RangeConnection::Request{
+            {}, {100, 200, 100}, 1000, QString::fromLatin1(validator), wholeAllowed, ask};
+    };
+    const auto response = [](DWORD status, const char* etag, const char* lastModified) {
+        ResponseFacts f;
+        f.status = status;
+        f.validator = strongValidator(QString::fromLatin1(etag), QString::fromLatin1(lastModified));
+        if (status == 206) {
+            f.rangeFirst = 100;
+            f.rangeLast = 199;
+            f.rangeTotal = 1000;
+            f.contentLength = 100;
+        } else {
+            f.contentLength = 1000;
+        }
+        return f;
+    };
+    const char* date = "Sat, 19 Dec 2026 10:00:00 GMT";
+    const RangeConnection::Request bounded = request(PartRequest::Bounded, false, "\"a\"");
+    const RangeConnection::Request byDate = request(PartRequest::Bounded, false, date);
+    ResponseFacts elsewhere = response(206, "\"a\"", "");
+    elsewhere.rangeFirst = 150;
+    ResponseFacts otherTotal = response(206, "\"a\"", "");
+    otherTotal.rangeTotal = 2000;
+    ResponseFacts encoded = response(206, "\"a\"", "");
+    encoded.encoded = true;
+    // clang-format off
+    const struct {
+        const char* name;
+        RangeConnection::Request request;
+        ResponseFacts facts;
+        Answer answer;
+    } cases[] = {
+        {"the file's ETag",                bounded, response(206, "\"a\"", date), Answer::Part},
+        {"open-ended, the file's ETag",    request(PartRequest::OpenEnded, false, "\"a\""), response(206, "\"a\"", ""), Answer::Part},
+        {"no ETag, no Last-Modified",      bounded, response(206, "", ""),            Answer::Unproven},
+        {"a weak ETag",                    bounded, response(206, "W/\"a\"", ""),     Answer::Unproven},
+        {"another ETag",                   bounded, response(206, "\"b\"", date),     Answer::Unproven},
+        {"a date where the file has an ETag", bounded, response(206, "", date),       Answer::Unproven},
+        {"the file's date",                byDate,  response(206, "", date),          Answer::Part},
+        {"the file's date, weak ETag",     byDate,  response(206, "W/\"a\"", date),   Answer::Part},
+        {"another date",                   byDate,  response(206, "", "Sun, 20 Dec 2026 10:00:00 GMT"), Answer::Unproven},
+        {"a file without validator",       request(PartRequest::Bounded, false, ""), response(206, "", ""), Answer::Unproven},
+        {"a part from elsewhere",          bounded, elsewhere,                        Answer::Refused},
+        {"a part of another length",       bounded, otherTotal,                       Answer::Refused},
+        {"an encoded part",                bounded, encoded,                          Answer::Refused},
+        {"200 before ranges were refused", bounded, response(200, "\"a\"", ""),     Answer::Refused},
+        {"200 once allowed",               request(PartRequest::Bounded, true, "\"a\""), response(200, "\"a\"", ""), Answer::Whole},
+        {"200 without the validator",      request(PartRequest::Bounded, true, "\"a\""), response(200, "", ""), Answer::Refused},
+        {"200 to a whole request",         request(PartRequest::Whole, false, "\"a\""), response(200, "\"a\"", ""), Answer::Whole},
+        {"206 to a whole request",         request(PartRequest::Whole, false, "\"a\""), response(206, "\"a\"", ""), Answer::Refused},
+        {"404",                            bounded, response(404, "\"a\"", ""),     Answer::Refused},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RangeConnection::judge(c.request, c.facts), c.answer);
+    }
+    EXPECT_EQ(RangeConnection::rangeValue(bounded), QStringLiteral("bytes=100-199"));
+    EXPECT_EQ(RangeConnection::rangeValue(request(PartRequest::OpenEnded, false, "")),
+              QStringLiteral("bytes=100-"));
+    EXPECT_EQ(RangeConnection::rangeValue(request(PartRequest::Whole, false, "")), QString());
 }
 
 TEST(RangeMap, JoinsWrittenPartsAndTellsWhatIsMissing)
