@@ -246,4 +246,92 @@ TEST_F(SplitDownload, AServerRefusingRangesOrConnectionsFallsBackToOne)
     }
 }
 
+// A server whose parts carry no validator (its resource changed meanwhile,
+// and If-Range is ignored): no such part is written, on a new file (the
+// first connection takes the whole file) or on the mapped file of an earlier
+// run (started over on its name by a request without Range).
+TEST_F(SplitDownload, PartsWithoutTheFilesValidatorAreNeverWritten)
+{
+    const QByteArray first = PatternFile::generate(0, 8 * mebibyte);
+    const QByteArray changed = PatternFile::generate(7, 8 * mebibyte);
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "the mapped file of an earlier run" : "a new file");
+        QFile::remove(pathOf("data.bin"));
+        HttpTestServer server;
+        const QByteArray whole = mapped ? changed : first;
+        server.route("/data.bin", [whole, changed](const Request& request) {
+            if (request.hasHeader("Range"))
+                return Reply::ranged(request, changed);
+            Reply reply = Reply::ranged(request, whole);
+            reply.addHeader("ETag", whole == changed ? "\"changed\"" : "\"first\"");
+            reply.chunkSize = 64 * 1024;
+            reply.pauseMs = 10;
+            return reply;
+        });
+        const QString address = server.url("/data.bin");
+        if (mapped) {
+            // Half of the first version written, with the map of its parts.
+            QByteArray held = first.left(first.size() / 2);
+            held.append(QByteArray(first.size() - held.size(), '\0'));
+            root.write("dl/data.bin", held);
+            RangeMap map(first.size(), "\"first\"");
+            map.add(0, first.size() / 2);
+            const int fd = ::open(QFile::encodeName(pathOf("data.bin")).constData(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            writeFileAttributes(fd, {addressHash(address), "\"first\"",
+                                     quint64(first.size()), {}, {}});
+            ASSERT_TRUE(writeRangeMapText(fd, map.toText()));
+            ::close(fd);
+        }
+
+        EXPECT_EQ(download(address), S_OK);
+        EXPECT_EQ(root.read("dl/data.bin") == whole, true) << "two versions mixed";
+        EXPECT_FALSE(mapOf("data.bin"));
+        const QList<Request> requests = server.requests();
+        ASSERT_GE(requests.size(), 2) << "no part was asked for";
+        EXPECT_EQ(requests.first().hasHeader("Range"), mapped);
+        if (mapped) {
+            EXPECT_FALSE(requests[1].hasHeader("Range")) << "not started over";
+        }
+    }
+}
+
+// A server that cuts its ranged answers short (their heads announce the whole
+// part): after two of them the rest of a part is asked for open-ended, and
+// when that is cut too, as the whole resource, so the file arrives as it
+// would over one connection.
+TEST_F(SplitDownload, PartsCutShortAreAskedForOpenEndedThenWhole)
+{
+    const QByteArray content = PatternFile::generate(0, 8 * mebibyte);
+    for (const bool openEndedCut : {false, true}) {
+        SCOPED_TRACE(openEndedCut ? "every ranged answer cut" : "bounded answers cut");
+        QFile::remove(pathOf("data.bin"));
+        HttpTestServer server;
+        server.route("/data.bin", [content, openEndedCut](const Request& request) {
+            Reply reply = Reply::ranged(request, content);
+            reply.addHeader("ETag", "\"fixed\"");
+            const QByteArray range = request.header("Range");
+            if (!range.isEmpty() && (openEndedCut || !range.endsWith('-')))
+                reply.disconnectAfterBytes = reply.body.size() / 2;
+            reply.chunkSize = 64 * 1024;
+            reply.pauseMs = 10;
+            return reply;
+        });
+
+        EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+        EXPECT_EQ(root.read("dl/data.bin") == content, true);
+        EXPECT_FALSE(mapOf("data.bin"));
+        int bounded = 0;
+        int openEnded = 0;
+        int whole = 0;
+        for (const Request& request : server.requests()) {
+            const QByteArray range = request.header("Range");
+            (range.isEmpty() ? whole : range.endsWith('-') ? openEnded : bounded) += 1;
+        }
+        EXPECT_GE(bounded, 2);
+        EXPECT_GE(openEnded, 1);
+        EXPECT_GE(whole, openEndedCut ? 2 : 1);
+    }
+}
+
 } // namespace
