@@ -14,9 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -278,8 +281,8 @@ TEST_F(SplitDownload, PartsWithoutTheFilesValidatorAreNeverWritten)
             map.add(0, first.size() / 2);
             const int fd = ::open(QFile::encodeName(pathOf("data.bin")).constData(), O_RDWR);
             ASSERT_GE(fd, 0);
-            writeFileAttributes(fd, {addressHash(address), "\"first\"",
-                                     quint64(first.size()), {}, {}});
+            writeFileAttributes(fd,
+                                {addressHash(address), "\"first\"", quint64(first.size()), {}, {}});
             ASSERT_TRUE(writeRangeMapText(fd, map.toText()));
             ::close(fd);
         }
@@ -331,6 +334,69 @@ TEST_F(SplitDownload, PartsCutShortAreAskedForOpenEndedThenWhole)
         EXPECT_GE(bounded, 2);
         EXPECT_GE(openEnded, 1);
         EXPECT_GE(whole, openEndedCut ? 2 : 1);
+    }
+}
+
+// A small file system of its own (tmpfs), unmounted when it goes.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString& path, qint64 bytes) : path_(QFile::encodeName(path))
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        mounted_ = QDir().mkpath(path) &&
+                   ::mount("tmpfs", path_.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(path_.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const
+    {
+        return mounted_;
+    }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+};
+
+// A file is split, and so extended to its length at once, only on a disk
+// with room for it: on a smaller one it comes over one connection, and the
+// full disk is reported as ever.
+TEST_F(SplitDownload, NoSplitOnADiskWithoutRoomForTheFile)
+{
+    constexpr qint64 size = 8 * mebibyte;
+    const QByteArray content = PatternFile::generate(0, size);
+    for (const qint64 disk : {6 * mebibyte, 64 * mebibyte}) {
+        SCOPED_TRACE(disk);
+        HttpTestServer server;
+        server.route("/data.bin", [content](const Request& request) {
+            Reply reply = Reply::ranged(request, content);
+            reply.addHeader("ETag", "\"fixed\"");
+            reply.chunkSize = 64 * 1024;
+            reply.pauseMs = 10;
+            return reply;
+        });
+        const QString folder = root.pathOf("disk" + QString::number(disk));
+        const SmallDisk small(folder, disk);
+        if (!small.mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here";
+        downloader->DownloadDir = folder + "/";
+
+        const bool room = disk > size;
+        EXPECT_EQ(download(server.url("/data.bin")), room ? S_OK : hresultFromErrno(ENOSPC));
+        int ranged = 0;
+        for (const Request& request : server.requests())
+            ranged += request.hasHeader("Range") ? 1 : 0;
+        EXPECT_EQ(ranged > 0, room);
+        struct stat st {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(folder + "/data.bin").constData(), &st), 0);
+        EXPECT_EQ(st.st_size < size, !room) << "extended beyond the disk";
     }
 }
 
