@@ -186,6 +186,42 @@ TEST(Get, SplitsASlowFileAndEveryConnectionAsksAsTheFirst)
     EXPECT_GE(parts, 2) << "one connection only";
 }
 
+// -s 8 against servers whose parts cannot be written as they come: parts of
+// another version without a validator, and parts cut short. The file arrives
+// whole and of one version, in one try, as over one connection.
+TEST(Get, SplitsOnlyWhatOneVersionAndWholePartsMake)
+{
+    const QByteArray content = PatternFile::generate(0, 8 * 1024 * 1024);
+    const QByteArray changed = PatternFile::generate(3, content.size());
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "parts cut short" : "parts of another version");
+        HttpTestServer server;
+        server.route("/f.bin", [content, changed, cut](const Request& request) {
+            const bool ranged = request.hasHeader("Range");
+            Reply reply = Reply::ranged(request, ranged && !cut ? changed : content);
+            if (!ranged || cut)
+                reply.addHeader("ETag", "\"one\"");
+            if (ranged && cut)
+                reply.disconnectAfterBytes = reply.body.size() / 2;
+            reply.chunkSize = 64 * 1024;
+            reply.pauseMs = 10;
+            return reply;
+        });
+        QTemporaryDir dir;
+
+        const GetRun run = runGet({"-s", "8", "--max-connection-per-server=8",
+                                   "--min-split-size=1M", server.url("/f.bin")},
+                                  dir.path());
+        expectExit(run, 0);
+        EXPECT_EQ(readFile(dir.filePath("f.bin")) == content, true);
+        EXPECT_FALSE(run.err.contains("Retrying.")) << run.err.constData();
+        int ranged = 0;
+        for (const Request& request : server.requests())
+            ranged += request.hasHeader("Range") ? 1 : 0;
+        EXPECT_GE(ranged, 1) << "no part was asked for";
+    }
+}
+
 TEST(Get, ExitStatusTellsWhatWentWrong)
 {
     HttpTestServer server;
