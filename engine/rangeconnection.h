@@ -115,6 +115,7 @@ private:
     ComPtr<IStream> stream_;
     // The response was checked and found to be the part asked for.
     bool accepted_ = false;
+    // The response was refused as a part that does not prove its version.
     bool unproven_ = false;
     // Leading bytes of a whole resource that come before the range.
     quint64 skip_ = 0;
