@@ -4,6 +4,7 @@
 #include "bscb.h"
 
 #include "downloader.h"
+#include "originscope.h"
 #include "rangeconnection.h"
 #include "splittransfer.h"
 
@@ -135,7 +136,8 @@ void TBSCB::raiseDataCopy(const char* data, quint64 length)
     CoTaskMemFree(buffer);
 }
 
-QString TBSCB::rangeHeaderBlock(const ByteRange& range, const QString& validator) const
+QString TBSCB::rangeHeaderBlock(const ByteRange& range, const QString& validator,
+                                const QString& address) const
 {
     if (!Download)
         return {};
@@ -148,7 +150,10 @@ QString TBSCB::rangeHeaderBlock(const ByteRange& range, const QString& validator
     block += QStringLiteral("Range: bytes=") + QString::number(range.begin) + QLatin1Char('-') +
              QString::number(range.end - 1) + lineEnd;
     block += QStringLiteral("If-Range: ") + validator + lineEnd;
+    const bool givenOrigin = isGivenOrigin(address);
     for (const QString& line : std::as_const(lines)) {
+        if (!givenOrigin && platform::isOriginBoundHeader(line))
+            continue;
         const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed();
         if (name.compare(QLatin1String("Range"), Qt::CaseInsensitive) != 0 &&
             name.compare(QLatin1String("If-Range"), Qt::CaseInsensitive) != 0 &&

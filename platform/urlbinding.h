@@ -108,6 +108,9 @@ private:
     bool openEasy(const QByteArray& headerBlock);
     void applyBody(CURL* easy);
     void applyCredentials(CURL* easy);
+    // Where the kept credentials may go on the next request: the origin of
+    // the address, or for a proxy's credentials the proxy it goes through.
+    QByteArray credentialScope() const;
     void closeEasy();
     HRESULT transferFailure() const;
     void finished(CURLcode code) override;
@@ -210,7 +213,7 @@ private:
     // ---- Decisions that outlive one request
     int redirects_ = 0;      // redirects followed
     bool authAsked_ = false; // IAuthenticate was asked (once per binding)
-    QByteArray authHost_;    // the host the credentials are for
+    QByteArray authScope_;   // where the credentials may go (credentialScope())
     QByteArray authUser_;    // credentials IAuthenticate gave
     QByteArray authPassword_;
     bool proxyAuth_ = false;     // the credentials answer a proxy (407)

@@ -3,6 +3,7 @@
 // that collect the response.
 #include "curlresult.h"
 #include "httpextras.h"
+#include "originscope.h"
 #include "parsedaddress.h"
 #include "requestheaders.h"
 #include "transportsettings.h"
@@ -198,7 +199,9 @@ void UrlBinding::applyBody(CURL* e)
 void UrlBinding::applyCredentials(CURL* e)
 {
     request_.credentialsSent = false;
-    if (authUser_.isEmpty() || hostOf(url_) != authHost_)
+    // Credentials given for one origin (or proxy) never go to another: not
+    // after a redirect, not to another port of the same host.
+    if (authUser_.isEmpty() || authScope_.isEmpty() || credentialScope() != authScope_)
         return;
     request_.credentialsSent = true;
     if (proxyAuth_) {
@@ -210,6 +213,11 @@ void UrlBinding::applyCredentials(CURL* e)
         curl_easy_setopt(e, CURLOPT_PASSWORD, authPassword_.constData());
         curl_easy_setopt(e, CURLOPT_HTTPAUTH, authScheme_);
     }
+}
+
+QByteArray UrlBinding::credentialScope() const
+{
+    return proxyAuth_ ? QByteArrayLiteral("proxy ") + requestProxy(url_) : addressOrigin(url_);
 }
 
 void UrlBinding::closeEasy()
