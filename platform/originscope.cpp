@@ -51,6 +51,17 @@ bool isOriginBoundHeader(QStringView line)
     return hasName(line, QLatin1String("Authorization")) || hasName(line, QLatin1String("Cookie"));
 }
 
+QByteArray withUserInfoOf(const QByteArray& target, const QByteArray& from)
+{
+    const QByteArray userInfo = parsedAddress(from).userInfo(QUrl::FullyEncoded).toUtf8();
+    const qsizetype slashes = target.indexOf("://");
+    if (userInfo.isEmpty() || slashes < 0 || !QUrl::fromEncoded(target).userInfo().isEmpty() ||
+        !sameOrigin(target, from))
+        return target;
+    // Put in as it was written: the rest of the address stays byte for byte.
+    return target.left(slashes + 3) + userInfo + '@' + target.mid(slashes + 3);
+}
+
 QByteArray requestProxy(const QByteArray& url)
 {
     if (const auto& rules = transportSettings().proxies)

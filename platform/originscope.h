@@ -22,6 +22,12 @@ bool sameOrigin(const QByteArray& a, const QByteArray& b);
 // it was given for: Authorization and Cookie.
 bool isOriginBoundHeader(QStringView line);
 
+// target, a redirect's address, with the user information (user and
+// password) of from, the address redirected, when target names none and has
+// from's origin: credentials in an address follow it within its origin and
+// no further.
+QByteArray withUserInfoOf(const QByteArray& target, const QByteArray& from);
+
 // The proxy a request to url goes through ("host:port", empty for none), as
 // the process's settings choose it: the transport settings' rules, else the
 // Internet options, else the proxy variables of the environment.

@@ -105,7 +105,8 @@ bool UrlBinding::followRedirect()
 {
     const QByteArray location = *request_.headers.value("Location");
     const LocationConverter& convert = locationConverter();
-    const QByteArray target = resolveLocation(url_, convert ? convert(location) : location);
+    const QByteArray target =
+        withUserInfoOf(resolveLocation(url_, convert ? convert(location) : location), url_);
     const QByteArray scheme = schemeOf(target);
     if (target.isEmpty() || (scheme != "http" && scheme != "https" && scheme != "ftp")) {
         stop(INET_E_REDIRECT_FAILED);
