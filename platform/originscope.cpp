@@ -51,6 +51,11 @@ bool isOriginBoundHeader(QStringView line)
     return hasName(line, QLatin1String("Authorization")) || hasName(line, QLatin1String("Cookie"));
 }
 
+bool isProxyBoundHeader(QStringView line)
+{
+    return hasName(line, QLatin1String("Proxy-Authorization"));
+}
+
 QByteArray withUserInfoOf(const QByteArray& target, const QByteArray& from)
 {
     const QByteArray userInfo = parsedAddress(from).userInfo(QUrl::FullyEncoded).toUtf8();

@@ -28,6 +28,9 @@ bool isOriginBoundHeader(QStringView line);
 // no further.
 QByteArray withUserInfoOf(const QByteArray& target, const QByteArray& from);
 
+// Whether a header line is one for the proxy alone: Proxy-Authorization.
+bool isProxyBoundHeader(QStringView line);
+
 // The proxy a request to url goes through ("host:port", empty for none), as
 // the process's settings choose it: the transport settings' rules, else the
 // Internet options, else the proxy variables of the environment.

@@ -4,6 +4,7 @@
 #include "getprocess.h"
 #include "hiddensecrets.h"
 #include "httptestserver.h"
+#include "tinyproxyserver.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -147,6 +148,53 @@ TEST(Secrets, GoOnlyToTheGivenOriginAndIntoNoMessage)
                 }
             }
         }
+    }
+}
+
+// A proxy's credentials (a Proxy-Authorization line, --proxy-user) go to the
+// proxy whatever the origin a redirect leads to, and never to a server.
+TEST(Secrets, ProxyCredentialsGoToTheProxyAlone)
+{
+    TinyproxyServer guarded("alice secret");
+    ASSERT_TRUE(guarded.ok()) << qPrintable(guarded.errorString());
+    HttpTestServer given;
+    HttpTestServer other(TlsMode::None, "127.0.0.2");
+    given.route("*", whatCame);
+    other.route("*", whatCame);
+    given.route("/go", Reply::redirect(302, other.url("/f").toUtf8()));
+    const QByteArray credentials = QByteArray("alice:secret").toBase64();
+    const QString line = "--header=Proxy-Authorization: Basic " + QString::fromLatin1(credentials);
+    const QString proxy = "http_proxy=" + guarded.address();
+
+    struct Case {
+        const char* name;
+        QStringList options;
+        bool proxied;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the line, through the proxy",  {"-e", proxy, line},                                           true},
+        {"--proxy-user, through the proxy", {"-e", proxy, "--proxy-user=alice", "--proxy-password=secret"}, true},
+        {"the line, no proxy",           {line},                                                        false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        given.clearRequests();
+        other.clearRequests();
+        QTemporaryDir dir;
+        const GetRun run = runGet(
+            c.options + QStringList{"-d", "-o", "log", "-O", "out", given.url("/go")}, dir.path());
+        const QByteArray log = readFile(dir.filePath("log"));
+        EXPECT_EQ(run.exitCode, 0) << log.data();
+        ASSERT_EQ(given.requests().size(), 1);
+        ASSERT_EQ(other.requests().size(), 1);
+        for (const Request& r : {given.requests().first(), other.requests().first()}) {
+            EXPECT_EQ(r.hasHeader("X-Tinyproxy"), c.proxied);
+            EXPECT_FALSE(r.hasHeader("Proxy-Authorization"));
+        }
+        EXPECT_FALSE(log.contains(credentials)) << log.data();
+        EXPECT_EQ(log.contains("Proxy-Authorization: Basic *hidden*"), c.proxied) << log.data();
     }
 }
 
