@@ -109,15 +109,14 @@ TEST(Secrets, GoOnlyToTheGivenOriginAndIntoNoMessage)
         QString base;         // the address the redirect is asked of
         const char* path;     // what the redirect leads to
         const char* header;   // what the target's server sees of the secret
-        bool secretInLog;     // the run's log would show the secret unmasked
     };
     const Case cases[] = {
-        {"--header Authorization",   {"--header=Authorization: Bearer t0ken-S3CRET"}, given.url(), "/f", "Authorization", true},
-        {"--header Cookie",          {"--header=Cookie: c=S3CRET"},                   given.url(), "/f", "Cookie",        false},
-        {"--auth-no-challenge",      {"--auth-no-challenge", "--user=u", "--password=" + password}, given.url(), "/f", "Authorization", true},
-        {"--user on a challenge",    {"--user=u", "--password=" + password},          given.url(), "/challenge", "Authorization", true},
-        {"--http-user on a challenge", {"--http-user=u", "--http-password=" + password}, given.url(), "/challenge", "Authorization", true},
-        {"user:password@",           {},                                              withPassword, "/f", "Authorization", true},
+        {"--header Authorization",   {"--header=Authorization: Bearer t0ken-S3CRET"}, given.url(), "/f", "Authorization"},
+        {"--header Cookie",          {"--header=Cookie: c=1"},                         given.url(), "/f", "Cookie"},
+        {"--auth-no-challenge",      {"--auth-no-challenge", "--user=u", "--password=" + password}, given.url(), "/f", "Authorization"},
+        {"--user on a challenge",    {"--user=u", "--password=" + password},          given.url(), "/challenge", "Authorization"},
+        {"--http-user on a challenge", {"--http-user=u", "--http-password=" + password}, given.url(), "/challenge", "Authorization"},
+        {"user:password@",           {},                                              withPassword, "/f", "Authorization"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -126,8 +125,17 @@ TEST(Secrets, GoOnlyToTheGivenOriginAndIntoNoMessage)
             given.route("/go", Reply::redirect(302, t.server.url(c.path).toUtf8()));
             t.server.clearRequests();
             QTemporaryDir dir;
-            const QStringList arguments =
-                c.options + QStringList{"-d", "-S", "-o", "log", "-O", "out", c.base + "go"};
+            // The passwords of the other options show in no "Setting" line.
+            const QStringList arguments = c.options + QStringList{"--ftp-password=ftp-S3CRET",
+                                                                  "--proxy-user=p",
+                                                                  "--proxy-password=proxy-S3CRET",
+                                                                  "-d",
+                                                                  "-S",
+                                                                  "-o",
+                                                                  "log",
+                                                                  "-O",
+                                                                  "out",
+                                                                  c.base + "go"};
             const GetRun run = runGet(arguments, dir.path());
             const QList<Request> seen = t.server.requests();
             ASSERT_FALSE(seen.isEmpty());
@@ -138,10 +146,8 @@ TEST(Secrets, GoOnlyToTheGivenOriginAndIntoNoMessage)
             EXPECT_EQ(run.exitCode, t.keeps || QByteArray(c.path) == "/f" ? 0 : 6);
             const QByteArray log = readFile(dir.filePath("log"));
             EXPECT_TRUE(log.contains("---request begin---")) << log.data();
-            if (c.secretInLog) {
-                EXPECT_FALSE(log.contains("S3CRET")) << log.data();
-                EXPECT_FALSE(log.contains(("u:" + password).toBase64())) << log.data();
-            }
+            EXPECT_FALSE(log.contains("S3CRET")) << log.data();
+            EXPECT_FALSE(log.contains(("u:" + password).toBase64())) << log.data();
             for (const QByteArray& line : log.split('\n')) {
                 if (line.startsWith("Authorization:")) {
                     EXPECT_TRUE(line.endsWith(" *hidden*")) << line.data();
