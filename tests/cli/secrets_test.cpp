@@ -204,4 +204,28 @@ TEST(Secrets, ProxyCredentialsGoToTheProxyAlone)
     }
 }
 
+// ~/.netrc stays per host, as wget reads it: the host a redirect leads to
+// is answered with its own entry, never with the credentials given for the
+// address.
+TEST(Secrets, NetrcAnswersEachHostWithItsOwnEntry)
+{
+    HttpTestServer given;
+    HttpTestServer other(TlsMode::None, "127.0.0.2");
+    given.route("/go", Reply::redirect(302, other.url("/challenge").toUtf8()));
+    other.route("*", whatCame);
+    QTemporaryDir home;
+    QFile netrc(home.filePath(".netrc"));
+    ASSERT_TRUE(netrc.open(QIODevice::WriteOnly));
+    netrc.write("machine 127.0.0.2 login n password netrc-pw\n");
+    netrc.close();
+    QTemporaryDir dir;
+    const GetRun run =
+        runProgram(QStringLiteral(KORVA_GET_BINARY),
+                   {"--user=u", "--password=given-pw", "-O", "out", given.url("/go")}, dir.path(),
+                   60000, {{"HOME", home.path()}});
+    EXPECT_EQ(run.exitCode, 0) << run.err.data();
+    EXPECT_EQ(readFile(dir.filePath("out")),
+              "authorization=Basic " + QByteArray("n:netrc-pw").toBase64() + " cookie=");
+}
+
 } // namespace
