@@ -27,6 +27,16 @@ QString hiddenValue(QStringView value)
     return trimmed.left(blank).toString() + QLatin1Char(' ') + hiddenCredentials;
 }
 
+// Where the authority of url begins: after "://", or after the "//" of an
+// address without its scheme (a Location may leave it out); -1 for none.
+qsizetype authorityStart(const QString& url)
+{
+    if (url.startsWith(QLatin1String("//")))
+        return 2;
+    const qsizetype slashes = url.indexOf(QLatin1String("://"));
+    return slashes < 0 ? -1 : slashes + 3;
+}
+
 // One line of a head as the messages show it.
 QString maskedLine(const QString& line)
 {
@@ -46,13 +56,12 @@ QString maskedLine(const QString& line)
 
 QString maskedAddress(const QString& url)
 {
-    const qsizetype slashes = url.indexOf(QLatin1String("://"));
-    if (slashes < 0)
+    const qsizetype start = authorityStart(url);
+    if (start < 0)
         return url;
     // The authority ends where the path, the query or the fragment begins;
     // its user information at its last '@', so that a stray '@' in a
     // password is hidden with the rest of it.
-    const qsizetype start = slashes + 3;
     qsizetype end = start;
     while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
         ++end;

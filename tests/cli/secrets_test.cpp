@@ -38,6 +38,8 @@ TEST(HiddenSecrets, AddressesAndHeadsShowNoPassword)
         {maskedAddress("http://[::1]:80/"),                "http://[::1]:80/"},
         {maskedAddress("http://u:p@[::1]:80/"),            "http://u:*password*@[::1]:80/"},
         {maskedAddress("not an address u:p@h"),            "not an address u:p@h"},
+        {maskedAddress("//u:p@h/x"),                       "//u:*password*@h/x"},
+        {maskedAddress("/path/u:p@h"),                     "/path/u:p@h"},
         {maskedHead("GET / HTTP/1.1\r\nAuthorization: Basic dTpw\r\nX: 1\r\n\r\n"),
                                                            "GET / HTTP/1.1\r\nAuthorization: Basic *hidden*\r\nX: 1\r\n\r\n"},
         {maskedHead("proxy-authorization:Digest username=\"u\", response=\"r\"\n"),
