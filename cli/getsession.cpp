@@ -341,11 +341,14 @@ bool GetSession::startTry(PendingTry next)
     // a newer one replaces once it is complete.
     const QString replaced = timestampedFile(url);
     const QStringList headers = downloader_->AdditionalHeader;
-    // --ftp-user and --ftp-password go before --user and --password for FTP.
+    // --ftp-user and --ftp-password go before --user and --password for FTP,
+    // --http-user and --http-password for HTTP; the component gives them to
+    // the address's origin alone.
     const bool ftp = isFtpAddress(url);
-    downloader_->UserName = ftp && !options_.ftpUser.isEmpty() ? options_.ftpUser : options_.user;
-    downloader_->Password =
-        ftp && !options_.ftpPassword.isEmpty() ? options_.ftpPassword : options_.password;
+    const QString& user = ftp ? options_.ftpUser : options_.httpUser;
+    const QString& password = ftp ? options_.ftpPassword : options_.httpPassword;
+    downloader_->UserName = !user.isEmpty() ? user : options_.user;
+    downloader_->Password = !password.isEmpty() ? password : options_.password;
     if (const std::optional<struct stat> local =
             replaced.isEmpty() ? std::nullopt : statOf(replaced))
         downloader_->AdditionalHeader.append(

@@ -19,19 +19,15 @@ namespace korva::cli
 namespace
 {
 
-// wget's credentials for an HTTP host: --http-user before --user (which the
-// caller gave), then ~/.netrc for what is still missing; none without a
-// password. The file is read the first time a server asks.
+// wget's credentials for an HTTP host: what the caller gave (--http-user or
+// --user, for the address's own origin alone), then ~/.netrc for what is
+// still missing; none without a password. The file is read the first time a
+// server asks.
 platform::CredentialsCompleter credentialsFor(const GetOptions& options)
 {
     auto entries = std::make_shared<std::optional<QList<NetrcEntry>>>();
-    return [httpUser = options.httpUser.toUtf8(), httpPassword = options.httpPassword.toUtf8(),
-            netrc = options.netrc,
-            entries](const QByteArray& host, QByteArray& user, QByteArray& password) {
-        if (!httpUser.isEmpty())
-            user = httpUser;
-        if (!httpPassword.isEmpty())
-            password = httpPassword;
+    return [netrc = options.netrc, entries](const QByteArray& host, QByteArray& user,
+                                            QByteArray& password) {
         if (netrc) {
             if (!*entries) {
                 QFile file(QDir::home().filePath(QStringLiteral(".netrc")));

@@ -1,5 +1,6 @@
 #include "progressprinter.h"
 
+#include "hiddensecrets.h"
 #include "wgettexts.h"
 
 #include <QStringList>
@@ -152,7 +153,7 @@ void ProgressPrinter::begin(const void* key, const QString& url, const QString& 
     if (tryNumber > 1)
         text += QStringLiteral("(try:") + QString::number(tryNumber).rightJustified(2) +
                 QStringLiteral(")  ");
-    text += url + QLatin1Char('\n');
+    text += maskedAddress(url) + QLatin1Char('\n');
     if (!ftpName.isEmpty())
         text += QStringLiteral("           => ") + quotedName(ftpName) + QLatin1Char('\n');
     write(text);
@@ -188,17 +189,18 @@ void ProgressPrinter::responded(const void*, const ResponseReport& response)
         lastPersistent_ = leavesConnectionOpen(response.headers);
     }
     if (settings_.verbosity == Verbosity::Debug && !response.request.isEmpty())
-        text += QStringLiteral("\n---request begin---\n") + plainBlock(response.request) +
-                QStringLiteral("---request end---\n");
+        text += QStringLiteral("\n---request begin---\n") +
+                plainBlock(maskedHead(response.request)) + QStringLiteral("---request end---\n");
     if (!response.statusLine.isEmpty()) {
         if (verbose())
             text += QStringLiteral("HTTP request sent, awaiting response... ");
         if (settings_.verbosity == Verbosity::Debug)
-            text += QStringLiteral("\n---response begin---\n") + plainBlock(response.headers) +
+            text += QStringLiteral("\n---response begin---\n") +
+                    plainBlock(maskedHead(response.headers)) +
                     QStringLiteral("---response end---\n");
         if (settings_.serverResponse && settings_.verbosity != Verbosity::Quiet)
-            text +=
-                (verbose() ? QStringLiteral("\n") : QString()) + indentedHeaders(response.headers);
+            text += (verbose() ? QStringLiteral("\n") : QString()) +
+                    indentedHeaders(maskedHead(response.headers));
         else if (verbose())
             text += statusOfLine(response.statusLine) + QLatin1Char('\n');
     }
@@ -210,7 +212,8 @@ void ProgressPrinter::redirected(const void* key, const QString& location, const
 {
     if (verbose()) {
         clearDrawn();
-        write(QStringLiteral("Location: ") + location + QStringLiteral(" [following]\n"));
+        write(QStringLiteral("Location: ") + maskedAddress(location) +
+              QStringLiteral(" [following]\n"));
     }
     begin(key, url);
 }
@@ -307,7 +310,7 @@ QString ProgressPrinter::savedText(const Shown& s, const QString& url, const QSt
     const QDateTime now = QDateTime::currentDateTime();
     const QString shownPath = path.startsWith(QStringLiteral("./")) ? path.mid(2) : path;
     if (!verbose())
-        return nonVerboseSavedLine(now, url, bytes, s.known, s.total, shownPath) +
+        return nonVerboseSavedLine(now, maskedAddress(url), bytes, s.known, s.total, shownPath) +
                QLatin1Char('\n');
     if (shownPath == QStringLiteral("-"))
         return timestampText(now) + QStringLiteral(" (") + rateText(rateOf(s), true) +
@@ -326,7 +329,7 @@ void ProgressPrinter::httpError(const void* key, const QString& url, int status,
     if (verbose())
         write((s.saving ? endProgress(s) : QString()) + line + QStringLiteral("\n\n"));
     else if (settings_.verbosity == Verbosity::NoVerbose)
-        write(url + QStringLiteral(":\n") + line + QLatin1Char('\n'));
+        write(maskedAddress(url) + QStringLiteral(":\n") + line + QLatin1Char('\n'));
     redraw(true);
 }
 
@@ -404,8 +407,8 @@ void ProgressPrinter::spiderAnswer(const void* key, const QString& url, const QS
         write(lengthLine(known, length, 0, headerValue(head, QStringLiteral("Content-Type"))) +
               QStringLiteral("\nRemote file exists.\n\n"));
     else if (settings_.verbosity == Verbosity::NoVerbose)
-        write(timestampText(QDateTime::currentDateTime()) + QStringLiteral(" URL: ") + url +
-              QLatin1Char(' ') + status + QLatin1Char('\n'));
+        write(timestampText(QDateTime::currentDateTime()) + QStringLiteral(" URL: ") +
+              maskedAddress(url) + QLatin1Char(' ') + status + QLatin1Char('\n'));
     redraw(true);
 }
 
@@ -430,7 +433,8 @@ void ProgressPrinter::redirectsExceeded(const void* key, const QString& location
     clearDrawn();
     QString text;
     if (verbose() && !location.isEmpty())
-        text = QStringLiteral("Location: ") + location + QStringLiteral(" [following]\n");
+        text = QStringLiteral("Location: ") + maskedAddress(location) +
+               QStringLiteral(" [following]\n");
     write(text + QString::number(limit) + QStringLiteral(" redirections exceeded.\n"));
     redraw(true);
 }
@@ -464,14 +468,14 @@ void ProgressPrinter::notice(const QString& text)
 void ProgressPrinter::addressError(const QString& url, const QString& text)
 {
     clearDrawn();
-    write(url + QStringLiteral(": ") + text + QLatin1Char('\n'));
+    write(maskedAddress(url) + QStringLiteral(": ") + text + QLatin1Char('\n'));
     redraw(true);
 }
 
 void ProgressPrinter::error(const QString& url, const QString& text)
 {
     clearDrawn();
-    write(QStringLiteral("korvalink-get: ") + url + QStringLiteral(": ") + text +
+    write(QStringLiteral("korvalink-get: ") + maskedAddress(url) + QStringLiteral(": ") + text +
           QLatin1Char('\n'));
     redraw(true);
 }

@@ -213,7 +213,12 @@ private:
     void raiseRespondText(const QString& text);
 
     // Negotiation.
-    QString headerBlock() const;
+    // The block of a request to requestUrl.
+    QString headerBlock(const QString& requestUrl) const;
+    // Whether address has the origin (scheme, host, port) of the address the
+    // transfer was given: only there go the credentials and the Authorization
+    // and Cookie lines it was given.
+    bool isGivenOrigin(const QString& address) const;
 
     TInfo Info;
     QPointer<TDownloader> Download;
@@ -299,7 +304,8 @@ private:
     void raiseDataCopy(const char* data, quint64 length);
     // What a RangeConnection hears from its transfer and tells it. An empty
     // range asks for the whole resource, without Range and If-Range.
-    QString rangeHeaderBlock(const QString& range, const QString& validator) const;
+    QString rangeHeaderBlock(const QString& range, const QString& validator,
+                             const QString& address) const;
     HRESULT rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo);
     // Data of connection id; false once the connection is to end.
     bool rangeData(int id, const char* data, quint64 length);
@@ -311,8 +317,9 @@ private:
     // The end of a binding, or of the last connection of a split: the result
     // is reported and the component lets go of the transfer.
     void completeTransfer(HRESULT hresult);
-    // The header lines every request of the transfer carries after the agent.
-    QString additionalHeaderLines(bool ranged) const;
+    // The header lines every request of the transfer carries after the agent;
+    // the Authorization and Cookie lines only to the given origin.
+    QString additionalHeaderLines(bool ranged, bool givenOrigin) const;
 
     std::unique_ptr<SplitTransfer> split_;
     // The header block of the last request as OnBeginningTransaction left

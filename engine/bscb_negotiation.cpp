@@ -3,6 +3,7 @@
 #include "bscb.h"
 
 #include "downloader.h"
+#include "originscope.h"
 #include "outputfile.h"
 #include "texts.h"
 
@@ -131,19 +132,25 @@ void TBSCB::releasePostData()
     postDataHandedOver_ = false;
 }
 
-QString TBSCB::additionalHeaderLines(bool ranged) const
+QString TBSCB::additionalHeaderLines(bool ranged, bool givenOrigin) const
 {
     // A part must come as the bytes of the file: a ranged request asks for
     // no encoding.
     QString block;
     for (const QString& line : Info.AdditionalHeader)
-        if (!ranged ||
-            !line.trimmed().startsWith(QLatin1String("Accept-Encoding:"), Qt::CaseInsensitive))
+        if ((!ranged ||
+             !line.trimmed().startsWith(QLatin1String("Accept-Encoding:"), Qt::CaseInsensitive)) &&
+            (givenOrigin || !platform::isOriginBoundHeader(line)))
             block += line + lineEnd;
     return block;
 }
 
-QString TBSCB::headerBlock() const
+bool TBSCB::isGivenOrigin(const QString& address) const
+{
+    return address == Info.Url || platform::sameOrigin(address.toUtf8(), Info.Url.toUtf8());
+}
+
+QString TBSCB::headerBlock(const QString& requestUrl) const
 {
     // The agent text alone on the first line; the platform sends it as the
     // user agent.
@@ -163,7 +170,8 @@ QString TBSCB::headerBlock() const
     if (output_ && !output_->plan().ifRange.isEmpty() &&
         (Info.RangeBegin != 0 || output_->plan().mapped))
         block += QStringLiteral("If-Range: ") + output_->plan().ifRange + lineEnd;
-    return block + additionalHeaderLines(Info.RangeBegin != 0 || Info.RangeEnd != 0 || continuing);
+    return block + additionalHeaderLines(Info.RangeBegin != 0 || Info.RangeEnd != 0 || continuing,
+                                         isGivenOrigin(requestUrl));
 }
 
 HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwReserved,
@@ -182,7 +190,9 @@ HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwRe
     // OnResume may have destroyed the component.
     if (isDetached())
         return E_ABORT;
-    LPWSTR headers = coTaskStrDupUtf8(headerBlock().toUtf8().constData());
+    // A request whose address the platform does not name goes to the given one.
+    const QString requestUrl = szURL && *szURL ? QString::fromUtf16(szURL) : Info.Url;
+    LPWSTR headers = coTaskStrDupUtf8(headerBlock(requestUrl).toUtf8().constData());
     HRESULT answer = S_OK;
     if (!headers) {
         // Without its headers the request would go out without its range.
@@ -301,6 +311,10 @@ HRESULT TBSCB::Authenticate(HWND* phwnd, LPWSTR* pszUsername, LPWSTR* pszPasswor
         return E_INVALIDARG;
     if (Download->OnAuthenticate)
         return Download->OnAuthenticate(this, *phwnd, *pszUsername, *pszPassword);
+    // The credentials are the given address's: a server that a redirect led
+    // to elsewhere gets none.
+    if (!isGivenOrigin(redirectTarget_.isEmpty() ? Info.Url : redirectTarget_))
+        return S_OK;
     *pszUsername = wideCopyOrNull(Info.UserName);
     if (!Info.UserName.isEmpty() && !*pszUsername) {
         reportOutOfMemory();

@@ -4,6 +4,7 @@
 #include "bscb.h"
 
 #include "downloader.h"
+#include "originscope.h"
 #include "rangeconnection.h"
 #include "splittransfer.h"
 
@@ -141,7 +142,8 @@ void TBSCB::raiseDataCopy(const char* data, quint64 length)
     CoTaskMemFree(buffer);
 }
 
-QString TBSCB::rangeHeaderBlock(const QString& range, const QString& validator) const
+QString TBSCB::rangeHeaderBlock(const QString& range, const QString& validator,
+                                const QString& address) const
 {
     if (!Download)
         return {};
@@ -155,7 +157,10 @@ QString TBSCB::rangeHeaderBlock(const QString& range, const QString& validator) 
         block += QStringLiteral("Range: ") + range + lineEnd;
         block += QStringLiteral("If-Range: ") + validator + lineEnd;
     }
+    const bool givenOrigin = isGivenOrigin(address);
     for (const QString& line : std::as_const(lines)) {
+        if (!givenOrigin && platform::isOriginBoundHeader(line))
+            continue;
         const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed();
         if (name.compare(QLatin1String("Range"), Qt::CaseInsensitive) != 0 &&
             name.compare(QLatin1String("If-Range"), Qt::CaseInsensitive) != 0 &&

@@ -93,7 +93,8 @@ HRESULT RangeConnection::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* p
 {
     if (!owner_ || ending_)
         return E_ABORT;
-    const QString block = owner_->rangeHeaderBlock(rangeValue(request_), request_.validator);
+    const QString block =
+        owner_->rangeHeaderBlock(rangeValue(request_), request_.validator, request_.address);
     LPWSTR headers = coTaskStrDupUtf8(block.toUtf8().constData());
     if (!headers)
         return E_OUTOFMEMORY;

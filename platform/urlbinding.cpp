@@ -2,6 +2,7 @@
 
 #include "curlresult.h"
 #include "httpextras.h"
+#include "parsedaddress.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -317,7 +318,9 @@ void UrlBinding::enter(Phase next)
 {
     qCDebug(bindingLog).nospace() << "binding " << number_ << ": "
                                   << phaseName(static_cast<int>(phase_)) << " -> "
-                                  << phaseName(static_cast<int>(next)) << " " << url_;
+                                  << phaseName(static_cast<int>(next)) << " "
+                                  << parsedAddress(url_).toString(QUrl::RemovePassword |
+                                                                  QUrl::FullyEncoded);
     phase_ = next;
 }
 

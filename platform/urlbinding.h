@@ -108,6 +108,9 @@ private:
     bool openEasy(const QByteArray& headerBlock);
     void applyBody(CURL* easy);
     void applyCredentials(CURL* easy);
+    // Where the kept credentials may go on the next request: the origin of
+    // the address, or for a proxy's credentials the proxy it goes through.
+    QByteArray credentialScope() const;
     void closeEasy();
     HRESULT transferFailure() const;
     void finished(CURLcode code) override;
@@ -185,32 +188,33 @@ private:
 
     // ---- One request; a new request starts from a fresh one
     struct RequestState {
-        CURL* easy = nullptr;                    // libcurl's handle; null once closed
-        struct curl_slist* headerList = nullptr; // the header lines handed to libcurl
-        QByteArray sentHeaders;                  // the caller's header block, for OnResponse
-        QByteArray requestHead;                  // the head libcurl sent, when traced
-        QByteArray customVerb;                   // the verb of a custom request, kept for libcurl
-        bool headOnly = false;                   // a HEAD request: the response has no body
-        ULONGLONG resumeFrom = 0;                // FTP: the first byte asked for (REST)
-        ResponseHeaders headers;                 // the response as far as it came
-        QString headText;                        // the complete head as text, made on first use
-        bool headersComplete = false;            // the final response's headers are in
-        bool headerOverflow = false;             // the headers passed the binding's limit
-        bool discardBody = false;                // the body is not the caller's (a redirect)
-        bool credentialsSent = false;            // carries IAuthenticate's credentials
-        bool done = false;                       // libcurl has finished the transfer
-        CURLcode doneCode = CURLE_OK;            // how it finished
-        char errorText[CURL_ERROR_SIZE] = {};    // libcurl's words on a failure
-        ULONGLONG received = 0;                  // body bytes queued since the request
-        ULONGLONG notified = 0;                  // body bytes announced to the caller
-        bool paused = false;                     // libcurl paused: the queue is full
+        CURL* easy = nullptr;                         // libcurl's handle; null once closed
+        struct curl_slist* headerList = nullptr;      // the header lines handed to libcurl
+        struct curl_slist* proxyHeaderList = nullptr; // those for the proxy alone
+        QByteArray sentHeaders;                       // the caller's header block, for OnResponse
+        QByteArray requestHead;                       // the head libcurl sent, when traced
+        QByteArray customVerb;                // the verb of a custom request, kept for libcurl
+        bool headOnly = false;                // a HEAD request: the response has no body
+        ULONGLONG resumeFrom = 0;             // FTP: the first byte asked for (REST)
+        ResponseHeaders headers;              // the response as far as it came
+        QString headText;                     // the complete head as text, made on first use
+        bool headersComplete = false;         // the final response's headers are in
+        bool headerOverflow = false;          // the headers passed the binding's limit
+        bool discardBody = false;             // the body is not the caller's (a redirect)
+        bool credentialsSent = false;         // carries IAuthenticate's credentials
+        bool done = false;                    // libcurl has finished the transfer
+        CURLcode doneCode = CURLE_OK;         // how it finished
+        char errorText[CURL_ERROR_SIZE] = {}; // libcurl's words on a failure
+        ULONGLONG received = 0;               // body bytes queued since the request
+        ULONGLONG notified = 0;               // body bytes announced to the caller
+        bool paused = false;                  // libcurl paused: the queue is full
     };
     RequestState request_;
 
     // ---- Decisions that outlive one request
     int redirects_ = 0;      // redirects followed
     bool authAsked_ = false; // IAuthenticate was asked (once per binding)
-    QByteArray authHost_;    // the host the credentials are for
+    QByteArray authScope_;   // where the credentials may go (credentialScope())
     QByteArray authUser_;    // credentials IAuthenticate gave
     QByteArray authPassword_;
     bool proxyAuth_ = false;     // the credentials answer a proxy (407)

@@ -2,6 +2,7 @@
 // following redirects, asking for credentials, and certificate problems.
 #include "curlresult.h"
 #include "httpextras.h"
+#include "originscope.h"
 #include "parsedaddress.h"
 #include "urlbinding.h"
 #include "urlsettings.h"
@@ -61,15 +62,6 @@ QSet<QByteArray>& basicOrigins()
     return origins;
 }
 
-QByteArray originOf(const QByteArray& url)
-{
-    const QUrl u = parsedAddress(url);
-    const int defaultPort =
-        u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
-    return u.scheme().toLower().toUtf8() + "://" + u.host().toLower().toUtf8() + ':' +
-           QByteArray::number(u.port(defaultPort));
-}
-
 } // namespace
 
 bool UrlBinding::isRedirect() const
@@ -113,7 +105,8 @@ bool UrlBinding::followRedirect()
 {
     const QByteArray location = *request_.headers.value("Location");
     const LocationConverter& convert = locationConverter();
-    const QByteArray target = resolveLocation(url_, convert ? convert(location) : location);
+    const QByteArray target =
+        withUserInfoOf(resolveLocation(url_, convert ? convert(location) : location), url_);
     const QByteArray scheme = schemeOf(target);
     if (target.isEmpty() || (scheme != "http" && scheme != "https" && scheme != "ftp")) {
         stop(INET_E_REDIRECT_FAILED);
@@ -160,7 +153,7 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
 
 void UrlBinding::keepCredentials(const QByteArray& user, const QByteArray& password)
 {
-    authHost_ = parsedAddress(url_).host().toUtf8();
+    authScope_ = credentialScope();
     authUser_ = user;
     authPassword_ = password;
 }
@@ -186,7 +179,7 @@ bool UrlBinding::offerAcceptedBasic()
 {
     if (authAsked_ || !http_ ||
         !(httpExtras().basicWithoutChallenge ||
-          (!basicOrigins().isEmpty() && basicOrigins().contains(originOf(url_)))))
+          (!basicOrigins().isEmpty() && basicOrigins().contains(addressOrigin(url_)))))
         return true;
     QByteArray user;
     QByteArray password;
@@ -204,7 +197,7 @@ void UrlBinding::rememberAcceptedBasic()
 {
     if (request_.credentialsSent && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
         request_.headers.status() < 400)
-        basicOrigins().insert(originOf(url_));
+        basicOrigins().insert(addressOrigin(url_));
 }
 
 bool UrlBinding::isChallengeToAnswer(int status) const

@@ -3,6 +3,7 @@
 // that collect the response.
 #include "curlresult.h"
 #include "httpextras.h"
+#include "originscope.h"
 #include "parsedaddress.h"
 #include "requestheaders.h"
 #include "transportsettings.h"
@@ -134,10 +135,17 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
 
     const RequestHeaders parsed = parseRequestHeaders(headerBlock);
     request_.sentHeaders = headerBlock;
-    for (const QByteArray& field : parsed.fields)
-        request_.headerList = curl_slist_append(request_.headerList, field.constData());
+    for (const QByteArray& field : parsed.fields) {
+        // A proxy's credentials go to the proxy the request goes through,
+        // whatever the origin, and never to a server.
+        curl_slist*& list = isProxyBoundHeader(QString::fromLatin1(field))
+                                ? request_.proxyHeaderList
+                                : request_.headerList;
+        list = curl_slist_append(list, field.constData());
+    }
     request_.headerList = curl_slist_append(request_.headerList, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, request_.headerList);
+    curl_easy_setopt(e, CURLOPT_PROXYHEADER, request_.proxyHeaderList);
     if (!parsed.userAgent.isEmpty())
         curl_easy_setopt(e, CURLOPT_USERAGENT, parsed.userAgent.constData());
     if (http_) {
@@ -198,7 +206,9 @@ void UrlBinding::applyBody(CURL* e)
 void UrlBinding::applyCredentials(CURL* e)
 {
     request_.credentialsSent = false;
-    if (authUser_.isEmpty() || hostOf(url_) != authHost_)
+    // Credentials given for one origin (or proxy) never go to another: not
+    // after a redirect, not to another port of the same host.
+    if (authUser_.isEmpty() || authScope_.isEmpty() || credentialScope() != authScope_)
         return;
     request_.credentialsSent = true;
     if (proxyAuth_) {
@@ -212,6 +222,11 @@ void UrlBinding::applyCredentials(CURL* e)
     }
 }
 
+QByteArray UrlBinding::credentialScope() const
+{
+    return proxyAuth_ ? QByteArrayLiteral("proxy ") + requestProxy(url_) : addressOrigin(url_);
+}
+
 void UrlBinding::closeEasy()
 {
     if (request_.easy) {
@@ -222,6 +237,8 @@ void UrlBinding::closeEasy()
     }
     curl_slist_free_all(request_.headerList);
     request_.headerList = nullptr;
+    curl_slist_free_all(request_.proxyHeaderList);
+    request_.proxyHeaderList = nullptr;
     request_.paused = false;
 }
 

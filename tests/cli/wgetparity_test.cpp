@@ -322,6 +322,10 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
     server.route("/big.bin",
                  Reply::text(QByteArray::fromStdString(big), "application/octet-stream"));
     const auto url = [&server](const char* path) { return server.url(QString::fromUtf8(path)); };
+    // The same address with a password, which wget shows as "*password*".
+    const auto withPassword = [&url](const char* path) {
+        return url(path).replace("http://", "http://u:secret@");
+    };
 
     struct Case {
         const char* name;
@@ -355,6 +359,11 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"error body kept",        {"--content-on-error", url("/missing.bin")}},
         {"error body kept, -nv",   {"-nv", "--content-on-error", url("/missing.bin")}},
         {"start position ignored", {"--start-pos=3", url("/x.txt")}},
+        {"password in the address",          {withPassword("/x.txt")}},
+        {"password in the address, redirect", {withPassword("/go")}},
+        {"password in the address, 404",      {withPassword("/missing.bin")}},
+        {"password in the address, 404, -nv", {"-nv", withPassword("/missing.bin")}},
+        {"password in the address, refused",  {"http://u:secret@127.0.0.1:1/x"}},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -43,7 +43,7 @@ QString tlsConfiguration(TlsMode mode, QSslConfiguration* config)
 
 HttpTestListener::HttpTestListener(HttpTestState& state) : state_(state) {}
 
-quint16 HttpTestListener::listen(TlsMode mode, QString* error)
+quint16 HttpTestListener::listen(TlsMode mode, const QString& host, QString* error)
 {
     if (mode == TlsMode::None) {
         server_ = new QTcpServer(this);
@@ -60,8 +60,8 @@ quint16 HttpTestListener::listen(TlsMode mode, QString* error)
     server_->setMaxPendingConnections(1000);
     connect(server_, &QTcpServer::pendingConnectionAvailable, this,
             &HttpTestListener::acceptPending);
-    if (!server_->listen(QHostAddress::LocalHost, 0)) {
-        *error = QStringLiteral("cannot listen on 127.0.0.1: %1").arg(server_->errorString());
+    if (!server_->listen(QHostAddress(host), 0)) {
+        *error = QStringLiteral("cannot listen on %1: %2").arg(host, server_->errorString());
         return 0;
     }
     return server_->serverPort();

@@ -20,9 +20,9 @@ class HttpTestListener : public QObject
 public:
     explicit HttpTestListener(HttpTestState& state);
 
-    // Listens on 127.0.0.1 on a free port. Returns the port, or 0 with *error set.
-    // Must be called on the thread the listener lives in.
-    quint16 listen(TlsMode mode, QString* error);
+    // Listens on host (a loopback address: "127.0.0.1") on a free port. Returns the
+    // port, or 0 with *error set. Must be called on the thread the listener lives in.
+    quint16 listen(TlsMode mode, const QString& host, QString* error);
 
 private:
     void acceptPending();

@@ -9,8 +9,11 @@
 namespace korva::test
 {
 
-HttpTestServer::HttpTestServer(TlsMode mode)
-    : mode_(mode), state_(std::make_unique<HttpTestState>()), thread_(std::make_unique<QThread>())
+HttpTestServer::HttpTestServer(TlsMode mode) : HttpTestServer(mode, QStringLiteral("127.0.0.1")) {}
+
+HttpTestServer::HttpTestServer(TlsMode mode, const QString& host)
+    : mode_(mode), host_(host), state_(std::make_unique<HttpTestState>()),
+      thread_(std::make_unique<QThread>())
 {
     thread_->setObjectName(QStringLiteral("HttpTestServer"));
     listener_ = new HttpTestListener(*state_);
@@ -21,7 +24,7 @@ HttpTestServer::HttpTestServer(TlsMode mode)
 
     QString error;
     QMetaObject::invokeMethod(
-        listener_, [this, mode, &error] { port_ = listener_->listen(mode, &error); },
+        listener_, [this, mode, &error] { port_ = listener_->listen(mode, host_, &error); },
         Qt::BlockingQueuedConnection);
     if (port_ == 0) {
         ADD_FAILURE() << "HttpTestServer could not start: " << error.toStdString();
@@ -51,7 +54,7 @@ quint16 HttpTestServer::port() const
 
 QString HttpTestServer::url(const QString& path) const
 {
-    const QString base = mode_ == TlsMode::None ? QStringLiteral("http://127.0.0.1:%1/")
+    const QString base = mode_ == TlsMode::None ? QStringLiteral("http://%1:%2/").arg(host_)
                                                 : QStringLiteral("https://localhost:%1/");
     return base.arg(port_) + (path.startsWith(QLatin1Char('/')) ? path.mid(1) : path);
 }

@@ -33,6 +33,9 @@ public:
     // mode (see TlsMode). If it cannot start, the current test fails with the reason
     // and isListening() is false.
     explicit HttpTestServer(TlsMode mode = TlsMode::None);
+    // The same on another loopback address (a plain one: "127.0.0.2"), a
+    // second origin for tests of what may cross from one to another.
+    HttpTestServer(TlsMode mode, const QString& host);
     // Stops the thread, closing every connection.
     ~HttpTestServer();
 
@@ -42,7 +45,8 @@ public:
     bool isListening() const;
     TlsMode tlsMode() const;
     quint16 port() const;
-    // "http://127.0.0.1:PORT/path", or "https://localhost:PORT/path" for TLS modes.
+    // "http://127.0.0.1:PORT/path" (the host it listens on), or
+    // "https://localhost:PORT/path" for TLS modes.
     // A leading '/' in path is optional.
     QString url(const QString& path = QString()) const;
 
@@ -66,6 +70,7 @@ public:
 
 private:
     TlsMode mode_;
+    QString host_;
     quint16 port_ = 0;
     std::unique_ptr<HttpTestState> state_;
     std::unique_ptr<QThread> thread_;
