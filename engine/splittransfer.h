@@ -98,7 +98,9 @@ private:
     };
 
     Slot* slotOf(int id);
-    void recordWritten();
+    // Records what is written; false when the file has vanished, which ends
+    // the transfer with that failure (abortAll).
+    bool recordWritten();
     // Lengthens slot's range by the waiting part that follows it, when its
     // connection can go on into it; false when it cannot.
     bool takeFollowingPart(Slot& slot);
