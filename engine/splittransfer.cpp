@@ -149,6 +149,8 @@ bool SplitTransfer::recordWritten()
     unrecorded_ = 0;
     if (output_.recordRanges(written()))
         return true;
+    // The file vanished: every connection ends, connection 0 by its transfer.
+    owner_.failOutput(output_.failure());
     abortAll(output_.failure());
     return false;
 }

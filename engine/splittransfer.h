@@ -99,7 +99,7 @@ private:
 
     Slot* slotOf(int id);
     // Records what is written; false when the file has vanished, which ends
-    // the transfer with that failure (abortAll).
+    // every connection and the transfer with that failure.
     bool recordWritten();
     // Lengthens slot's range by the waiting part that follows it, when its
     // connection can go on into it; false when it cannot.
