@@ -167,8 +167,8 @@ constexpr HRESULT resultRestRefused = hresultFromBits(bindingResultBits | 7);
 
 // Output failures of our own.
 // The file being written no longer is where it was opened: its name was
-// removed, or now names another file or nothing (its folder gone). What was
-// written exists nowhere the user can find it.
+// removed, or now names another file or nothing (its folder gone or moved).
+// What was written is no longer at the name the user knows.
 constexpr HRESULT resultFileVanished = hresultFromBits(outputResultBits | 1);
 
 // Internet-services security problem numbers (positive, as the services give them).
