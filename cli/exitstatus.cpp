@@ -58,7 +58,8 @@ bool isFileReadError(HRESULT result)
 bool isFileError(HRESULT result)
 {
     return isErrnoResult(result) || isFileReadError(result) || result == STG_E_MEDIUMFULL ||
-           result == STG_E_WRITEFAULT || result == STG_E_ACCESSDENIED || result == E_FAIL;
+           result == STG_E_WRITEFAULT || result == STG_E_ACCESSDENIED || result == E_FAIL ||
+           result == resultFileVanished;
 }
 
 int rank(ExitStatus s)

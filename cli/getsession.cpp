@@ -663,6 +663,14 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
             QStringLiteral("No such file \u2018%1\u2019.\n").arg(url.fileName(QUrl::FullyDecoded)));
     } else if (r.saving && result == INET_E_DOWNLOAD_FAILURE) {
         printer_.brokenOff(sender, r.done, end);
+    } else if (result == resultFileVanished) {
+        // The file that vanished: -O's path as given, else the name written
+        // (under -N the new file beside the old one, which stays).
+        printer_.writeFailed(sender,
+                             options_.outputDocument.isEmpty() ? withoutDot(sender->FullFileName())
+                                                               : options_.outputDocument,
+                             QStringLiteral("the file was removed or replaced while it was being "
+                                            "written"));
     } else {
         printer_.forget(sender);
         QString text = ResultCodeToText(result);

@@ -390,6 +390,17 @@ void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end)
     redraw(true);
 }
 
+void ProgressPrinter::writeFailed(const void* key, const QString& path, const QString& reason)
+{
+    Shown s = shown_.take(key);
+    // The progress ends, then a blank line under -v, as wget leaves them.
+    const QString end = verbose() ? endProgress(s) + QLatin1Char('\n') : QString();
+    clearDrawn();
+    if (settings_.verbosity != Verbosity::Quiet)
+        write(end + cannotWriteLine(path, reason) + QLatin1Char('\n'));
+    redraw(true);
+}
+
 void ProgressPrinter::spiderBanner()
 {
     if (verbose())

@@ -103,6 +103,8 @@ public:
     void resolveFailed(const void* key, const QString& hostName);
     // The connection broke off after done bytes of the body.
     void brokenOff(const void* key, quint64 done, TryEnd end);
+    // The file at path could not be written, for reason; nothing under -q.
+    void writeFailed(const void* key, const QString& path, const QString& reason);
     // --spider: the first line of the run, and what each answer says.
     void spiderBanner();
     void spiderAnswer(const void* key, const QString& url, const QString& head);

@@ -154,6 +154,12 @@ QString quotedName(const QString& name)
     return QChar(0x2018) + name + QChar(0x2019);
 }
 
+QString cannotWriteLine(const QString& name, const QString& reason)
+{
+    return QStringLiteral("Cannot write to ") + quotedName(name) + QStringLiteral(" (") + reason +
+           QStringLiteral(").");
+}
+
 QString lengthLine(bool known, quint64 total, quint64 start, const QString& type)
 {
     QString line = QStringLiteral("Length: ");

@@ -33,6 +33,9 @@ QString spanText(double seconds, bool wholeSeconds);
 // "‘name’": a file name as wget quotes it in the messages.
 QString quotedName(const QString& name);
 
+// "Cannot write to ‘name’ (reason).": the file being written failed.
+QString cannotWriteLine(const QString& name, const QString& reason);
+
 // "Length: 300000 (293K), 200000 (195K) remaining [type]". total 0 with
 // known unset gives "Length: unspecified [type]"; start is where the file
 // continues (0 for a whole file); an empty type drops the brackets.

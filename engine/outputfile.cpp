@@ -182,6 +182,29 @@ int appendOutput(QFile& file)
     return 0;
 }
 
+bool stillAtPath(const struct stat& opened, const std::optional<struct stat>& atPath)
+{
+    if (!S_ISREG(opened.st_mode))
+        return true;
+    return opened.st_nlink > 0 && atPath && atPath->st_dev == opened.st_dev &&
+           atPath->st_ino == opened.st_ino;
+}
+
+bool fileStillAtPath(const QFile& file, const QString& path, bool followLinks)
+{
+    struct stat opened {
+    };
+    // A descriptor that cannot be looked at is no file of ours to judge.
+    if (::fstat(file.handle(), &opened) != 0)
+        return true;
+    const QByteArray name = platform::bytesFromText(path);
+    struct stat now {
+    };
+    const int looked =
+        followLinks ? ::stat(name.constData(), &now) : ::lstat(name.constData(), &now);
+    return stillAtPath(opened, looked == 0 ? std::optional<struct stat>(now) : std::nullopt);
+}
+
 bool readAt(QFile& file, quint64 offset, quint64 length, QByteArray& bytes)
 {
     bytes.resize(static_cast<qsizetype>(length));

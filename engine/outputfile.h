@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace korva
 {
@@ -56,6 +57,18 @@ int truncateOutput(QFile& file);
 // Moves a regular file's position to its end, so that what is written comes
 // after what it holds; other files are left as they are. 0 or errno.
 int appendOutput(QFile& file);
+
+// Whether a file opened by a path is still the file at that path, from what
+// fstat tells of its descriptor (opened) and what stat or lstat tells of the
+// path now (atPath; nothing when the path names nothing or cannot be looked
+// at). A regular file has vanished when its last link is gone or the path
+// names another file or nothing; what is written to anything else (a device,
+// a FIFO) has reached its reader whatever the path names now.
+bool stillAtPath(const struct stat& opened, const std::optional<struct stat>& atPath);
+
+// stillAtPath for file and path as they are now: lstat for a name the
+// transfer chose (followLinks false), stat for a path the caller named.
+bool fileStillAtPath(const QFile& file, const QString& path, bool followLinks);
 
 // Reads length bytes of the file at offset into bytes; false when fewer come.
 bool readAt(QFile& file, quint64 offset, quint64 length, QByteArray& bytes);

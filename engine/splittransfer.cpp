@@ -115,9 +115,10 @@ SplitTransfer::DeliveryResult SplitTransfer::deliver(int id, const char* data, q
     unrecorded_ += written;
     if (written > 0)
         failuresInARow_ = 0;
-    if (splitStarted_ && unrecorded_ >= recordEvery)
-        recordWritten();
-    return {range.remaining() == 0 ? Delivery::RangeDone : Delivery::More, written};
+    const Delivery what = range.remaining() == 0 ? Delivery::RangeDone : Delivery::More;
+    if (splitStarted_ && unrecorded_ >= recordEvery && !recordWritten())
+        return {Delivery::Failed, written};
+    return {what, written};
 }
 
 bool SplitTransfer::takeFollowingPart(Slot& slot)
@@ -144,10 +145,15 @@ RangeMap SplitTransfer::written() const
     return map;
 }
 
-void SplitTransfer::recordWritten()
+bool SplitTransfer::recordWritten()
 {
     unrecorded_ = 0;
-    output_.recordRanges(written());
+    if (output_.recordRanges(written()))
+        return true;
+    // The file vanished: every connection ends, connection 0 by its transfer.
+    owner_.failOutput(output_.failure());
+    abortAll(output_.failure());
+    return false;
 }
 
 void SplitTransfer::giveBack(const ByteRange& range, int shortAnswers)

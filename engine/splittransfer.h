@@ -104,7 +104,9 @@ private:
     };
 
     Slot* slotOf(int id);
-    void recordWritten();
+    // Records what is written; false when the file has vanished, which ends
+    // every connection and the transfer with that failure.
+    bool recordWritten();
     // Lengthens slot's range by the waiting part that follows it, when its
     // connection can go on into it; false when it cannot.
     bool takeFollowingPart(Slot& slot);

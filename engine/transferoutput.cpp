@@ -445,19 +445,35 @@ TransferOutput::WriteResult TransferOutput::writeAt(quint64 offset, const char* 
     return WriteResult::Written;
 }
 
-void TransferOutput::recordRanges(const RangeMap& map)
+bool TransferOutput::fileInPlace() const
 {
     if (!file_)
-        return;
+        return true;
+    if (openedMode_ != OpenMode::Explicit)
+        return fileStillAtPath(*file_, pathOf(name_), false);
+    return settings_.namedPath == QLatin1String("-") ||
+           fileStillAtPath(*file_, settings_.namedPath, true);
+}
+
+bool TransferOutput::recordRanges(const RangeMap& map)
+{
+    if (!file_)
+        return true;
+    if (!fileInPlace()) {
+        failure_ = resultFileVanished;
+        return false;
+    }
     // The parts are on the disk before the map says so.
     ::fdatasync(file_->handle());
     writeRangeMapText(file_->handle(), map.toText());
+    return true;
 }
 
 HRESULT TransferOutput::finishSplit(const RangeMap& map)
 {
     const bool complete = map.complete();
-    if (file_) {
+    const bool inPlace = fileInPlace();
+    if (file_ && inPlace) {
         if (complete)
             removeRangeMapText(file_->handle());
         else
@@ -465,6 +481,8 @@ HRESULT TransferOutput::finishSplit(const RangeMap& map)
     }
     proofPending_ = false;
     close();
+    if (!inPlace)
+        return resultFileVanished;
     return complete ? S_OK : INET_E_DOWNLOAD_FAILURE;
 }
 
@@ -477,9 +495,12 @@ HRESULT TransferOutput::finish()
 {
     const bool complete =
         compared_ == expected_.size() && (!announced_ || received_ >= *announced_);
+    const bool inPlace = fileInPlace();
     if (complete)
         proofPending_ = false;
     close();
+    if (!inPlace)
+        return resultFileVanished;
     return complete ? S_OK : INET_E_DOWNLOAD_FAILURE;
 }
 

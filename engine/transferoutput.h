@@ -115,15 +115,21 @@ public:
     // Writes length bytes of data at offset, wherever the file's position is.
     WriteResult writeAt(quint64 offset, const char* data, quint64 length);
     // Flushes the data written, then records map as what the file holds.
-    void recordRanges(const RangeMap& map);
+    // False, with nothing recorded and failure() resultFileVanished, when the
+    // file is no longer where it was opened (see finish()).
+    bool recordRanges(const RangeMap& map);
     // The end of a split file: a whole one loses its map and succeeds; any
     // other keeps the map of what it holds for a resume and fails with
-    // INET_E_DOWNLOAD_FAILURE. Closes the file as finish() does.
+    // INET_E_DOWNLOAD_FAILURE. Closes the file as finish() does, and fails
+    // as it does for a file that vanished.
     HRESULT finishSplit(const RangeMap& map);
 
     // ---- End
     // S_OK when every byte the response announced arrived (and was compared),
-    // else INET_E_DOWNLOAD_FAILURE. Closes the file and lets go of the names.
+    // else INET_E_DOWNLOAD_FAILURE; resultFileVanished, whatever arrived, when
+    // the file is no longer at the path it was opened by (its name removed, or
+    // naming another file or nothing). Closes the file and lets go of the
+    // names; nothing is done through the path.
     HRESULT finish();
     // A continued file whose resource ended, without an announced length,
     // before the bytes it had to repeat were all compared, every byte that
@@ -157,6 +163,10 @@ private:
     void recordAttributes(const ResponseFacts& facts, bool wholeResource);
     // Writes the proof recordAttributes left pending, if any.
     void writeProof();
+    // The open file is still at the path it was opened by: the name in the
+    // folder, never followed if a link; a path the caller named, followed.
+    // Standard output, and no file open, count as in place.
+    bool fileInPlace() const;
     void reserve(const QString& path);
     void releaseNames();
 

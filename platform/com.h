@@ -98,9 +98,12 @@ constexpr HRESULT INET_E_REDIRECT_FAILED = hresultFromBits(0x800C0014);
 //  0xA0EF0001..          failures of a URL binding that no system code
 //                        describes (the results below); each has its own
 //                        message-table text
+//  0xA0F00001..          failures of a transfer's output file that no
+//                        system code describes, with their own texts too
 constexpr std::uint32_t httpStatusResultBits = 0x80190000;
 constexpr std::uint32_t errnoResultBits = 0xA0EE0000;
 constexpr std::uint32_t bindingResultBits = 0xA0EF0000;
+constexpr std::uint32_t outputResultBits = 0xA0F00000;
 constexpr std::uint32_t resultFacilityMask = 0xFFFF0000;
 constexpr std::uint32_t resultNumberMask = 0x0000FFFF;
 
@@ -161,6 +164,12 @@ constexpr HRESULT resultTlsFailed = hresultFromBits(bindingResultBits | 5);
 constexpr HRESULT resultFolderRefused = hresultFromBits(bindingResultBits | 6);
 // A server cannot start the data where the request asked (FTP without REST).
 constexpr HRESULT resultRestRefused = hresultFromBits(bindingResultBits | 7);
+
+// Output failures of our own.
+// The file being written no longer is where it was opened: its name was
+// removed, or now names another file or nothing (its folder gone or moved).
+// What was written is no longer at the name the user knows.
+constexpr HRESULT resultFileVanished = hresultFromBits(outputResultBits | 1);
 
 // Internet-services security problem numbers (positive, as the services give them).
 constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;

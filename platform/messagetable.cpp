@@ -1,9 +1,13 @@
 #include "messagetable.h"
 
+#include <QByteArray>
+#include <QList>
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <langinfo.h>
+#include <locale.h>
 
 namespace
 {
@@ -133,12 +137,49 @@ QString errnoText(int err)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// A language name of gettext's forms ("ru", "ru_RU", "ru_RU.UTF-8",
+// "ru@latin") that names Russian.
+bool namesRussian(const QByteArray& language)
+{
+    return language.startsWith("ru") &&
+           (language.size() == 2 || language[2] == '_' || language[2] == '.' || language[2] == '@');
+}
+
+// Whether the language the system picks for the user's messages is Russian,
+// read as gettext reads it: the user's locale (one that cannot be loaded
+// leaves the texts untranslated), and under any locale but C the first
+// language LANGUAGE lists.
+bool userReadsRussian()
+{
+    const locale_t user = ::newlocale(LC_ALL_MASK, "", locale_t{});
+    if (!user)
+        return false;
+    const QByteArray messages(::nl_langinfo_l(_NL_LOCALE_NAME(LC_MESSAGES), user));
+    ::freelocale(user);
+    if (messages == "C" || messages == "POSIX" || messages.startsWith("C."))
+        return false;
+    for (const QByteArray& language : qgetenv("LANGUAGE").split(':'))
+        if (!language.isEmpty())
+            return namesRussian(language);
+    return namesRussian(messages);
+}
+
+// The text of resultFileVanished, in Russian for a Russian user.
+QString vanishedFileText()
+{
+    return userReadsRussian()
+               ? QStringLiteral("Файл удалён или заменён во время закачки")
+               : QStringLiteral("The file was removed or replaced while it was being written");
+}
+
 } // namespace
 
 QString systemMessageText(HRESULT code)
 {
     if (isErrnoResult(code))
         return errnoText(errnoOfResult(code));
+    if (code == resultFileVanished)
+        return vanishedFileText();
     const auto bits = static_cast<std::uint32_t>(code);
     if (const char* text = lookUp(resultMessages, bits))
         return QString::fromUtf8(text);

@@ -16,5 +16,6 @@
 // does. A result code made from an errno value (hresultFromErrno) gives this
 // system's own text for that errno, such as "No space left on device". Texts
 // are whole sentences and usually end in a full stop; callers that show them
-// inline trim that themselves.
+// inline trim that themselves. The text of resultFileVanished, our own, is in
+// Russian when the user's language is.
 QString systemMessageText(HRESULT code);

@@ -315,8 +315,9 @@ TEST_F(WindowDownloads, OddAddressesLeaveTheWindowUsable)
 }
 
 // The download folder disappears (moved away with its parent) while a file is
-// being written: that file is finished where it went, the files already there
-// stay, and the next download creates the configured folder again.
+// being written: that download fails, as its file is no longer where it was
+// opened (nor announced as saved), the files go where the folder went, and
+// the next download creates the configured folder again.
 TEST_F(WindowDownloads, DownloadFolderVanishesDuringDownload)
 {
     const QString parent = scratch.filePath(QStringLiteral("parent"));
@@ -340,14 +341,18 @@ TEST_F(WindowDownloads, DownloadFolderVanishesDuringDownload)
         waitFor([&] { return QFileInfo(folder + QStringLiteral("/slow.bin")).size() > 0; }));
     const QString moved = scratch.filePath(QStringLiteral("moved"));
     ASSERT_TRUE(QDir().rename(parent, moved));
-    ASSERT_TRUE(waitFor([&] { return boxes.shown.size() == 2; }, 30000));
-    EXPECT_EQ(fileContent(moved + QStringLiteral("/dl/slow.bin")), QByteArray(200 * 1024, 's'));
+    ASSERT_TRUE(waitFor([&] { return settled(w); }, 30000));
+    EXPECT_EQ(boxes.shown.size(), 1u) << "the moved file was announced as saved";
+    EXPECT_EQ(w.StatusBar1->panelText(1),
+              QStringLiteral("Ошибки: ") + ResultCodeToText(resultFileVanished));
+    EXPECT_TRUE(w.Memo1->entries().last().startsWith(ResultCodeToText(resultFileVanished)));
+    EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("/dl/slow.bin")));
     EXPECT_EQ(fileContent(moved + QStringLiteral("/dl/first.txt")), QByteArray("first"));
 
     // The next download creates the folder again, with its parents.
     w.AddressEdit1->setText(server.url(QStringLiteral("/next.txt")));
     w.btnStart->click();
-    ASSERT_TRUE(waitFor([&] { return boxes.shown.size() == 3; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return boxes.shown.size() == 2; }, 30000));
     EXPECT_EQ(fileContent(folder + QStringLiteral("/next.txt")), QByteArray("next"));
 }
 

@@ -14,7 +14,9 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -435,6 +437,99 @@ TEST(Get, TimestampingReplacesOnlyWithANewerFile)
     EXPECT_EQ(readFile(path), "fresh");
     EXPECT_EQ(fileTime(), modified);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"dated.txt"});
+}
+
+// A file removed or replaced while korvalink-get writes it is a failure to
+// write it (3), and nothing is made again; -O through a link and -N's new file
+// renamed over the old one are no vanished files.
+TEST(Get, AFileRemovedOrReplacedWhileWrittenIsNotSaved)
+{
+    HttpTestServer server;
+    const QByteArray body = PatternFile::generate(0, 200000);
+    Reply paced = Reply::text(body, "application/octet-stream");
+    paced.chunkSize = 10000;
+    paced.pauseMs = 40;
+    paced.addHeader("Last-Modified", "Wed, 01 Jan 2020 00:00:00 GMT");
+    server.route("/f.bin", paced);
+    const auto replace = [](const QString& path) {
+        writeFile(path + ".other", "other");
+        ASSERT_EQ(::rename(QFile::encodeName(path + ".other").constData(),
+                           QFile::encodeName(path).constData()),
+                  0);
+    };
+    const auto olderFile = [](const QString& path) {
+        writeFile(path, "old");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime(QDate(2019, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                         QFileDevice::FileModificationTime);
+    };
+    using Step = std::function<void(const QDir&)>;
+    const Step nothing = [](const QDir&) {};
+    const QByteArray vanished = " (the file was removed or replaced while it was being written).\n";
+    // clang-format off
+    const struct {
+        const char* what;
+        QStringList options;
+        const char* written; // the file written, looked at while the data comes
+        Step prepare;
+        Step act;
+        int exitCode;
+        const char* named;   // the name "Cannot write to" gives, if any
+    } cases[] = {
+        {"the file removed", {"-P", "dl"}, "dl/f.bin", nothing,
+         [](const QDir& d) { QFile::remove(d.filePath("dl/f.bin")); }, 3, "dl/f.bin"},
+        {"the folder removed", {"-P", "dl"}, "dl/f.bin", nothing,
+         [](const QDir& d) { QDir(d.filePath("dl")).removeRecursively(); }, 3, "dl/f.bin"},
+        {"another file put there", {}, "f.bin", nothing,
+         [&](const QDir& d) { replace(d.filePath("f.bin")); }, 3, "f.bin"},
+        {"-O's file removed", {"-O", "out.bin"}, "out.bin", nothing,
+         [](const QDir& d) { QFile::remove(d.filePath("out.bin")); }, 3, "out.bin"},
+        {"-N's new file removed", {"-N"}, "f.bin.1",
+         [&](const QDir& d) { olderFile(d.filePath("f.bin")); },
+         [](const QDir& d) { QFile::remove(d.filePath("f.bin.1")); }, 3, "f.bin.1"},
+        {"-O through a link", {"-O", "link.bin"}, "target.bin",
+         [](const QDir& d) { QFile::link("target.bin", d.filePath("link.bin")); }, nothing, 0, nullptr},
+        {"-N's new file renamed over the old", {"-N"}, "f.bin.1",
+         [&](const QDir& d) { olderFile(d.filePath("f.bin")); }, nothing, 0, nullptr},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QDir folder(dir.path());
+        c.prepare(folder);
+        const QString written = folder.filePath(c.written);
+        QProcess process;
+        startGet(process, c.options + QStringList{server.url("/f.bin")}, dir.path());
+        for (int i = 0; i < 400 && QFileInfo(written).size() < 20000; ++i)
+            QThread::msleep(25);
+        ASSERT_GE(QFileInfo(written).size(), 20000);
+        c.act(folder);
+        const QStringList left = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(process.exitCode(), c.exitCode) << err.constData();
+        if (c.named) {
+            EXPECT_TRUE(
+                err.contains("Cannot write to \u2018" + QByteArray(c.named) + "\u2019" + vanished))
+                << err.constData();
+            EXPECT_FALSE(err.contains(" saved ")) << err.constData();
+            // Nothing is made again, and what took the file's place is kept.
+            EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), left);
+            if (QFile::exists(written)) {
+                EXPECT_EQ(readFile(written), "other");
+            }
+        } else {
+            EXPECT_EQ(readFile(written.endsWith(".1") ? folder.filePath("f.bin") : written), body);
+        }
+        if (c.options.contains("-N")) {
+            EXPECT_FALSE(QFile::exists(folder.filePath("f.bin.1")));
+        }
+        if (c.exitCode != 0 && c.options.contains("-N")) {
+            EXPECT_EQ(readFile(folder.filePath("f.bin")), "old");
+        }
+    }
 }
 
 TEST(Get, InterruptKeepsThePartialFileForContinue)

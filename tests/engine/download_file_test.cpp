@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -80,6 +81,7 @@ using ResumeDownload = FileDownload;
 using OutputNameDownload = FileDownload;
 using BadInputDownload = FileDownload;
 using RequestDownload = FileDownload;
+using VanishedFileDownload = FileDownload;
 
 Reply paced(const QByteArray& body, int chunkSize, int pauseMs)
 {
@@ -593,6 +595,84 @@ TEST_F(BadInputDownload, FullDiskFailsWithItsOwnResult)
     EXPECT_TRUE(log.lines.contains("error " + ResultCodeToText(full)));
     EXPECT_EQ(transfer->state(), TransferState::Failed);
     EXPECT_FALSE(downloader->busy());
+}
+
+// The file taken from its name while the data comes is no success: its name
+// removed, its folder removed or another file put in its place. Nothing is
+// made again. A path named through a link is followed, and not vanished.
+TEST_F(VanishedFileDownload, AFileRemovedOrReplacedWhileWrittenFails)
+{
+    HttpTestServer server;
+    const QByteArray body = PatternFile::generate(0, 200000);
+    server.route("/data.bin", paced(body, 10000, 40));
+    const QString named = root.pathOf("named.bin");
+    const QString linked = root.pathOf("link.bin");
+    const QString target = root.pathOf("target.bin");
+    ASSERT_TRUE(QFile::link(target, linked));
+    const QString inFolder = pathOf("data.bin");
+    const auto replace = [](const QString& path) {
+        const QString other = path + ".other";
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("other");
+        file.close();
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    const auto contentOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    using Act = std::function<void()>;
+    // clang-format off
+    const struct {
+        const char* what;
+        QString outputDocument; // empty: the name in the download folder
+        QString written;        // the file the transfer writes
+        Act act;
+        HRESULT result;
+    } cases[] = {
+        {"the file removed",        {},     inFolder, [&] { QFile::remove(inFolder); }, resultFileVanished},
+        {"the folder removed",      {},     inFolder, [&] { QDir(folder).removeRecursively(); },
+                                                                                         resultFileVanished},
+        {"another file put there",  {},     inFolder, [&] { replace(inFolder); },       resultFileVanished},
+        {"-O's file removed",       named,  named,    [&] { QFile::remove(named); },    resultFileVanished},
+        {"-O's file replaced",      named,  named,    [&] { replace(named); },          resultFileVanished},
+        {"-O through a link",       linked, target,   [] {},                            S_OK},
+        {"nothing happens",         {},     inFolder, [] {},                            S_OK},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(folder);
+        QFile::remove(inFolder);
+        QFile::remove(named);
+        QFile::remove(target);
+        downloader->OutputDocument = c.outputDocument;
+        const int before = log.completions;
+        downloader->StartDownload(server.url("/data.bin"));
+        ASSERT_TRUE(runEventsUntil([&] { return QFileInfo(c.written).size() >= 20000; }, 30000));
+        const bool ended = log.completions > before;
+        c.act();
+        const bool written = QFileInfo::exists(c.written);
+        const bool folderThere = QFileInfo::exists(folder);
+        ASSERT_TRUE(runEventsUntil([&] { return log.completions > before; }, 30000));
+        EXPECT_FALSE(ended) << "the download ended before the file was touched";
+        EXPECT_EQ(log.lastResult, c.result);
+        if (c.result == S_OK) {
+            EXPECT_EQ(contentOf(c.written), body);
+            EXPECT_EQ(log.lastProgress.status, "Загрузка завершена");
+        } else {
+            EXPECT_EQ(log.lastProgress.status, ResultCodeToText(resultFileVanished));
+            // Nothing is made again, and what took the file's place is kept.
+            EXPECT_EQ(QFileInfo::exists(c.written), written);
+            EXPECT_EQ(QFileInfo::exists(folder), folderThere);
+            if (written) {
+                EXPECT_EQ(contentOf(c.written), "other");
+            }
+        }
+    }
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
 }
 
 TEST_F(BadInputDownload, FailuresEndWithAReportAndACleanStop)

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
 #include <fcntl.h>
@@ -398,6 +399,33 @@ TEST_F(SplitDownload, NoSplitOnADiskWithoutRoomForTheFile)
         ASSERT_EQ(::stat(QFile::encodeName(folder + "/data.bin").constData(), &st), 0);
         EXPECT_EQ(st.st_size < size, !room) << "extended beyond the disk";
     }
+}
+
+// The file of a split removed while its connections run: the map is not
+// recorded into it, and every connection ends at once with the failure, the
+// first one too, which has stalled and would never end by itself.
+TEST_F(SplitDownload, AFileRemovedWhileItsPartsComeEndsTheTransfer)
+{
+    const QByteArray content = PatternFile::generate(0, 8 * mebibyte);
+    HttpTestServer server;
+    server.route("/data.bin", [content](const Request& request) {
+        Reply reply = Reply::ranged(request, content);
+        reply.addHeader("ETag", "\"fixed\"");
+        if (request.header("Range").isEmpty()) {
+            reply.stallAfterBytes = 64 * 1024;
+        } else {
+            reply.chunkSize = 32 * 1024;
+            reply.pauseMs = 20;
+        }
+        return reply;
+    });
+    const int before = log.completions;
+    downloader->StartDownload(server.url("/data.bin"));
+    ASSERT_TRUE(runEventsUntil([&] { return QFileInfo::exists(pathOf("data.bin")); }, 30000));
+    ASSERT_TRUE(QFile::remove(pathOf("data.bin")));
+    ASSERT_TRUE(runEventsUntil([&] { return log.completions > before; }, 30000));
+    EXPECT_EQ(log.lastResult, resultFileVanished);
+    EXPECT_FALSE(QFileInfo::exists(pathOf("data.bin")));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The proof a file carries for a later resume: a new file that arrives whole
 // needs none and gets none; one that ends early, or a file that was there
-// before, carries it.
+// before, carries it. And when a file written is still the one at its path.
 #include "fileattributes.h"
 #include "transferoutput.h"
 
@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace korva;
@@ -79,6 +81,50 @@ TEST(TransferOutput, ProofOnlyWhereALaterRunMayContinue)
             EXPECT_EQ(a.validator, facts.validator);
             EXPECT_EQ(a.total, std::optional<quint64>(c.total));
         }
+    }
+}
+
+// Whether a file written through a descriptor is still the one its path names.
+TEST(StillAtPath, TheDescriptorAndThePathNameOneFile)
+{
+    constexpr dev_t device = 1;
+    constexpr ino_t inode = 10;
+    const auto statOf = [](mode_t mode, dev_t dev, ino_t ino, nlink_t links) {
+        struct stat st {
+        };
+        st.st_mode = mode;
+        st.st_dev = dev;
+        st.st_ino = ino;
+        st.st_nlink = links;
+        return st;
+    };
+    // clang-format off
+    const struct {
+        const char* what;
+        mode_t mode;     // of the file written
+        nlink_t links;   // its links now
+        bool named;      // the path names an entry now
+        dev_t dev;       // and that entry's device and inode
+        ino_t ino;
+        bool still;
+    } cases[] = {
+        {"the same file",                   S_IFREG, 1, true,  device, inode,     true},
+        {"a second link made to it",        S_IFREG, 2, true,  device, inode,     true},
+        {"its name removed",                S_IFREG, 0, false, 0,      0,         false},
+        {"its name moved away",             S_IFREG, 1, false, 0,      0,         false},
+        {"another file at its name",        S_IFREG, 1, true,  device, inode + 1, false},
+        {"its inode number on another disk", S_IFREG, 1, true, device + 1, inode, false},
+        {"no link left, yet named",         S_IFREG, 0, true,  device, inode,     false},
+        {"a FIFO whose name went",          S_IFIFO, 0, false, 0,      0,         true},
+        {"a device with another at its name", S_IFCHR, 1, true, device, inode + 1, true},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const struct stat opened = statOf(c.mode, device, inode, c.links);
+        const std::optional<struct stat> atPath =
+            c.named ? std::optional(statOf(S_IFREG, c.dev, c.ino, 1)) : std::nullopt;
+        EXPECT_EQ(stillAtPath(opened, atPath), c.still);
     }
 }
 

@@ -1,5 +1,9 @@
 #include "messagetable.h"
 
+#include <QByteArray>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -33,6 +37,77 @@ TEST(SystemMessageText, IsEmptyForCodesWithoutText)
     EXPECT_TRUE(systemMessageText(hresultFromBits(0x800C0999)).isEmpty());
     EXPECT_TRUE(systemMessageText(hresultFromBits(0x8007FFFF)).isEmpty());
     EXPECT_TRUE(systemMessageText(-1).isEmpty());
+}
+
+// The variables that choose the user's language, set for a test and put back
+// as they were when it ends.
+class LanguageVariables
+{
+public:
+    LanguageVariables()
+    {
+        for (const char* name : names)
+            saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    }
+    ~LanguageVariables()
+    {
+        for (const Saved& s : saved_)
+            s.set ? qputenv(s.name, s.value) : qunsetenv(s.name);
+    }
+    // Sets every variable: those given empty are unset.
+    void set(const QByteArray& locpath, const QByteArray& lcAll, const QByteArray& lang,
+             const QByteArray& language)
+    {
+        const QByteArray values[] = {locpath, lcAll, {}, lang, language};
+        for (int i = 0; i < 5; ++i)
+            values[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], values[i]);
+    }
+
+private:
+    static constexpr const char* names[] = {"LOCPATH", "LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Saved> saved_;
+};
+
+TEST(SystemMessageText, TheVanishedFileTextIsRussianWhereTheUserReadsRussian)
+{
+    // The machines have C locales only: a Russian one is made for the test.
+    QTemporaryDir locales;
+    QProcess localedef;
+    localedef.start("localedef", {"-i", "ru_RU", "-f", "UTF-8", locales.filePath("ru_RU.UTF-8")});
+    ASSERT_TRUE(localedef.waitForFinished(60000));
+    ASSERT_TRUE(QDir(locales.filePath("ru_RU.UTF-8")).exists())
+        << localedef.readAllStandardError().constData();
+    const QByteArray path = QFile::encodeName(locales.path());
+    const QString russian = QStringLiteral("Файл удалён или заменён во время закачки");
+    const QString english =
+        QStringLiteral("The file was removed or replaced while it was being written");
+    LanguageVariables variables;
+    // clang-format off
+    const struct {
+        const char* what;
+        QByteArray locpath, lcAll, lang, language;
+        QString text;
+    } cases[] = {
+        {"a Russian locale",                path, "ru_RU.UTF-8", {},            {},      russian},
+        {"Russian from LANG",               path, {},            "ru_RU.UTF-8", {},      russian},
+        {"LANGUAGE's Russian first",        path, "ru_RU.UTF-8", {},            "ru:en", russian},
+        {"LANGUAGE's English first",        path, "ru_RU.UTF-8", {},            "en:ru", english},
+        {"the C locale",                    path, "C",           {},            {},      english},
+        {"LANGUAGE under the C locale",     path, "C",           {},            "ru",    english},
+        {"a Russian locale not installed",  {},   "ru_RU.UTF-8", {},            {},      english},
+        {"no locale chosen",                path, {},            {},            {},      english},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        variables.set(c.locpath, c.lcAll, c.lang, c.language);
+        EXPECT_EQ(systemMessageText(resultFileVanished), c.text);
+    }
 }
 
 } // namespace
