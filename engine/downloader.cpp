@@ -113,6 +113,11 @@ bool TDownloader::busy() const
     return Busy;
 }
 
+bool TDownloader::isRunning(const TBSCB* transfer) const
+{
+    return running_.contains(transfer);
+}
+
 bool TDownloader::stopRequested() const
 {
     return StopRequested;
@@ -237,7 +242,7 @@ void TDownloader::Stop()
     // way may destroy the component.
     std::vector<ComPtr<TBSCB>> running;
     for (int i = 0; i < BSCBList.count(); ++i) {
-        if (running_.contains(BSCBList.at(i)))
+        if (isRunning(BSCBList.at(i)))
             running.emplace_back(BSCBList.at(i));
     }
     const QPointer<TDownloader> alive(this);

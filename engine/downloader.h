@@ -154,6 +154,9 @@ public:
     // True while any transfer runs: from its construction report until its
     // final one (its completion, its cancellation or its failed start).
     bool busy() const;
+    // The transfer runs: it has made its construction report and not yet its
+    // final one.
+    bool isRunning(const TBSCB* transfer) const;
     bool stopRequested() const;
     DWORD bindFlags() const;
     DWORD bindVerb() const;
