@@ -112,10 +112,11 @@ public:
     // the next StartDownload. A detached transfer answers E_ABORT silently.
     HRESULT CheckCancel();
     // Reports to the component: Busy true marks the transfer as running (its
-    // construction report), and the component is busy while any transfer
-    // runs (raising OnBusyStateChange at every report); then by Code: 0..98 OnStatusText; 0 and
-    // 100..505 OnRespondText; below -10000 or above 12000, when OnErrorText is assigned,
-    // OnErrorText, an empty OnRespondText and OnStatusText "Ошибка загрузки"; last OnProgress.
+    // construction report); the component is busy while any transfer runs,
+    // and every report raises OnBusyStateChange. Then by Code: 0..98
+    // OnStatusText; 0 and 100..505 OnRespondText; below -10000 or above
+    // 12000, when OnErrorText is assigned, OnErrorText, an empty
+    // OnRespondText and OnStatusText "Ошибка загрузки"; last OnProgress.
     void ReportStatus(HRESULT Code, bool Busy, quint64 Progress, quint64 ProgressMax,
                       const QString& StatusTextW, const QString& Downloaded,
                       const QString& ElapsedTime, const QString& Speed,
