@@ -416,8 +416,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::btnStart2Click(QObject*)
 {
+    // Blanks and line breaks a paste brought around the address are not part
+    // of it, and the field shows what is downloaded.
+    const QString address = AddressEdit1->text().trimmed();
+    if (address != AddressEdit1->text())
+        AddressEdit1->setText(address);
+    // An earlier download's error and answer do not stand beside this one's.
+    StatusBar1->setPanelText(1, QString());
+    StatusBar1->setPanelText(2, QString());
     setCaption(LabelStatus, QStringLiteral("Соединение..."));
-    Downloader1->StartDownload(AddressEdit1->text());
+    Downloader1->StartDownload(address);
 }
 
 void TForm1::AddressEdit1KeyUp(QObject* Sender, int Key, Qt::KeyboardModifiers)

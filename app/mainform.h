@@ -80,6 +80,9 @@ public:
     // the writing and shows "Unable to write to <path>".
     void FormDestroy(QObject* Sender);
     void FormShow(QObject* Sender);
+    // Starts a download of the address in the field, trimmed as
+    // QString::trimmed trims (the field then shows it so), after clearing the
+    // error and response panels.
     void btnStart2Click(QObject* Sender);
     // Key is a Qt key code; Enter (either key) calls btnStart2Click. Called
     // only for a key whose press the field had too, so the release of the

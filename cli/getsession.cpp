@@ -364,9 +364,9 @@ bool GetSession::startTry(PendingTry next)
     downloader_->ContinueExisting = continueAsked;
     downloader_->AdditionalHeader = headers;
     pinnedName_.clear();
-    // A start that failed has already reported, leaving the component idle;
-    // a started one left it busy (its callbacks come later).
-    if (!transfer || !downloader_->busy()) {
+    // A start that failed has already made its final report; a started one
+    // runs on (its callbacks come later), whatever the others do.
+    if (!transfer || !downloader_->isRunning(transfer.get())) {
         printer_.error(url, startFailureText_.isEmpty() ? QStringLiteral("cannot start")
                                                         : startFailureText_);
         finishOne(FAILED(startFailure_) ? exitStatusFor(startFailure_, 0) : ExitStatus::Generic);

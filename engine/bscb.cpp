@@ -31,6 +31,7 @@ TBSCB::TBSCB(const TInfo& info, UrlMonServices services)
 
 TBSCB::~TBSCB()
 {
+    endRun();
     ClearBinding();
     TimeOutTimer.reset();
     output_.reset();

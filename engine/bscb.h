@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -110,9 +111,11 @@ public:
     // held), reports "Отменено" and answers E_ABORT, again at every call until
     // the next StartDownload. A detached transfer answers E_ABORT silently.
     HRESULT CheckCancel();
-    // Reports to the component: sets its busy state (raising OnBusyStateChange),
-    // then by Code: 0..98 OnStatusText; 0 and 100..505 OnRespondText; below
-    // -10000 or above 12000, when OnErrorText is assigned, OnErrorText, an empty
+    // Reports to the component: Busy true marks the transfer as running (its
+    // construction report); the component is busy while any transfer runs,
+    // and every report raises OnBusyStateChange. Then by Code: 0..98
+    // OnStatusText; 0 and 100..505 OnRespondText; below -10000 or above
+    // 12000, when OnErrorText is assigned, OnErrorText, an empty
     // OnRespondText and OnStatusText "Ошибка загрузки"; last OnProgress.
     void ReportStatus(HRESULT Code, bool Busy, quint64 Progress, quint64 ProgressMax,
                       const QString& StatusTextW, const QString& Downloaded,
@@ -185,6 +188,9 @@ private:
     // What OnStopBinding of a detached transfer still does.
     void releaseBindingResources();
     void reportCompletion(HRESULT result);
+    // The transfer no longer runs: called before its final report (its
+    // completion, its cancellation or its failed start) and when it is freed.
+    void endRun();
 
     // Time-out.
     void HandleTimeOut();
@@ -302,6 +308,8 @@ private:
     // Raises OnData with a copy of data: with several connections a
     // handler's changes go nowhere.
     void raiseDataCopy(const char* data, quint64 length);
+    // Raises OnData with the chunk of 0 bytes that ends a delivery of data.
+    void raiseClosingChunk();
     // What a RangeConnection hears from its transfer and tells it. An empty
     // range asks for the whole resource, without Range and If-Range.
     QString rangeHeaderBlock(const QString& range, const QString& validator,
@@ -309,6 +317,9 @@ private:
     HRESULT rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo);
     // Data of connection id; false once the connection is to end.
     bool rangeData(int id, const char* data, quint64 length);
+    // Connection id has handed over what one notification brought: a
+    // delivery that raised data ends with its closing chunk.
+    void rangeDeliveryEnded(int id);
     void rangeStopped(int id, HRESULT result);
     // Reports the progress of all the connections together.
     void rangeProgress();
@@ -322,6 +333,9 @@ private:
     QString additionalHeaderLines(bool ranged, bool givenOrigin) const;
 
     std::unique_ptr<SplitTransfer> split_;
+    // The connections whose current delivery has raised data and so still
+    // owes its closing chunk.
+    QSet<int> deliveringData_;
     // The header block of the last request as OnBeginningTransaction left
     // it: the other connections of a split send the same lines.
     QString requestHeaders_;

@@ -61,6 +61,7 @@ void TBSCB::reportFailedStart(HRESULT code, const QString& statusTextW, const QS
     Moniker.reset();
     BindCtx.reset();
     stopTimeOut();
+    endRun();
     reportEnd(code, statusTextW, status);
 }
 
@@ -209,6 +210,7 @@ TransferOutcome TBSCB::outcome() const
 void TBSCB::reportCompletion(HRESULT result)
 {
     const QString done = QStringLiteral("Готово");
+    endRun();
     if (result != S_OK) {
         State = TransferState::Failed;
         reportState(result, false, QStringLiteral("Error"), ResultCodeToText(result));

@@ -428,6 +428,10 @@ void TBSCB::readAvailable(quint64 request)
     } while (n > 0 && SUCCEEDED(outputResult_) && !restartPending_ && !isDetached());
     if (block)
         keepReadBlock(block, realSize, zeroFrom);
+    // Reading that stopped after data (a failed write) still ends the
+    // delivery with its closing chunk.
+    if (n > 0 && !isDetached())
+        raiseClosingChunk();
 }
 
 void TBSCB::storeChunk(const char* data, quint64 length)

@@ -18,7 +18,9 @@ void TBSCB::ReportStatus(HRESULT Code, bool Busy, quint64 Progress, quint64 Prog
 {
     if (!Download)
         return;
-    Download->Busy = Busy;
+    // The component stays busy while any of its transfers runs, whatever
+    // this report of one of them says.
+    Download->noteReport(this, Busy);
     Download->DoBusyStateChange();
 
     if (Code >= 0 && Code <= 98)
@@ -74,6 +76,12 @@ void TBSCB::raiseRespondText(const QString& text)
         Download->OnRespondText(this, text);
 }
 
+void TBSCB::endRun()
+{
+    if (Download)
+        Download->transferEnded(this);
+}
+
 HRESULT TBSCB::CheckCancel()
 {
     if (!Download)
@@ -85,6 +93,7 @@ HRESULT TBSCB::CheckCancel()
         Binding->Abort();
     else if (BindCtx && services_.abortBinding)
         services_.abortBinding(BindCtx.get());
+    endRun();
     reportEnd(E_ABORT, QStringLiteral("Отменено"));
     // The other connections of a split end too; the last one ends the transfer.
     if (split_)

@@ -123,6 +123,7 @@ void TBSCB::readForSplit()
                 Binding->Abort();
         }
     }
+    rangeDeliveryEnded(0);
 }
 
 void TBSCB::raiseDataCopy(const char* data, quint64 length)
@@ -140,6 +141,17 @@ void TBSCB::raiseDataCopy(const char* data, quint64 length)
     // A block the handler put in place is the engine's to free; the one it
     // replaced is the handler's.
     CoTaskMemFree(buffer);
+}
+
+void TBSCB::raiseClosingChunk()
+{
+    raiseDataCopy("", 0);
+}
+
+void TBSCB::rangeDeliveryEnded(int id)
+{
+    if (deliveringData_.remove(id) && !isDetached())
+        raiseClosingChunk();
 }
 
 QString TBSCB::rangeHeaderBlock(const QString& range, const QString& validator,
@@ -204,8 +216,10 @@ bool TBSCB::rangeData(int id, const char* data, quint64 length)
         split_->abortAll(outputResult_);
         return false;
     }
-    if (result.written > 0)
+    if (result.written > 0) {
+        deliveringData_.insert(id);
         raiseDataCopy(data, result.written);
+    }
     return result.what == SplitTransfer::Delivery::More && !isDetached();
 }
 

@@ -113,6 +113,11 @@ bool TDownloader::busy() const
     return Busy;
 }
 
+bool TDownloader::isRunning(const TBSCB* transfer) const
+{
+    return running_.contains(transfer);
+}
+
 bool TDownloader::stopRequested() const
 {
     return StopRequested;
@@ -236,8 +241,10 @@ void TDownloader::Stop()
     // server that sends nothing would never give. A handler raised on the
     // way may destroy the component.
     std::vector<ComPtr<TBSCB>> running;
-    for (int i = 0; i < BSCBList.count(); ++i)
-        running.emplace_back(BSCBList.at(i));
+    for (int i = 0; i < BSCBList.count(); ++i) {
+        if (isRunning(BSCBList.at(i)))
+            running.emplace_back(BSCBList.at(i));
+    }
     const QPointer<TDownloader> alive(this);
     for (const ComPtr<TBSCB>& transfer : running) {
         if (!alive || !StopRequested)
@@ -256,6 +263,18 @@ void TDownloader::settleDefaultDownloadDir()
 {
     if (DownloadDir.isEmpty())
         DownloadDir = QCoreApplication::applicationDirPath() + QStringLiteral("/Downloads/");
+}
+
+void TDownloader::noteReport(const TBSCB* transfer, bool running)
+{
+    if (running)
+        running_.insert(transfer);
+    Busy = !running_.isEmpty();
+}
+
+void TDownloader::transferEnded(const TBSCB* transfer)
+{
+    running_.remove(transfer);
 }
 
 void TDownloader::DoBusyStateChange()

@@ -12,6 +12,7 @@
 #include "urlmonservices.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,10 +23,11 @@ namespace korva
 // be initialised there (ComApartment). The owner sets the settings and then
 // calls Loaded.
 //
-// A handler may call StartDownload or Stop. It must not destroy the component
-// synchronously (use deleteLater). Destroying the component detaches the
-// transfers still running: their bindings are aborted and they raise no
-// further event.
+// A handler may call StartDownload or Stop, run a nested event loop, and
+// destroy the component, also synchronously from inside the handler (delete,
+// or deleteLater). Destroying the component detaches the transfers still
+// running: their bindings are aborted, they raise no further event, and the
+// call that raised the handler returns without touching the component again.
 class TDownloader : public QObject
 {
     Q_OBJECT
@@ -149,8 +151,12 @@ public:
     void setOptions(TBindInfoOptions value);
 
     // ---- State and derived values
-    // True from a transfer's preparation report until its next report.
+    // True while any transfer runs: from its construction report until its
+    // final one (its completion, its cancellation or its failed start).
     bool busy() const;
+    // The transfer runs: it has made its construction report and not yet its
+    // final one.
+    bool isRunning(const TBSCB* transfer) const;
     bool stopRequested() const;
     DWORD bindFlags() const;
     DWORD bindVerb() const;
@@ -172,7 +178,8 @@ public:
     // caller: failures are reported through the events. Without the
     // Asynchronous option the transfer has ended when this returns.
     ComPtr<TBSCB> StartDownload(const QString& URL);
-    // Ends every running transfer now: each aborts its binding (also one still
+    // Ends every running transfer now (not those already ended, such as a
+    // listed one whose start failed): each aborts its binding (also one still
     // waiting for its server's answer) and reports "Отменено"; OnComplete
     // follows from the event loop. The request holds until the next
     // StartDownload, so later callbacks abort too.
@@ -205,6 +212,12 @@ private:
     void BuildUserAgent();
     void FillInfo(TInfo& info);
     void detachTransfers();
+    // A transfer's report: running marks it as running (its construction
+    // report); Busy becomes whether any transfer runs.
+    void noteReport(const TBSCB* transfer, bool running);
+    // The transfer has made or is about to make its final report, or is
+    // gone: it no longer counts as running.
+    void transferEnded(const TBSCB* transfer);
 
     TCodePageOption CodePage = TCodePageOption::Ansi;
     QString DefaultProtocol = QStringLiteral("http://");
@@ -220,6 +233,8 @@ private:
     QString FullUserAgent;
     QString URL;
     TBSCBList BSCBList;
+    // The transfers between their construction report and their final one.
+    QSet<const TBSCB*> running_;
     // The output paths of the running transfers.
     OutputReservationsPtr Reservations = std::make_shared<OutputReservations>();
     UrlMonServices urlMonServices_;

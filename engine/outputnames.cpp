@@ -239,6 +239,31 @@ qsizetype extensionDot(const QString& name)
     return dot > 0 ? dot : -1;
 }
 
+// A host and port ("127.0.0.1:18081", "example.com:8080"): the name ends in
+// ':' and digits.
+bool endsInPort(const QString& name)
+{
+    const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0 || colon + 1 == name.size())
+        return false;
+    for (qsizetype i = colon + 1; i < name.size(); ++i) {
+        if (name[i] < QLatin1Char('0') || name[i] > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// Where a free name's number goes: before the last extension of the last
+// path segment; at the end of a name whose last segment has none or is a
+// host and port, whose dots begin no extension.
+qsizetype numberPlace(const QString& name)
+{
+    const qsizetype segment = name.lastIndexOf(QLatin1Char('/')) + 1;
+    const QString last = name.mid(segment);
+    const qsizetype dot = endsInPort(last) ? -1 : extensionDot(last);
+    return dot < 0 ? name.size() : segment + dot;
+}
+
 QString afterLastSeparator(const QString& name)
 {
     const qsizetype cut =
@@ -273,13 +298,13 @@ QString cutToUtf8Bytes(const QString& name, qsizetype limit)
     return QString::fromUtf8(bytes.constData(), end);
 }
 
-// name cut to at most limit bytes of UTF-8 so that an extension of at most
-// maxKeptExtensionBytes stays whole: the bytes come from the end of the stem.
-QString cutKeepingExtension(const QString& name, qsizetype limit)
+// name cut to at most limit bytes of UTF-8 so that its extension, the text
+// from dot on (none when dot is -1), stays whole when it is at most
+// maxKeptExtensionBytes long: the bytes come from the end of the stem.
+QString cutKeepingExtension(const QString& name, qsizetype limit, qsizetype dot)
 {
     if (name.toUtf8().size() <= limit)
         return name;
-    const qsizetype dot = extensionDot(name);
     if (dot >= 0) {
         const QString extension = name.mid(dot);
         const qsizetype extensionBytes = extension.toUtf8().size();
@@ -467,7 +492,8 @@ DispositionName NameFromDisposition(const std::optional<QString>& headerText)
 QString safeFileName(const QString& name)
 {
     const QString single = withoutControlCharacters(afterLastSeparator(name));
-    return cutKeepingExtension(withoutLeadingDots(single), maxFileNameBytes);
+    const QString visible = withoutLeadingDots(single);
+    return cutKeepingExtension(visible, maxFileNameBytes, extensionDot(visible));
 }
 
 QString safeOutputName(const QString& name, const QString& address)
@@ -501,11 +527,12 @@ QString numberedName(const QString& name, int n, FreeNameStyle style)
 {
     const QString number = style == FreeNameStyle::Parenthesized ? QStringLiteral(" (%1)").arg(n)
                                                                  : QStringLiteral(".%1").arg(n);
-    const QString fitted = cutKeepingExtension(name, maxFileNameBytes - number.toUtf8().size());
+    const qsizetype limit = maxFileNameBytes - number.toUtf8().size();
     if (style == FreeNameStyle::NumberSuffix)
-        return fitted + number;
-    const qsizetype dot = extensionDot(fitted);
-    return dot < 0 ? fitted + number : fitted.left(dot) + number + fitted.mid(dot);
+        return cutKeepingExtension(name, limit, extensionDot(name)) + number;
+    const QString fitted = cutKeepingExtension(name, limit, numberPlace(name));
+    const qsizetype place = numberPlace(fitted);
+    return fitted.left(place) + number + fitted.mid(place);
 }
 
 QString joinOutputPath(const QString& folder, const QString& name)

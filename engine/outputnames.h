@@ -174,21 +174,23 @@ enum class FreeNameStyle {
     NumberSuffix,  // ".N" appended: "a.tar.gz.1", "README.1"
 };
 
-// name with the number n (n >= 1) in the given style, for use when a file of
-// that name exists already.
-//
-// The last extension is the text from the last '.' when that dot is not the
-// first character; a name without one (".profile" included) gets " (N)" at its
-// end. The result stays within 255 bytes of UTF-8: name is first cut as
-// safeFileName cuts a long name, to leave room for the number (so an
-// extension of up to 32 bytes is kept and the stem loses bytes from its end,
-// on a character boundary), and then the number goes in; the number is never
-// cut. An empty name gives " (N)" or ".N".
 // name with ".html" added for an HTML content type (text/html,
 // application/xhtml+xml) or ".css" for text/css, unless it ends in ".html",
 // ".htm" or ".css" already (any case); name itself for other types.
 QString withTypeExtension(const QString& name, const QString& contentType);
 
+// name with the number n (n >= 1) in the given style, for use when a file of
+// that name exists already.
+//
+// " (N)" goes before the last extension of the last path segment (after the
+// last '/'): the text from its last '.' when that dot is not the segment's
+// first character. A segment without one (".profile" included) and a host
+// and port (a segment ending in ':' and digits, "127.0.0.1:18081") get it at
+// the end. The result stays within 255 bytes of UTF-8: name is first cut as
+// safeFileName cuts a long name, to leave room for the number (so an
+// extension of up to 32 bytes is kept and the stem loses bytes from its end,
+// on a character boundary), and then the number goes in; the number is never
+// cut. An empty name gives " (N)" or ".N".
 QString numberedName(const QString& name, int n, FreeNameStyle style);
 
 // The path of the file name in folder.

@@ -260,7 +260,10 @@ HRESULT RangeConnection::OnDataAvailable(DWORD grfBSCF, ULONGLONG, FORMATETC*, S
     // The handlers may end the transfer: this connection lives to the end of
     // the call.
     const ComPtr<RangeConnection> self(this);
-    if (readAvailable())
+    const bool more = readAvailable();
+    if (owner_)
+        owner_->rangeDeliveryEnded(id_);
+    if (more)
         return S_OK;
     abort();
     return E_ABORT;

@@ -14,9 +14,11 @@
 #include "windowfixture.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QUrl>
 
@@ -171,6 +173,131 @@ TEST_F(WindowDownloads, StartEnterWhileRunningAndStop)
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_NE(w.LabelStatus->text(), QStringLiteral("Закачка остановлена"));
     EXPECT_NE(w.LabelStatus->text(), QStringLiteral("Закачка завершена"));
+}
+
+// A short download started with Enter ends while a long one runs: Stop stays
+// enabled for the long one and ends it.
+TEST_F(WindowDownloads, StopStaysEnabledUntilTheLastDownloadEnds)
+{
+    server.route(QStringLiteral("/slow.bin"), slowReply(2 * 1024 * 1024));
+    server.route(QStringLiteral("/short.txt"), Reply::text("short"));
+    TForm1& w = openWindow();
+    MessageBoxAnswerer boxes;
+    w.AddressEdit1->setText(server.url(QStringLiteral("/slow.bin")));
+    w.btnStart->click();
+    ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1; }));
+
+    w.AddressEdit1->setText(server.url(QStringLiteral("/short.txt")));
+    sendKey(w.AddressEdit1, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(
+        waitFor([&] { return boxes.shown.size() == 1 && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(fileContent(folder + QStringLiteral("/short.txt")), QByteArray("short"));
+    EXPECT_EQ(w.Downloader1->bscbList().count(), 1);
+    EXPECT_TRUE(w.Downloader1->busy());
+    EXPECT_TRUE(w.btnStop->isEnabled());
+    EXPECT_FALSE(w.btnStart->isEnabled());
+
+    w.btnStop->click();
+    ASSERT_TRUE(waitFor([&] { return w.Downloader1->bscbList().count() == 0; }));
+    EXPECT_TRUE(idle(w));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// A download started from the window clears the error and response panels of
+// the one before: a success never shows beside an old error.
+TEST_F(WindowDownloads, ANewDownloadClearsTheErrorAndResponsePanels)
+{
+    Reply unauthorized;
+    unauthorized.status = 401;
+    server.route(QStringLiteral("/private.txt"), unauthorized);
+    server.route(QStringLiteral("/report.txt"), Reply::text("report"));
+    TForm1& w = openWindow();
+    MessageBoxAnswerer boxes;
+    w.AddressEdit1->setText(server.url(QStringLiteral("/private.txt")));
+    w.btnStart->click();
+    ASSERT_TRUE(waitFor([&] { return settled(w); }));
+    const QString error = w.StatusBar1->panelText(1);
+    ASSERT_GT(error.size(), QStringLiteral("Ошибки: ").size());
+    ASSERT_TRUE(w.StatusBar1->panelText(2).contains(HttpStatusToText(401)));
+
+    w.AddressEdit1->setText(server.url(QStringLiteral("/report.txt")));
+    sendKey(w.AddressEdit1, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(w.StatusBar1->panelText(1), QString()) << "cleared before the download starts";
+    ASSERT_TRUE(waitFor([&] { return boxes.shown.size() == 1 && settled(w); }));
+    EXPECT_EQ(w.StatusBar1->panelText(1), QString());
+    EXPECT_FALSE(w.StatusBar1->panelText(2).contains(HttpStatusToText(401)));
+    EXPECT_EQ(w.LabelStatus->text(), QStringLiteral("Закачка завершена"));
+}
+
+// An address typed or pasted with blanks and line breaks around it is
+// downloaded without them, and the field shows it so.
+TEST_F(WindowDownloads, BlanksAndLineBreaksAroundTheAddressAreTakenOff)
+{
+    server.route(QStringLiteral("/report.txt"), Reply::text("report"));
+    TForm1& w = openWindow();
+    MessageBoxAnswerer boxes;
+    const QString address = server.url(QStringLiteral("/report.txt"));
+    // clang-format off
+    const QString pasted[] = {
+        u' ' + address,
+        address + u'\n',
+        QStringLiteral("\t ") + address + QStringLiteral(" \r\n"),
+        QStringLiteral("\r\n") + bareAddress(QStringLiteral("/report.txt")) + QStringLiteral("\v\f"),
+    };
+    // clang-format on
+    for (const QString& text : pasted) {
+        SCOPED_TRACE(text.toStdString());
+        QFile::remove(folder + QStringLiteral("/report.txt"));
+        const size_t boxesBefore = boxes.shown.size();
+        w.AddressEdit1->clear();
+        QApplication::clipboard()->setText(text);
+        w.AddressEdit1->paste();
+        ASSERT_EQ(w.AddressEdit1->text(), text);
+        sendKey(w.AddressEdit1, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(w.AddressEdit1->text(), text.trimmed());
+        ASSERT_TRUE(waitFor([&] { return boxes.shown.size() > boxesBefore && settled(w); }));
+        EXPECT_EQ(fileContent(folder + QStringLiteral("/report.txt")), QByteArray("report"));
+        EXPECT_EQ(w.LabelAdress->text(), text.trimmed());
+    }
+}
+
+// With several connections, the figure under "Размер:" still reads 0 at the
+// end of every delivery, and the preview has its empty line after each.
+TEST_F(WindowDownloads, SeveralConnectionsEndEveryDeliveryWithItsClosingChunk)
+{
+    writeSettings("[Settings]\nDownloadDir=" + folder.toUtf8() + "\nConnections=4\n");
+    // Large enough for more than one part of the window's smallest split size.
+    const QByteArray content(16 * 1024 * 1024, 'p');
+    server.route(QStringLiteral("/big.txt"), [content](const Request& request) {
+        Reply reply = Reply::ranged(request, content);
+        reply.addHeader("ETag", "\"one\"");
+        reply.chunkSize = 64 * 1024;
+        reply.pauseMs = 10;
+        return reply;
+    });
+    TForm1& w = openWindow();
+    ASSERT_EQ(w.Downloader1->Connections, 4);
+    MessageBoxAnswerer boxes;
+    QStringList sizesAtReports;
+    const TOnProgressEvent window = w.Downloader1->OnProgress;
+    w.Downloader1->OnProgress = [&](TBSCB* sender, quint64 progress, quint64 progressMax,
+                                    ULONG code, LPCWSTR text, const QString& downloaded,
+                                    const QString& elapsed, const QString& speed,
+                                    const QString& remaining, const QString& status) {
+        sizesAtReports << w.Labelsize->text();
+        window(sender, progress, progressMax, code, text, downloaded, elapsed, speed, remaining,
+               status);
+    };
+    w.AddressEdit1->setText(server.url(QStringLiteral("/big.txt")));
+    w.btnStart->click();
+    ASSERT_TRUE(waitFor([&] { return boxes.shown.size() == 1 && settled(w); }, 30000));
+    EXPECT_EQ(fileContent(folder + QStringLiteral("/big.txt")) == content, true);
+    int ranged = 0;
+    for (const Request& request : server.requests())
+        ranged += request.header("Range").isEmpty() ? 0 : 1;
+    EXPECT_GE(ranged, 1) << "the file came over one connection";
+    EXPECT_EQ(sizesAtReports.filter(QRegularExpression(QStringLiteral("^[1-9]"))), QStringList());
+    EXPECT_EQ(w.Labelsize->text(), QStringLiteral("0"));
 }
 
 // Enter closes a dialog over the window with its press, and its release lands

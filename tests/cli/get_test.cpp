@@ -240,6 +240,10 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
     Reply silent;
     silent.noResponse = true;
     server.route("/silent", silent);
+    Reply slow = Reply::text(QByteArray(100000, 's'), "application/octet-stream");
+    slow.chunkSize = 10000;
+    slow.pauseMs = 30;
+    server.route("/slow.bin", slow);
     HttpTestServer selfSigned(TlsMode::SelfSigned);
     selfSigned.route("/t.txt", Reply::text("tls"));
     QTemporaryDir dir;
@@ -269,6 +273,8 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         {{"--post-file=" + dir.filePath("no-such-body.txt"), server.url("/b.bin")}, 3, nullptr},
         {{"/foo/bar"}, 1, nullptr},
         {{"http://127.0.0.1:99999/x.bin"}, 1, nullptr},
+        // A start that fails while another transfer runs ends at once.
+        {{"-j", "2", server.url("/slow.bin"), "http://bad host/x.bin"}, 1, "slow.bin"},
     };
     // clang-format on
     for (const Case& c : cases) {

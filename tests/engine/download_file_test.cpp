@@ -588,13 +588,26 @@ TEST_F(BadInputDownload, FullDiskFailsWithItsOwnResult)
     // A path the caller names is followed, link and all.
     ASSERT_TRUE(QFile::link("/dev/full", pathOf("data.bin")));
     downloader->OutputDocument = pathOf("data.bin");
-    ComPtr<TBSCB> transfer;
-    const HRESULT full = hresultFromErrno(ENOSPC);
-    EXPECT_EQ(download(server.url("/data.bin"), &transfer), full);
-    EXPECT_EQ(log.lastProgress.status, ResultCodeToText(full));
-    EXPECT_TRUE(log.lines.contains("error " + ResultCodeToText(full)));
-    EXPECT_EQ(transfer->state(), TransferState::Failed);
-    EXPECT_FALSE(downloader->busy());
+    // Written from the stream in place, and from blocks an OnData handler sees.
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "OnData" : "in place");
+        QList<quint64> chunks;
+        if (watched)
+            downloader->OnData = [&chunks](TBSCB*, char*&, quint64& length) { chunks << length; };
+        ComPtr<TBSCB> transfer;
+        const HRESULT full = hresultFromErrno(ENOSPC);
+        EXPECT_EQ(download(server.url("/data.bin"), &transfer), full);
+        EXPECT_EQ(log.lastProgress.status, ResultCodeToText(full));
+        EXPECT_TRUE(log.lines.contains("error " + ResultCodeToText(full)));
+        EXPECT_EQ(transfer->state(), TransferState::Failed);
+        EXPECT_FALSE(downloader->busy());
+        // The reading the failed write stopped still ends with its closing chunk.
+        if (watched) {
+            ASSERT_FALSE(chunks.isEmpty());
+            EXPECT_GT(chunks.first(), 0u);
+            EXPECT_EQ(chunks.last(), 0u);
+        }
+    }
 }
 
 // The file taken from its name while the data comes is no success: its name

@@ -484,6 +484,14 @@ TEST(NumberedName, PutsTheNumberInAndStaysWithin255Bytes)
         {".profile", 2, ".profile (2)", ".profile.2"},
         {"name.", 3, "name (3).", "name..3"},
         {"", 1, " (1)", ".1"},
+        // Only the last path segment has an extension; a host and port has none.
+        {"dir.d/file", 1, "dir.d/file (1)", "dir.d/file.1"},
+        {"dir.d/a.txt", 1, "dir.d/a (1).txt", "dir.d/a.txt.1"},
+        {"dir/.profile", 1, "dir/.profile (1)", "dir/.profile.1"},
+        {"127.0.0.1:18081", 1, "127.0.0.1:18081 (1)", "127.0.0.1:18081.1"},
+        {"example.com:8080", 2, "example.com:8080 (2)", "example.com:8080.2"},
+        {"a:b.txt", 1, "a:b (1).txt", "a:b.txt.1"},
+        {"page.html:", 1, "page (1).html:", "page.html:.1"},
         // Names at the limit lose bytes from the end of the stem, never a character's part.
         {a251Txt, 1, QString(247, 'a') + " (1).txt", QString(249, 'a') + ".txt.1"},
         {a251Txt, 10, QString(246, 'a') + " (10).txt", QString(248, 'a') + ".txt.10"},

@@ -428,4 +428,50 @@ TEST_F(SplitDownload, AFileRemovedWhileItsPartsComeEndsTheTransfer)
     EXPECT_FALSE(QFileInfo::exists(pathOf("data.bin")));
 }
 
+// With several connections, as with one, every delivery of data to OnData
+// ends with its chunk of 0 bytes before anything else is reported.
+TEST_F(SplitDownload, EveryDeliveryOfEveryConnectionEndsWithItsClosingChunk)
+{
+    const QByteArray content = PatternFile::generate(0, 8 * mebibyte);
+    HttpTestServer server;
+    server.route("/data.bin", [content](const Request& request) {
+        Reply reply = Reply::ranged(request, content);
+        reply.addHeader("ETag", "\"fixed\"");
+        reply.chunkSize = 64 * 1024;
+        reply.pauseMs = 10;
+        return reply;
+    });
+    quint64 delivered = 0;
+    downloader->OnData = [&](TBSCB*, char*& buffer, quint64& length) {
+        EXPECT_EQ(buffer[length], '\0');
+        delivered += length;
+        log.lines << QStringLiteral("data %1").arg(length);
+    };
+
+    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+    EXPECT_EQ(root.read("dl/data.bin") == content, true);
+    EXPECT_EQ(delivered, static_cast<quint64>(content.size()));
+    int ranged = 0;
+    for (const Request& request : server.requests())
+        ranged += request.header("Range").isEmpty() ? 0 : 1;
+    EXPECT_GE(ranged, 1) << "the file came over one connection";
+    // A delivery is open from its first data chunk to its closing chunk.
+    bool open = false;
+    int closings = 0;
+    for (const QString& line : std::as_const(log.lines)) {
+        if (line == "data 0") {
+            open = false;
+            ++closings;
+        } else if (line.startsWith("data ")) {
+            open = true;
+        } else {
+            EXPECT_FALSE(open) << "reported before the closing chunk: " << qPrintable(line);
+            if (open)
+                break;
+        }
+    }
+    EXPECT_FALSE(open);
+    EXPECT_GT(closings, ranged);
+}
+
 } // namespace

@@ -305,7 +305,8 @@ TEST_F(TransferCallbacks, SecurityProblemIsReportedAndRefusedWithoutHandler)
     Running running = startRunning();
     log.lines.clear();
     EXPECT_EQ(running.transfer->OnSecurityProblem(ERROR_INTERNET_INVALID_CA), E_ABORT);
-    EXPECT_EQ(log.lines, (QStringList{"busy 0", "error " + ResultCodeToText(12045), "respond ",
+    // Reported, but the transfer runs until its binding stops.
+    EXPECT_EQ(log.lines, (QStringList{"busy 1", "error " + ResultCodeToText(12045), "respond ",
                                       "status Ошибка загрузки", "progress 12045 Проблема защиты"}));
 
     downloader->OnSecurityProblem = [](TBSCB*, DWORD problem) {
