@@ -1,5 +1,7 @@
 #include "getoptions.h"
 
+#include "versiontext.h"
+
 #include <cmath>
 
 #include <functional>
@@ -881,10 +883,7 @@ int connectionsPerFile(const GetOptions& options)
 
 QString versionText()
 {
-    // What this build can fetch, marked the way wget marks its features.
-    return QStringLiteral("korvalink-get 0.1.0\n"
-                          "\n"
-                          "+http +https +ftp +file +proxy +continue\n");
+    return versionTextFor(platform::libraryFeatures());
 }
 
 QString helpText()
