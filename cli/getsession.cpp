@@ -8,6 +8,7 @@
 #include "outputfolder.h"
 #include "outputnames.h"
 #include "texts.h"
+#include "timestamping.h"
 #include "wgettexts.h"
 
 #include <QDir>
@@ -230,6 +231,9 @@ void GetSession::connectEvents()
         if (it != running_.end())
             reportResponse(*it, response, request);
     };
+    d.OnResponse = [this](TBSCB* sender, DWORD code, LPCWSTR, LPCWSTR, LPWSTR&) {
+        return keepLocalFile(sender, code);
+    };
     d.OnErrorText = [this](TBSCB*, const QString& text) { startFailureText_ = text; };
     d.OnResume = [this](TBSCB* sender, const QString&, DWORD& action) {
         // Without -c an existing file is kept and the download takes a free
@@ -450,6 +454,22 @@ void GetSession::reportResponse(Running& r, const QString& head, const QString& 
     printer_.responded(r.transfer.get(), report);
 }
 
+HRESULT GetSession::keepLocalFile(TBSCB* sender, DWORD code)
+{
+    const auto it = running_.find(sender);
+    if (it == running_.end() || it->replaces.isEmpty())
+        return S_OK;
+    const std::optional<struct stat> local = statOf(it->replaces);
+    if (!local || !keepsLocalFile(int(code), headerValue(it->head, QStringLiteral("Last-Modified")),
+                                  headerValue(it->head, QStringLiteral("Content-Length")),
+                                  {qint64(local->st_mtim.tv_sec), qint64(local->st_size)}))
+        return S_OK;
+    // No file is opened for the answer, and the abort leaves its body unread.
+    it->keptLocal = true;
+    sender->SetFileName(QString());
+    return E_ABORT;
+}
+
 void GetSession::reportSaving(TBSCB* sender, Running& r)
 {
     if (r.saving || options_.spider)
@@ -539,7 +559,10 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     running_.erase(it);
     const DWORD code = sender->responseCode();
     ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(result, code);
-    if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NothingToDo) {
+    if (r.keptLocal) {
+        printer_.ignoredIfModifiedSince(sender, withoutDot(r.replaces));
+        status = ExitStatus::Success;
+    } else if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NothingToDo) {
         printer_.forget(sender);
         if (options_.verbose && !options_.quiet)
             printer_.notice(
@@ -560,6 +583,7 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
                                                                  : withoutDot(r.replaces);
         printer_.saved(sender, r.currentUrl, shown, bytes);
         savedFiles_.append(path.isEmpty() ? sender->FullFileName() : path);
+        savedTypes_.append(headerValue(r.head, QStringLiteral("Content-Type")));
     } else if (interrupted_) {
         printer_.forget(sender);
     } else if (!r.replaces.isEmpty() && tryOutcome(sender, r, result).httpStatus == 304) {
@@ -599,6 +623,11 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
             if (r.saving && outputName_.isEmpty())
                 next.pinnedName = sender->info().FileName;
             pending_.prepend(next);
+            startNext();
+            finishIfDone();
+            return;
+        }
+        if (queueOriginalForm(r)) {
             startNext();
             finishIfDone();
             return;
@@ -667,6 +696,21 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
             text = HttpStatusToText(status) + QStringLiteral(" (") + QString::number(status) + ')';
         printer_.error(r.url, text);
     }
+}
+
+bool GetSession::queueOriginalForm(const Running& r)
+{
+    const auto it = originalForms_.constFind(r.pending.url);
+    if (r.pending.original || it == originalForms_.constEnd())
+        return false;
+    // A new retrieval with its own tries, at once; the failed form counts
+    // for nothing.
+    PendingTry next;
+    next.url = *it;
+    next.original = true;
+    next.waited = true;
+    pending_.prepend(next);
+    return true;
 }
 
 void GetSession::finishOne(ExitStatus status)

@@ -446,6 +446,17 @@ void ProgressPrinter::notModified(const void* key, const QString& path)
     redraw(true);
 }
 
+void ProgressPrinter::ignoredIfModifiedSince(const void* key, const QString& path)
+{
+    shown_.remove(key);
+    if (!verbose())
+        return;
+    clearDrawn();
+    write(QStringLiteral("Server ignored If-Modified-Since header for file ") + quotedName(path) +
+          QStringLiteral(".\nYou might want to add --no-if-modified-since option.\n\n"));
+    redraw(true);
+}
+
 void ProgressPrinter::forget(const void* key)
 {
     shown_.remove(key);

@@ -111,6 +111,8 @@ public:
     void redirectsExceeded(const void* key, const QString& location, int limit);
     // -N: the server's file is no newer than the local one at path.
     void notModified(const void* key, const QString& path);
+    // -N: the server ignored If-Modified-Since and the file at path is kept.
+    void ignoredIfModifiedSince(const void* key, const QString& path);
     // The transfer is over without a message of its own (no body, nothing to
     // do, stopped): its progress state is dropped.
     void forget(const void* key);
