@@ -340,7 +340,12 @@ bool GetSession::startTry(PendingTry next)
     startFailure_ = S_OK;
     // The component hands its folder to each transfer as it starts.
     downloader_->DownloadDir = folderFor(url);
-    pinnedName_ = next.pinnedName;
+    // The form of an address with its bytes as given is saved under the name
+    // its UTF-8 form gives, as wget names it.
+    const QString name = next.pinnedName.isEmpty() && !next.utf8Form.isEmpty()
+                             ? downloader_->addressFileName(downloader_->QualifyUrl(next.utf8Form))
+                             : next.pinnedName;
+    pinnedName_ = name;
     // -N asks for the file only when it changed since the local copy, which
     // a newer one replaces once it is complete.
     const QString replaced = timestampedFile(url);
@@ -375,8 +380,8 @@ bool GetSession::startTry(PendingTry next)
     }
     if (!outputName_.isEmpty())
         transfer->SetFileName(outputName_);
-    else if (!next.pinnedName.isEmpty())
-        transfer->SetFileName(next.pinnedName);
+    else if (!name.isEmpty())
+        transfer->SetFileName(name);
     Running r;
     r.transfer = transfer;
     r.pending = next;
@@ -701,13 +706,13 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
 bool GetSession::queueOriginalForm(const Running& r)
 {
     const auto it = originalForms_.constFind(r.pending.url);
-    if (r.pending.original || it == originalForms_.constEnd())
+    if (!r.pending.utf8Form.isEmpty() || it == originalForms_.constEnd())
         return false;
     // A new retrieval with its own tries, at once; the failed form counts
     // for nothing.
     PendingTry next;
     next.url = *it;
-    next.original = true;
+    next.utf8Form = r.pending.url;
     next.waited = true;
     pending_.prepend(next);
     return true;

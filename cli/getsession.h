@@ -64,7 +64,8 @@ private:
         qint64 outputSize = -1; // -O: the file's size before the address's first
                                 // try; -1 when the run had not written it yet
         bool waited = false;    // the wait before this try is over
-        bool original = false;  // url is an address's form with its bytes as given
+        QString utf8Form;       // url is an address's form with its bytes as given
+                                // after this one, which names its file, failed
     };
 
     struct Running {
