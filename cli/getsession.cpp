@@ -356,7 +356,7 @@ bool GetSession::startTry(PendingTry next)
     downloader_->Password =
         ftp && !options_.ftpPassword.isEmpty() ? options_.ftpPassword : options_.password;
     if (const std::optional<struct stat> local =
-            replaced.isEmpty() ? std::nullopt : statOf(replaced))
+            replaced.isEmpty() || !options_.ifModifiedSince ? std::nullopt : statOf(replaced))
         downloader_->AdditionalHeader.append(
             QStringLiteral("If-Modified-Since: ") +
             httpDate(QDateTime::fromSecsSinceEpoch(local->st_mtim.tv_sec, Qt::UTC)));
@@ -565,7 +565,7 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     const DWORD code = sender->responseCode();
     ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(result, code);
     if (r.keptLocal) {
-        printer_.ignoredIfModifiedSince(sender, withoutDot(r.replaces));
+        printer_.keptLocalFile(sender, withoutDot(r.replaces), options_.ifModifiedSince);
         status = ExitStatus::Success;
     } else if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NothingToDo) {
         printer_.forget(sender);

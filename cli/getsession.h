@@ -79,8 +79,8 @@ private:
         quint64 done = 0;       // bytes the file has
         bool responded = false; // the current request's answer is reported
         bool saving = false;    // the body has begun
-        bool keptLocal = false; // -N: the server ignored If-Modified-Since and
-                                // answered with the local file again
+        bool keptLocal = false; // -N: the answer is the local file again (the
+                                // server ignored If-Modified-Since, or none was sent)
     };
 
     void configure();

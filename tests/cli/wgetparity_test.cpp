@@ -407,6 +407,9 @@ TEST(WgetParity, TimestampingWhenTheServerIgnoresIfModifiedSince)
         {"older, -nv says nothing",  answer(older, 4),      {"-nv"}, mine,            false, true},
         {"older, another length",    answer(older, 5),      {},      {{"f", "fresh"}}, false, true},
         {"newer, same length",       answer(newer, 4),      {},      {{"f", "fres"}}, false, true},
+        // wget asks with HEAD first and says more; the same file stays
+        {"no If-Modified-Since, older", answer(older, 4), {"--no-if-modified-since"}, mine,      false, false},
+        {"no If-Modified-Since, newer", answer(newer, 4), {"--no-if-modified-since"}, {{"f", "fres"}}, false, false},
         // wget adds a line of its own here
         {"no Last-Modified",         answer("", 4),         {},      {{"f", "fres"}}, false, false},
     };
