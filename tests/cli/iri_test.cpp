@@ -1,6 +1,7 @@
 // Addresses and file names in other encodings, converted as Debian's wget
 // 1.21 converts them (each row was checked against it with a server that
 // logs the request line).
+#include "ftpserver.h"
 #include "getprocess.h"
 #include "httptestserver.h"
 #include "iri.h"
@@ -332,8 +333,12 @@ TEST(LocalEncoding, FailedUtf8FormAskedForWithTheBytesGiven)
     const QByteArray utf8List = host + "/ok\xc3\xa9.txt\n";
     server.route("/latin-list", Reply::text(latinList, "text/plain; charset=ISO-8859-1"));
     server.route("/utf8-list", Reply::text(utf8List, "text/plain; charset=utf-8"));
+    QTemporaryDir ftpRoot;
+    writeRawFiles(ftpRoot.path(), {{"caf\xe9.txt", "latin"}});
+    const test::FtpServer ftp(ftpRoot.path());
     const QString latin1 = "--local-encoding=ISO-8859-1";
     const auto list = [&host](const char* path) { return RawFiles{{"list", host + path + "\n"}}; };
+    const RawFiles ftpList = {{"list", ftp.url().toUtf8() + "caf\xe9.txt\n"}};
     struct Case {
         const char* name;
         QStringList arguments;
@@ -347,6 +352,7 @@ TEST(LocalEncoding, FailedUtf8FormAskedForWithTheBytesGiven)
         {"bytes as given serve",     {latin1, "-i", "list"},             list("/caf\xe9.txt"),    0, {"/caf%C3%A9.txt", "/caf%E9.txt"},        {{"caf\xe9.txt", "latin"}}},
         {"both forms missing",       {latin1, "-i", "list"},             list("/none\xe9"),       8, {"/none%C3%A9", "/none%E9"},              {}},
         {"UTF-8 taken as Latin-1",   {latin1, "-i", "list"},             list("/ok\xc3\xa9.txt"), 0, {"/ok%C3%83%C2%A9.txt", "/ok%C3%A9.txt"}, {{"ok\xc3\xa9.txt", "utf-8"}}},
+        {"FTP: no such file, then", {latin1, "-i", "list"},             ftpList,                 0, {},                                       {{"caf\xe9.txt", "latin"}}},
         {"nothing converted",        {"-i", "list"},                     list("/none\xe9"),       8, {"/none%E9"},                             {}},
         {"list in its charset",      {"-i", server.url("/latin-list")},  {},                      0, {"/latin-list", "/caf%C3%A9.txt", "/caf%E9.txt"}, {{"latin-list", latinList}, {"caf\xc3\xa9.txt", "latin"}}},
         {"UTF-8 list, Latin-1 here", {latin1, "-i", server.url("/utf8-list")}, {},                0, {"/utf8-list", "/ok%C3%A9.txt"},          {{"utf8-list", utf8List}, {"ok\xe9.txt", "utf-8"}}},
@@ -376,6 +382,7 @@ TEST(LocalEncoding, FailedUtf8FormAskedForWithTheBytesGiven)
                 ::unlink((QFile::encodeName(folder.path()) + '/' + name).constData());
         }
     }
+    ::unlink((QFile::encodeName(ftpRoot.path()) + "/caf\xe9.txt").constData());
 }
 
 } // namespace

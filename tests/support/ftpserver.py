@@ -1,7 +1,8 @@
 """FTP server for Korvalink's tests.
 
 Serves ROOT read-only on 127.0.0.1 to anonymous users and to the user "korva"
-with password "secret"; any other login gets 530. Listens on a port the system
+with password "secret"; any other login gets 530. Names that are not UTF-8 are
+taken by their bytes. Listens on a port the system
 picks, prints "PORT <n>" on its own line on standard output once it accepts
 connections, and logs to standard error.
 
@@ -36,7 +37,7 @@ class QuirkyHandler(FTPHandler):
 
     def pre_process_command(self, line, cmd, arg):
         if self.commands_file:
-            with open(self.commands_file, "a") as log:
+            with open(self.commands_file, "a", errors="surrogateescape") as log:
                 log.write(("PASS ******" if cmd == "PASS" else line) + "\n")
         return FTPHandler.pre_process_command(self, line, cmd, arg)
 
@@ -82,6 +83,8 @@ def main():
         handler.commands_file = options[options.index("--commands") + 1]
     handler.authorizer = authorizer
     handler.passive_ports = range(first_passive, last_passive + 1)
+    # Names that are not UTF-8 are served by their bytes, as a Unix server's.
+    handler.unicode_errors = "surrogateescape"
     handler.auth_failed_timeout = 0  # answer a failed login at once, not after 3 s
     handler.banner = "Korvalink test FTP server ready."
 
