@@ -248,7 +248,8 @@ int main(int argc, char** argv)
         if (!listed)
             return fail(ExitStatus::FileError, QStringLiteral("cannot read %1").arg(listPath));
         // -B resolves the list's relative addresses against the base; the
-        // list is in the local encoding, as the command line is.
+        // list is in the local encoding, as the command line is, unless the
+        // server named its charset.
         for (const QString& address : *listed)
             urls += encode(address, address.contains(QStringLiteral("://")) ? QString() : base,
                            listEncoding);
