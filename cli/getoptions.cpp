@@ -1,5 +1,7 @@
 #include "getoptions.h"
 
+#include "versiontext.h"
+
 #include <cmath>
 
 #include <functional>
@@ -507,6 +509,9 @@ const std::vector<OptionRule>& optionRules()
               spanSetter("read-timeout", [](GetOptions& o, double s) { o.readTimeout = s; })),
         onOff(G::Download, "timestamping", "N", "fetch only files newer than the local ones",
               &GetOptions::timestamping),
+        offOn(G::Download, "if-modified-since", {},
+              "-N: send no If-Modified-Since; compare the answer's date and length",
+              &GetOptions::ifModifiedSince),
         offOn(G::Download, "use-server-timestamps", {},
               "keep the local time instead of the server's", &GetOptions::useServerTimestamps),
         onOff(G::Download, "spider", {}, "ask whether files are there; save nothing",
@@ -881,10 +886,7 @@ int connectionsPerFile(const GetOptions& options)
 
 QString versionText()
 {
-    // What this build can fetch, marked the way wget marks its features.
-    return QStringLiteral("korvalink-get 0.1.0\n"
-                          "\n"
-                          "+http +https +ftp +file +proxy +continue\n");
+    return versionTextFor(platform::libraryFeatures());
 }
 
 QString helpText()

@@ -61,6 +61,7 @@ struct GetOptions {
     int maxRedirect = 20;            // --max-redirect: redirects followed per address
     bool timestamping = false;       // -N: only a newer file on the server replaces ours
     bool useServerTimestamps = true; // --no-use-server-timestamps: keep the local time
+    bool ifModifiedSince = true;     // --no-if-modified-since: -N compares the answer's head
     bool spider = false;             // --spider: ask whether files are there, save nothing
     qint64 startPosition = -1;   // --start-pos: fetch each file from this byte on; -1: not given
     bool contentOnError = false; // --content-on-error: save the bodies of error answers

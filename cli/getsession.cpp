@@ -8,6 +8,7 @@
 #include "outputfolder.h"
 #include "outputnames.h"
 #include "texts.h"
+#include "timestamping.h"
 #include "wgettexts.h"
 
 #include <QDir>
@@ -230,6 +231,9 @@ void GetSession::connectEvents()
         if (it != running_.end())
             reportResponse(*it, response, request);
     };
+    d.OnResponse = [this](TBSCB* sender, DWORD code, LPCWSTR, LPCWSTR, LPWSTR&) {
+        return keepLocalFile(sender, code);
+    };
     d.OnErrorText = [this](TBSCB*, const QString& text) { startFailureText_ = text; };
     d.OnResume = [this](TBSCB* sender, const QString&, DWORD& action) {
         // Without -c an existing file is kept and the download takes a free
@@ -336,7 +340,12 @@ bool GetSession::startTry(PendingTry next)
     startFailure_ = S_OK;
     // The component hands its folder to each transfer as it starts.
     downloader_->DownloadDir = folderFor(url);
-    pinnedName_ = next.pinnedName;
+    // The form of an address with its bytes as given is saved under the name
+    // its UTF-8 form gives, as wget names it.
+    const QString name = next.pinnedName.isEmpty() && !next.utf8Form.isEmpty()
+                             ? downloader_->addressFileName(downloader_->QualifyUrl(next.utf8Form))
+                             : next.pinnedName;
+    pinnedName_ = name;
     // -N asks for the file only when it changed since the local copy, which
     // a newer one replaces once it is complete.
     const QString replaced = timestampedFile(url);
@@ -350,7 +359,7 @@ bool GetSession::startTry(PendingTry next)
     downloader_->UserName = !user.isEmpty() ? user : options_.user;
     downloader_->Password = !password.isEmpty() ? password : options_.password;
     if (const std::optional<struct stat> local =
-            replaced.isEmpty() ? std::nullopt : statOf(replaced))
+            replaced.isEmpty() || !options_.ifModifiedSince ? std::nullopt : statOf(replaced))
         downloader_->AdditionalHeader.append(
             QStringLiteral("If-Modified-Since: ") +
             httpDate(QDateTime::fromSecsSinceEpoch(local->st_mtim.tv_sec, Qt::UTC)));
@@ -374,8 +383,8 @@ bool GetSession::startTry(PendingTry next)
     }
     if (!outputName_.isEmpty())
         transfer->SetFileName(outputName_);
-    else if (!next.pinnedName.isEmpty())
-        transfer->SetFileName(next.pinnedName);
+    else if (!name.isEmpty())
+        transfer->SetFileName(name);
     Running r;
     r.transfer = transfer;
     r.pending = next;
@@ -451,6 +460,22 @@ void GetSession::reportResponse(Running& r, const QString& head, const QString& 
     report.headers = head;
     report.request = request;
     printer_.responded(r.transfer.get(), report);
+}
+
+HRESULT GetSession::keepLocalFile(TBSCB* sender, DWORD code)
+{
+    const auto it = running_.find(sender);
+    if (it == running_.end() || it->replaces.isEmpty())
+        return S_OK;
+    const std::optional<struct stat> local = statOf(it->replaces);
+    if (!local || !keepsLocalFile(int(code), headerValue(it->head, QStringLiteral("Last-Modified")),
+                                  headerValue(it->head, QStringLiteral("Content-Length")),
+                                  {qint64(local->st_mtim.tv_sec), qint64(local->st_size)}))
+        return S_OK;
+    // No file is opened for the answer, and the abort leaves its body unread.
+    it->keptLocal = true;
+    sender->SetFileName(QString());
+    return E_ABORT;
 }
 
 void GetSession::reportSaving(TBSCB* sender, Running& r)
@@ -542,7 +567,10 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     running_.erase(it);
     const DWORD code = sender->responseCode();
     ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(result, code);
-    if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NothingToDo) {
+    if (r.keptLocal) {
+        printer_.keptLocalFile(sender, withoutDot(r.replaces), options_.ifModifiedSince);
+        status = ExitStatus::Success;
+    } else if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NothingToDo) {
         printer_.forget(sender);
         if (options_.verbose && !options_.quiet)
             printer_.notice(
@@ -563,6 +591,7 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
                                                                  : withoutDot(r.replaces);
         printer_.saved(sender, r.currentUrl, shown, bytes);
         savedFiles_.append(path.isEmpty() ? sender->FullFileName() : path);
+        savedTypes_.append(headerValue(r.head, QStringLiteral("Content-Type")));
     } else if (interrupted_) {
         printer_.forget(sender);
     } else if (!r.replaces.isEmpty() && tryOutcome(sender, r, result).httpStatus == 304) {
@@ -602,6 +631,11 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
             if (r.saving && outputName_.isEmpty())
                 next.pinnedName = sender->info().FileName;
             pending_.prepend(next);
+            startNext();
+            finishIfDone();
+            return;
+        }
+        if (queueOriginalForm(r)) {
             startNext();
             finishIfDone();
             return;
@@ -678,6 +712,21 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
             text = HttpStatusToText(status) + QStringLiteral(" (") + QString::number(status) + ')';
         printer_.error(r.url, text);
     }
+}
+
+bool GetSession::queueOriginalForm(const Running& r)
+{
+    const auto it = originalForms_.constFind(r.pending.url);
+    if (!r.pending.utf8Form.isEmpty() || it == originalForms_.constEnd())
+        return false;
+    // A new retrieval with its own tries, at once; the failed form counts
+    // for nothing.
+    PendingTry next;
+    next.url = *it;
+    next.utf8Form = r.pending.url;
+    next.waited = true;
+    pending_.prepend(next);
+    return true;
 }
 
 void GetSession::finishOne(ExitStatus status)

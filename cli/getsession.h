@@ -28,6 +28,12 @@ public:
     // Starts downloading urls, at most options.jobs at once. finished() follows
     // once every one has ended (also when none could start).
     void start(const QStringList& urls);
+    // The address to ask for once when an address of start() fails in its
+    // UTF-8 form: the same with its bytes as given, as wget asks again.
+    void setOriginalForms(const QHash<QString, QString>& forms)
+    {
+        originalForms_ = forms;
+    }
     // Ctrl-C: asks every transfer to stop; partial files stay for --continue.
     // finished() follows with ExitStatus::Interrupted's code.
     void interrupt();
@@ -35,6 +41,11 @@ public:
     QStringList savedFiles() const
     {
         return savedFiles_;
+    }
+    // The Content-Type of each of those files, in the same order.
+    QStringList savedTypes() const
+    {
+        return savedTypes_;
     }
     ExitStatus status() const
     {
@@ -53,6 +64,8 @@ private:
         qint64 outputSize = -1; // -O: the file's size before the address's first
                                 // try; -1 when the run had not written it yet
         bool waited = false;    // the wait before this try is over
+        QString utf8Form;       // url is an address's form with its bytes as given
+                                // after this one, which names its file, failed
     };
 
     struct Running {
@@ -66,6 +79,8 @@ private:
         quint64 done = 0;       // bytes the file has
         bool responded = false; // the current request's answer is reported
         bool saving = false;    // the body has begun
+        bool keptLocal = false; // -N: the answer is the local file again (the
+                                // server ignored If-Modified-Since, or none was sent)
     };
 
     void configure();
@@ -83,6 +98,9 @@ private:
     void onProgress(TBSCB* sender, quint64 done, ULONG code, LPCWSTR statusText);
     // Reports the answer to the current request from its head (empty for FTP).
     void reportResponse(Running& r, const QString& head, const QString& request);
+    // -N: ends a transfer whose answer is the local file again before its
+    // body is read (E_ABORT then); S_OK otherwise.
+    HRESULT keepLocalFile(TBSCB* sender, DWORD code);
     // Reports the start of the body: its length, type and where it goes.
     void reportSaving(TBSCB* sender, Running& r);
     // Reports how a transfer that did not save its file ended.
@@ -96,6 +114,9 @@ private:
     // Puts a saved file in its place (over the file -N replaces) and gives it
     // the server's time; its path, or empty when it could not be put there.
     QString finishFile(TBSCB* sender, const Running& r);
+    // Queues the address's form with its bytes as given after its UTF-8
+    // form failed for good; false when it has none or that one failed.
+    bool queueOriginalForm(const Running& r);
     void finishOne(ExitStatus status);
     // With -nc, a file already at the name the address gives is kept and the
     // address is not downloaded (as wget says, unless quiet): true then.
@@ -121,6 +142,8 @@ private:
     bool interrupted_ = false;
     bool finished_ = false;
     QStringList savedFiles_;
+    QStringList savedTypes_;
+    QHash<QString, QString> originalForms_;
     QTimer interruptDeadline_;
 };
 

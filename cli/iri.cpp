@@ -169,17 +169,27 @@ QByteArray reencodedEscapes(const QByteArray& bytes)
     return out;
 }
 
+// Where the authority of address ends (its path, query or fragment begins);
+// -1 when it has no "scheme://".
+qsizetype authorityEnd(const QByteArray& address)
+{
+    const qsizetype scheme = address.indexOf("://");
+    if (scheme < 0)
+        return -1;
+    qsizetype end = scheme + 3;
+    while (end < address.size() && !QByteArrayView("/?#").contains(address[end]))
+        ++end;
+    return end;
+}
+
 // address with a host that is not ASCII in ACE form ("xn--..."); a host IDNA
 // refuses stays as it is.
 QByteArray withAceHost(const QByteArray& address)
 {
-    const qsizetype scheme = address.indexOf("://");
-    if (scheme < 0)
+    const qsizetype end = authorityEnd(address);
+    if (end < 0)
         return address;
-    const qsizetype start = scheme + 3;
-    qsizetype end = start;
-    while (end < address.size() && !QByteArrayView("/?#").contains(address[end]))
-        ++end;
+    const qsizetype start = address.indexOf("://") + 3;
     const QByteArray authority = address.mid(start, end - start);
     const qsizetype hostStart = authority.lastIndexOf('@') + 1;
     qsizetype hostEnd = authority.size();
@@ -194,6 +204,18 @@ QByteArray withAceHost(const QByteArray& address)
     if (ace.isEmpty())
         return address;
     return address.left(start + hostStart) + ace + address.mid(start + hostEnd);
+}
+
+// The address requested with its path as given: the authority (host in ACE
+// form) of requested, the rest of given escaped where it must be.
+QByteArray withOriginalPath(const QByteArray& requested, const QByteArray& given)
+{
+    const QByteArray escaped = reencodedEscapes(given);
+    const qsizetype from = authorityEnd(requested);
+    const qsizetype to = authorityEnd(escaped);
+    if (from < 0 || to < 0)
+        return escaped;
+    return requested.left(from) + escaped.mid(to);
 }
 
 } // namespace
@@ -221,6 +243,11 @@ IriResult IriConverter::requestAddress(const QByteArray& given) const
     return inRequestForm(given, local_);
 }
 
+IriResult IriConverter::requestAddressIn(const QByteArray& given, const QByteArray& encoding) const
+{
+    return inRequestForm(given, encoding);
+}
+
 IriResult IriConverter::redirectAddress(const QByteArray& location) const
 {
     return inRequestForm(location, remoteGiven_ ? remote_ : local_);
@@ -245,12 +272,17 @@ IriResult IriConverter::inRequestForm(const QByteArray& given, const QByteArray&
             utf8 = *converted;
     }
     result.bytes = utf8 ? reencodedEscapes(withAceHost(*utf8)) : reencodedEscapes(given);
+    if (utf8) {
+        result.original = withOriginalPath(result.bytes, given);
+        if (result.original == result.bytes)
+            result.original.clear();
+    }
     return result;
 }
 
 IriResult IriConverter::fileName(const QByteArray& name) const
 {
-    IriResult result{name, {}};
+    IriResult result{name, {}, {}};
     if (!nameConvertible_) {
         result.messages << unsupported(remote_, local_);
         return result;
@@ -266,6 +298,27 @@ IriResult IriConverter::fileName(const QByteArray& name) const
     else
         result.bytes = *converted;
     return result;
+}
+
+std::optional<QByteArray> charsetOfContentType(const QString& contentType)
+{
+    const QStringList parameters = contentType.split(QLatin1Char(';'));
+    for (qsizetype i = 1; i < parameters.size(); ++i) {
+        const QString parameter = parameters[i].trimmed();
+        const qsizetype equals = parameter.indexOf(QLatin1Char('='));
+        if (equals < 0 || parameter.left(equals).trimmed().compare(QLatin1String("charset"),
+                                                                   Qt::CaseInsensitive) != 0)
+            continue;
+        QString value = parameter.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
+            value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        const QByteArray name = value.toLatin1();
+        if (name.isEmpty() || !isValidEncodingName(name))
+            return std::nullopt;
+        return name;
+    }
+    return std::nullopt;
 }
 
 QByteArray localeCodeset()

@@ -25,6 +25,10 @@ struct IriSettings {
 struct IriResult {
     QByteArray bytes;
     QStringList messages;
+    // For an address: the one to ask for when bytes fails, with the path,
+    // query and fragment in the bytes given (the host as in bytes); empty
+    // when they are the same, as when nothing was converted.
+    QByteArray original;
 };
 
 class IriConverter
@@ -48,6 +52,10 @@ public:
     // address goes to ACE form. Then bytes that need it are escaped and a
     // '%' that starts no escape becomes "%25". Off, only that last step.
     IriResult requestAddress(const QByteArray& given) const;
+    // As requestAddress, for an address of a list that says its encoding
+    // (the charset of a list fetched from a server): that one stands for the
+    // local encoding.
+    IriResult requestAddressIn(const QByteArray& given, const QByteArray& encoding) const;
 
     // A redirect's Location as it is followed: as requestAddress, in the
     // remote encoding when one is given (the local one otherwise).
@@ -68,6 +76,11 @@ private:
     bool nameConvertible_ = false; // iconv goes from remote_ to local_
     QStringList settingMessages_;
 };
+
+// The charset a Content-Type names ("text/plain; charset=KOI8-R" gives
+// "KOI8-R"), quotes taken off; nothing when it names none or one wget
+// refuses as a name.
+std::optional<QByteArray> charsetOfContentType(const QString& contentType);
 
 // The codeset of the program's locale (LC_CTYPE), as nl_langinfo gives it.
 QByteArray localeCodeset();

@@ -11,11 +11,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QUrl>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <variant>
 
@@ -76,7 +78,8 @@ bool isListAddress(const QString& input)
 
 struct FetchedList {
     ExitStatus status;
-    QString path; // where the list was saved
+    QString path;        // where the list was saved
+    QString contentType; // what the server said it is
 };
 
 // The command line as its bytes are: QCoreApplication::arguments() would
@@ -92,17 +95,18 @@ QStringList rawArguments(int argc, char** argv)
 // Downloads the list at options.inputFile as a download of its own, with the
 // same options but no -O.
 FetchedList fetchList(QCoreApplication& app, const GetOptions& options, ProgressPrinter& printer,
-                      const QString& address)
+                      const QString& address, const QHash<QString, QString>& originalForms)
 {
     GetOptions listOptions = options;
     listOptions.urls.clear();
     listOptions.inputFile.clear();
     listOptions.outputDocument.clear();
     GetSession session(listOptions, printer);
+    session.setOriginalForms(originalForms);
     QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
     session.start({address});
     const auto status = static_cast<ExitStatus>(app.exec());
-    return {status, session.savedFiles().value(0)};
+    return {status, session.savedFiles().value(0), session.savedTypes().value(0)};
 }
 
 // Makes the application on Qt's own event dispatcher instead of GLib's: a
@@ -191,16 +195,26 @@ int main(int argc, char** argv)
     // reads it.
     korva::platform::setLocationConverter(
         [iri](const QByteArray& location) { return iri.redirectAddress(location).bytes; });
-    const auto encode = [&](const QString& given, const QString& base = {}) {
-        const IriResult converted = iri.requestAddress(korva::platform::bytesFromText(given));
+    // Each address that is asked for in its UTF-8 form is asked for again
+    // with its bytes as given when that form fails.
+    QHash<QString, QString> originalForms;
+    const auto encode = [&](const QString& given, const QString& base = {},
+                            const std::optional<QByteArray>& encoding = {}) {
+        const QByteArray bytes = korva::platform::bytesFromText(given);
+        const IriResult converted =
+            encoding ? iri.requestAddressIn(bytes, *encoding) : iri.requestAddress(bytes);
         say(converted.messages);
         QString address = QString::fromLatin1(converted.bytes);
+        QString original = QString::fromLatin1(converted.original);
         if (!base.isEmpty()) {
-            const QByteArray from = iri.requestAddress(korva::platform::bytesFromText(base)).bytes;
-            address = QUrl(QString::fromLatin1(from))
-                          .resolved(QUrl(address))
-                          .toString(QUrl::FullyEncoded);
+            const QUrl from(QString::fromLatin1(
+                iri.requestAddress(korva::platform::bytesFromText(base)).bytes));
+            address = from.resolved(QUrl(address)).toString(QUrl::FullyEncoded);
+            if (!original.isEmpty())
+                original = from.resolved(QUrl(original)).toString(QUrl::FullyEncoded);
         }
+        if (!original.isEmpty() && original != address)
+            originalForms.insert(address, original);
         // The file name is worked out for its lines alone: not when they
         // are not said.
         if (saying)
@@ -213,13 +227,20 @@ int main(int argc, char** argv)
     if (!options.inputFile.isEmpty()) {
         QString listPath = options.inputFile;
         QString base = options.base;
+        // A list from a server is in the charset it names, as wget reads it
+        // (unless --remote-encoding says).
+        std::optional<QByteArray> listEncoding;
         // A list at an address is downloaded and kept as any file, and its
         // relative entries are taken from where it came (unless -B says).
         if (isListAddress(options.inputFile)) {
-            const FetchedList fetched = fetchList(app, options, printer, encode(options.inputFile));
+            const QString listAddress = encode(options.inputFile);
+            const FetchedList fetched =
+                fetchList(app, options, printer, listAddress, originalForms);
             if (fetched.status != ExitStatus::Success)
                 return exitCode(fetched.status);
             listPath = fetched.path;
+            if (options.iri && !options.remoteEncoding)
+                listEncoding = charsetOfContentType(fetched.contentType);
             if (base.isEmpty())
                 base = options.inputFile;
         }
@@ -227,11 +248,14 @@ int main(int argc, char** argv)
         if (!listed)
             return fail(ExitStatus::FileError, QStringLiteral("cannot read %1").arg(listPath));
         // -B resolves the list's relative addresses against the base; the
-        // list is in the local encoding, as the command line is.
+        // list is in the local encoding, as the command line is, unless the
+        // server named its charset.
         for (const QString& address : *listed)
-            urls += encode(address, address.contains(QStringLiteral("://")) ? QString() : base);
+            urls += encode(address, address.contains(QStringLiteral("://")) ? QString() : base,
+                           listEncoding);
     }
     GetSession session(options, printer);
+    session.setOriginalForms(originalForms);
     QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
     watchInterrupts([&session] { session.interrupt(); });
     session.start(urls);

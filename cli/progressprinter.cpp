@@ -461,6 +461,22 @@ void ProgressPrinter::notModified(const void* key, const QString& path)
     redraw(true);
 }
 
+void ProgressPrinter::keptLocalFile(const void* key, const QString& path, bool ifModifiedSinceSent)
+{
+    shown_.remove(key);
+    if (!verbose())
+        return;
+    clearDrawn();
+    if (ifModifiedSinceSent)
+        write(QStringLiteral("Server ignored If-Modified-Since header for file ") +
+              quotedName(path) +
+              QStringLiteral(".\nYou might want to add --no-if-modified-since option.\n\n"));
+    else
+        write(QStringLiteral("Server file no newer than local file ") + quotedName(path) +
+              QStringLiteral(" -- not retrieving.\n\n"));
+    redraw(true);
+}
+
 void ProgressPrinter::forget(const void* key)
 {
     shown_.remove(key);

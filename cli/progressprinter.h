@@ -113,6 +113,9 @@ public:
     void redirectsExceeded(const void* key, const QString& location, int limit);
     // -N: the server's file is no newer than the local one at path.
     void notModified(const void* key, const QString& path);
+    // -N: the answer is the file at path again, which is kept: the server
+    // ignored the If-Modified-Since sent, or none was (--no-if-modified-since).
+    void keptLocalFile(const void* key, const QString& path, bool ifModifiedSinceSent);
     // The transfer is over without a message of its own (no body, nothing to
     // do, stopped): its progress state is dropped.
     void forget(const void* key);

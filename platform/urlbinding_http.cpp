@@ -140,8 +140,10 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
     LPWSTR passwordSlot = nullptr;
     const HRESULT answer =
         inCallback([&] { return authenticate->Authenticate(&window, &userSlot, &passwordSlot); });
-    if (SUCCEEDED(answer) && userSlot) {
-        user = QString::fromUtf16(userSlot).toUtf8();
+    // A password may come without a user name: the completion below may
+    // find the name for the host (wget's --password with ~/.netrc's login).
+    if (SUCCEEDED(answer)) {
+        user = userSlot ? QString::fromUtf16(userSlot).toUtf8() : QByteArray();
         password = passwordSlot ? QString::fromUtf16(passwordSlot).toUtf8() : QByteArray();
     }
     if (SUCCEEDED(answer) && request_.headers.status() != 407 && httpExtras().completeCredentials)

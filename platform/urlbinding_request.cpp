@@ -159,8 +159,10 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
         // listens on ("-": the control connection's own).
         if (ftpActiveMode())
             curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
-        if (ftpWholePaths())
-            curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+        // The file's folder is entered with one CWD of its whole path, as wget
+        // enters it (a server that refuses it is asked by the whole path).
+        curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD,
+                         long(ftpWholePaths() ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
         if (request_.resumeFrom > 0)
             curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request_.resumeFrom));
     }

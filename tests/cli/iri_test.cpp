@@ -1,6 +1,7 @@
 // Addresses and file names in other encodings, converted as Debian's wget
 // 1.21 converts them (each row was checked against it with a server that
 // logs the request line).
+#include "ftpserver.h"
 #include "getprocess.h"
 #include "httptestserver.h"
 #include "iri.h"
@@ -80,6 +81,64 @@ TEST(IriConverter, RequestsAddressesAsWgetDoes)
         const IriResult result = IriConverter(c.settings, "UTF-8").requestAddress(c.given);
         EXPECT_EQ(result.bytes, c.request);
         EXPECT_EQ(joined(result.messages), c.messages);
+    }
+}
+
+// The form asked for when the UTF-8 one fails: the path as given, the host
+// as in the UTF-8 form; none where both are the same. A list that names its
+// encoding is read in that one.
+TEST(IriConverter, GivesTheOriginalFormWhereTheUtf8OneDiffers)
+{
+    struct Case {
+        const char* name;
+        IriSettings settings;
+        QByteArray given;
+        QByteArray listEncoding; // empty: the local encoding
+        QByteArray request;
+        QByteArray original;
+    };
+    const IriSettings utf8 = settings(nullptr);
+    const IriSettings latin1 = settings("ISO-8859-1");
+    // clang-format off
+    const Case cases[] = {
+        {"Latin-1 path",                latin1, "http://h/caf\xe9.txt?q=\xe9", {},           "http://h/caf%C3%A9.txt?q=%C3%A9", "http://h/caf%E9.txt?q=%E9"},
+        {"host in ACE in both",         latin1, "http://b\xfc" "cher.example/\xe9", {},      "http://xn--bcher-kva.example/%C3%A9", "http://xn--bcher-kva.example/%E9"},
+        {"ACE host alone: none",        utf8,   "http://b\xc3\xbc" "cher.example/x", {},     "http://xn--bcher-kva.example/x", {}},
+        {"UTF-8 as given: none",        utf8,   "http://h/caf\xc3\xa9", {},                  "http://h/caf%C3%A9", {}},
+        {"not UTF-8, passed: none",     utf8,   "http://h/caf\xe9", {},                      "http://h/caf%E9", {}},
+        {"ASCII: none",                 latin1, "http://h/a%20b", {},                        "http://h/a%20b", {}},
+        {"no IRI: none",                settings("ISO-8859-1", nullptr, false), "http://h/caf\xe9", {}, "http://h/caf%E9", {}},
+        {"list in Latin-1",             utf8,   "http://h/caf\xe9", "ISO-8859-1",            "http://h/caf%C3%A9", "http://h/caf%E9"},
+        {"list in UTF-8",               latin1, "http://h/caf\xc3\xa9", "UTF-8",             "http://h/caf%C3%A9", {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IriConverter iri(c.settings, "UTF-8");
+        const IriResult result = c.listEncoding.isEmpty()
+                                     ? iri.requestAddress(c.given)
+                                     : iri.requestAddressIn(c.given, c.listEncoding);
+        EXPECT_EQ(result.bytes, c.request);
+        EXPECT_EQ(result.original, c.original);
+    }
+}
+
+TEST(IriConverter, ReadsTheCharsetOfAContentType)
+{
+    // clang-format off
+    const std::pair<const char*, std::optional<QByteArray>> cases[] = {
+        {"text/plain; charset=ISO-8859-1",           "ISO-8859-1"},
+        {"text/plain;CHARSET=\"koi8-r\"; format=x",  "koi8-r"},
+        {"text/plain; format=flowed; charset=utf-8", "utf-8"},
+        {"text/plain",                               std::nullopt},
+        {"charset=UTF-8",                            std::nullopt},
+        {"text/plain; charset=",                     std::nullopt},
+        {"text/plain; charset=\"a b\"",              std::nullopt},
+    };
+    // clang-format on
+    for (const auto& [type, charset] : cases) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(charsetOfContentType(QString::fromLatin1(type)), charset);
     }
 }
 
@@ -250,6 +309,80 @@ TEST(LocalEncoding, FilesTakeTheLocalBytes)
                 ::unlink((QFile::encodeName(folder.path()) + '/' + name).constData());
         }
     }
+}
+
+// An address that fails in its UTF-8 form is asked for once more with its
+// bytes as given, and what that gets is saved under the name the UTF-8 form
+// gives; a list from a server is read in the charset its Content-Type names.
+// Each program asks for the same addresses and leaves the same files.
+TEST(LocalEncoding, FailedUtf8FormAskedForWithTheBytesGiven)
+{
+    using test::HttpTestServer;
+    using test::Reply;
+    using test::Request;
+    HttpTestServer server;
+    server.route("*", [](const Request&) {
+        Reply reply = Reply::text("no such file");
+        reply.status = 404;
+        return reply;
+    });
+    server.route("/caf%E9.txt", Reply::text("latin"));
+    server.route("/ok%C3%A9.txt", Reply::text("utf-8"));
+    const QByteArray host = server.url().chopped(1).toUtf8();
+    const QByteArray latinList = host + "/caf\xe9.txt\n";
+    const QByteArray utf8List = host + "/ok\xc3\xa9.txt\n";
+    server.route("/latin-list", Reply::text(latinList, "text/plain; charset=ISO-8859-1"));
+    server.route("/utf8-list", Reply::text(utf8List, "text/plain; charset=utf-8"));
+    QTemporaryDir ftpRoot;
+    writeRawFiles(ftpRoot.path(), {{"caf\xe9.txt", "latin"}});
+    const test::FtpServer ftp(ftpRoot.path());
+    const QString latin1 = "--local-encoding=ISO-8859-1";
+    const auto list = [&host](const char* path) { return RawFiles{{"list", host + path + "\n"}}; };
+    const RawFiles ftpList = {{"list", ftp.url().toUtf8() + "caf\xe9.txt\n"}};
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        RawFiles before;
+        int exitCode;
+        QStringList requests;
+        RawFiles saved; // besides the files before
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"bytes as given serve",     {latin1, "-i", "list"},             list("/caf\xe9.txt"),    0, {"/caf%C3%A9.txt", "/caf%E9.txt"},        {{"caf\xe9.txt", "latin"}}},
+        {"both forms missing",       {latin1, "-i", "list"},             list("/none\xe9"),       8, {"/none%C3%A9", "/none%E9"},              {}},
+        {"UTF-8 taken as Latin-1",   {latin1, "-i", "list"},             list("/ok\xc3\xa9.txt"), 0, {"/ok%C3%83%C2%A9.txt", "/ok%C3%A9.txt"}, {{"ok\xc3\xa9.txt", "utf-8"}}},
+        {"FTP: no such file, then", {latin1, "-i", "list"},             ftpList,                 0, {},                                       {{"caf\xe9.txt", "latin"}}},
+        {"nothing converted",        {"-i", "list"},                     list("/none\xe9"),       8, {"/none%E9"},                             {}},
+        {"list in its charset",      {"-i", server.url("/latin-list")},  {},                      0, {"/latin-list", "/caf%C3%A9.txt", "/caf%E9.txt"}, {{"latin-list", latinList}, {"caf\xc3\xa9.txt", "latin"}}},
+        {"UTF-8 list, Latin-1 here", {latin1, "-i", server.url("/utf8-list")}, {},                0, {"/utf8-list", "/ok%C3%A9.txt"},          {{"utf8-list", utf8List}, {"ok\xe9.txt", "utf-8"}}},
+    };
+    // clang-format on
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& program : {QStringLiteral(KORVA_GET_BINARY), wget}) {
+            if (!QFileInfo(program).isExecutable())
+                continue;
+            SCOPED_TRACE(program.toStdString());
+            QTemporaryDir folder;
+            writeRawFiles(folder.path(), c.before);
+            const qsizetype seen = server.requests().size();
+            const test::GetRun run = test::runProgram(program, c.arguments, folder.path());
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+            QStringList requests;
+            for (const Request& r : server.requests().mid(seen))
+                requests.append(QString::fromLatin1(r.target));
+            EXPECT_EQ(requests, c.requests);
+            RawFiles expected = c.before;
+            expected.insert(c.saved.begin(), c.saved.end());
+            const RawFiles after = rawFilesIn(folder.path());
+            EXPECT_EQ(after, expected);
+            for (const auto& [name, bytes] : after)
+                ::unlink((QFile::encodeName(folder.path()) + '/' + name).constData());
+        }
+    }
+    ::unlink((QFile::encodeName(ftpRoot.path()) + "/caf\xe9.txt").constData());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // korvalink-get in wget's place: each scenario runs korvalink-get and, where
 // Debian's wget is installed, wget too, in folders that start alike; both must
 // leave the same files with the same bytes and end with the same status.
+#include "ftpserver.h"
 #include "getprocess.h"
 #include "hstsfile.h"
 #include "httptestserver.h"
@@ -374,6 +375,230 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         const GetRun reference = runProgram(wget, c.arguments, theirs.path());
         EXPECT_EQ(comparable(run.err), comparable(reference.err));
     }
+}
+
+// -N against a server that ignores If-Modified-Since and answers 200: the
+// local file ("mine", of 2021) is kept when the answer is no newer and of its
+// length or none, with wget's lines, and its body is not read (the body of the
+// answer without a length never comes); otherwise the answer replaces it.
+TEST(WgetParity, TimestampingWhenTheServerIgnoresIfModifiedSince)
+{
+    HttpTestServer server;
+    const auto answer = [](const char* lastModified, int length) {
+        Reply reply = Reply::text("fresh");
+        if (*lastModified)
+            reply.addHeader("Last-Modified", lastModified);
+        if (length < 0) {
+            reply.omitContentLength = true;
+            reply.stallAfterHeaders = true;
+        } else {
+            reply.body = QByteArray("fresh!").left(length);
+        }
+        return reply;
+    };
+    const char* older = "Wed, 01 Jan 2020 00:00:00 GMT";
+    const char* sameSecond = "Fri, 01 Jan 2021 00:00:00 GMT";
+    const char* newer = "Tue, 01 Jan 2030 00:00:00 GMT";
+    const Files mine = {{"f", "mine"}};
+    struct Case {
+        const char* name;
+        Reply reply;
+        QStringList options;
+        Files after;
+        bool kept;     // wget's two lines are printed
+        bool messages; // standard error as wget's
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"older, same length",       answer(older, 4),      {},      mine,            true,  true},
+        {"same second, same length", answer(sameSecond, 4), {},      mine,            true,  true},
+        {"older, no length",         answer(older, -1),     {},      mine,            true,  true},
+        {"older, -nv says nothing",  answer(older, 4),      {"-nv"}, mine,            false, true},
+        {"older, another length",    answer(older, 5),      {},      {{"f", "fresh"}}, false, true},
+        {"newer, same length",       answer(newer, 4),      {},      {{"f", "fres"}}, false, true},
+        // wget asks with HEAD first and says more; the same file stays
+        {"no If-Modified-Since, older", answer(older, 4), {"--no-if-modified-since"}, mine,      false, false},
+        {"no If-Modified-Since, newer", answer(newer, 4), {"--no-if-modified-since"}, {{"f", "fres"}}, false, false},
+        // wget adds a line of its own here
+        {"no Last-Modified",         answer("", 4),         {},      {{"f", "fres"}}, false, false},
+    };
+    // clang-format on
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    const bool haveWget = QFileInfo(wget).isExecutable();
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/%1/f").arg(++row);
+        server.route(path, c.reply);
+        const QStringList arguments = c.options + QStringList{"-N", "-T", "20", server.url(path)};
+        const auto run = [&](const QString& program, const QString& folder) {
+            writeFiles(folder, mine);
+            QFile local(folder + "/f");
+            local.open(QIODevice::ReadWrite);
+            local.setFileTime(QDateTime(QDate(2021, 1, 1), QTime(0, 0), Qt::UTC),
+                              QFileDevice::FileModificationTime);
+            local.close();
+            return runProgram(program, arguments, folder);
+        };
+        QTemporaryDir ours;
+        const GetRun got = run(KORVA_GET_BINARY, ours.path());
+        EXPECT_EQ(got.exitCode, 0) << got.err.constData();
+        EXPECT_EQ(filesIn(ours.path()), c.after);
+        EXPECT_EQ(got.err.contains("Server ignored If-Modified-Since header for file \xe2\x80\x98"
+                                   "f\xe2\x80\x99.\nYou might want to add "
+                                   "--no-if-modified-since option.\n\n"),
+                  c.kept)
+            << got.err.constData();
+        if (!haveWget)
+            continue;
+        QTemporaryDir theirs;
+        const GetRun reference = run(wget, theirs.path());
+        EXPECT_EQ(got.exitCode, reference.exitCode) << "wget: " << reference.err.constData();
+        EXPECT_EQ(filesIn(ours.path()), filesIn(theirs.path())) << "as wget leaves them";
+        if (c.messages) {
+            EXPECT_EQ(comparable(got.err), comparable(reference.err));
+        }
+    }
+}
+
+// --password without a user name takes the login that ~/.netrc has for the
+// host, and the password there too when it has one, as wget does; a
+// "default" entry is not read for HTTP.
+TEST(WgetParity, PasswordAloneTakesTheLoginFromNetrc)
+{
+    HttpTestServer server;
+    routeHttpExtras(server);
+    const QString basic = server.url("/basic");
+    struct Case {
+        const char* name;
+        QByteArray netrc;
+        QStringList options;
+        int exitCode;
+        Files after;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"login in .netrc",           "machine 127.0.0.1 login bob\n",              {"--password=pw"},      0, {{"basic", "hello bob:pw"}}},
+        {"login and password there",  "machine 127.0.0.1 login bob password np\n",  {"--password=pw"},      0, {{"basic", "hello bob:np"}}},
+        {"--http-password alone",     "machine 127.0.0.1 login bob\n",              {"--http-password=pw"}, 0, {{"basic", "hello bob:pw"}}},
+        {"another host's entry",      "machine 127.0.0.2 login bob\n",              {"--password=pw"},      6, {}},
+        {"a default entry",           "default login bob\n",                        {"--password=pw"},      6, {}},
+        {"--no-netrc",                "machine 127.0.0.1 login bob\n",              {"--no-netrc", "--password=pw"}, 6, {}},
+    };
+    // clang-format on
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    const bool haveWget = QFileInfo(wget).isExecutable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        writeFiles(home.path(), {{".netrc", c.netrc.toStdString()}});
+        QFile::setPermissions(home.filePath(".netrc"), QFile::ReadOwner | QFile::WriteOwner);
+        const QMap<QString, QString> environment = {{"HOME", home.path()}};
+        const QStringList arguments = c.options + QStringList{basic};
+        QTemporaryDir ours;
+        const GetRun run = runProgram(KORVA_GET_BINARY, arguments, ours.path(), 60000, environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+        EXPECT_EQ(filesIn(ours.path()), c.after);
+        if (!haveWget)
+            continue;
+        QTemporaryDir theirs;
+        const GetRun reference = runProgram(wget, arguments, theirs.path(), 60000, environment);
+        EXPECT_EQ(run.exitCode, reference.exitCode) << "wget: " << reference.err.constData();
+        EXPECT_EQ(filesIn(ours.path()), filesIn(theirs.path())) << "as wget leaves them";
+    }
+}
+
+// The folder commands an FTP server saw, in order.
+QStringList folderCommands(const FtpServer& server)
+{
+    return server.commands().filter(QRegularExpression(QStringLiteral("^(CWD|RETR) ")));
+}
+
+// FTP enters the file's folder with one CWD of its path ("//dir" is the
+// absolute "/dir"), as wget does; a server that lets no folder be entered is
+// asked for the file by its whole path. wget starts a relative path from the
+// folder PWD names ("CWD /a/b"); libcurl leaves it relative ("CWD a/b"), the
+// same folder.
+TEST(WgetParity, FtpEntersTheFolderWithOneCwd)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("dir"));
+    ASSERT_TRUE(QDir(root.path()).mkpath("a/b"));
+    writeFiles(root.path(), {{"dir/f", "in dir"}, {"a/b/f", "in a/b"}, {"f", "at the top"}});
+    FtpServer plain(root.path());
+    FtpServer noFolders(root.path(), FtpServer::Passive::Offered, FtpServer::Folders::Refused);
+    struct Case {
+        const char* name;
+        const FtpServer& server;
+        QString path;
+        QStringList ours;
+        QStringList wgets;
+        int exitCode;
+        Files after;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"absolute folder",   plain,     "//dir/f", {"CWD /dir", "RETR f"},  {"CWD /dir", "RETR f"},  0, {{"f", "in dir"}}},
+        {"relative folders",  plain,     "/a/b/f",  {"CWD a/b", "RETR f"},   {"CWD /a/b", "RETR f"},  0, {{"f", "in a/b"}}},
+        {"no folder",         plain,     "/f",      {"RETR f"},              {"RETR f"},              0, {{"f", "at the top"}}},
+        {"folders refused",   noFolders, "/a/b/f",  {"CWD a/b", "RETR a/b/f"}, {"CWD /a/b"},          0, {{"f", "in a/b"}}},
+    };
+    // clang-format on
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    const bool haveWget = QFileInfo(wget).isExecutable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString address =
+            QStringLiteral("ftp://127.0.0.1:%1%2").arg(c.server.port()).arg(c.path);
+        const qsizetype seen = folderCommands(c.server).size();
+        QTemporaryDir ours;
+        const GetRun run = runGet({address}, ours.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+        EXPECT_EQ(filesIn(ours.path()), c.after);
+        EXPECT_EQ(folderCommands(c.server).mid(seen), c.ours);
+        if (!haveWget)
+            continue;
+        const qsizetype before = folderCommands(c.server).size();
+        QTemporaryDir theirs;
+        const GetRun reference = runProgram(wget, {address}, theirs.path());
+        EXPECT_EQ(folderCommands(c.server).mid(before), c.wgets);
+        // wget gives up where no folder can be entered.
+        if (&c.server == &plain) {
+            EXPECT_EQ(run.exitCode, reference.exitCode) << "wget: " << reference.err.constData();
+            EXPECT_EQ(filesIn(ours.path()), filesIn(theirs.path())) << "as wget leaves them";
+        }
+    }
+}
+
+// The feature words of a --version text: those between its first and its
+// second empty line.
+QStringList featureWordsOf(const QByteArray& version)
+{
+    const QStringList blocks = QString::fromUtf8(version).split(QStringLiteral("\n\n"));
+    return blocks.value(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+// --version names wget's features in wget's order and layout, each marked by
+// what this build has (on Debian: libcurl with OpenSSL, IPv6, NTLM and
+// libpsl; no c-ares, no translations).
+TEST(WgetParity, VersionListsWgetsFeatures)
+{
+    QTemporaryDir dir;
+    const GetRun run = runGet({"--version"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("\n\n-cares +digest -gpgme +https +ipv6 +iri +large-file "
+                                 "-metalink -nls \n+ntlm -opie +psl +ssl/openssl \n\n"))
+        << run.out.constData();
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    if (!QFileInfo(wget).isExecutable())
+        return;
+    const auto names = [](QStringList words) {
+        for (QString& word : words)
+            word = word.mid(1).section(QLatin1Char('/'), 0, 0);
+        return words;
+    };
+    const GetRun reference = runProgram(wget, {"--version"}, dir.path());
+    EXPECT_EQ(names(featureWordsOf(run.out)), names(featureWordsOf(reference.out)));
 }
 
 // Runs openssl in folder; its standard output.

@@ -40,6 +40,7 @@ FtpServer::FtpServer(const QString& rootDir, Passive passive, Folders folders, R
         arguments << QStringLiteral("--no-rest");
     if (folders == Folders::Refused)
         arguments << QStringLiteral("--no-cwd");
+    arguments << QStringLiteral("--commands") << logDir_.filePath(QStringLiteral("commands.log"));
     if (!logDir_.isValid()) {
         error_ = QStringLiteral("cannot create a temporary folder for the log");
     } else if (process_.start(QStringLiteral("/usr/bin/python3"), arguments, logPath, true,
@@ -78,6 +79,14 @@ QString FtpServer::errorString() const
 quint16 FtpServer::port() const
 {
     return port_;
+}
+
+QStringList FtpServer::commands() const
+{
+    QFile file(logDir_.filePath(QStringLiteral("commands.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QString FtpServer::url(const QString& path) const

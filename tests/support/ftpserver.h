@@ -3,6 +3,7 @@
 #include "childprocess.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace korva::test
@@ -51,6 +52,10 @@ public:
     // "ftp://user:password@127.0.0.1:PORT/path", user and password percent-encoded.
     QString userUrl(const QString& path, const QString& name = user(),
                     const QString& secret = password()) const;
+
+    // The commands the server has received so far, one a line in the order
+    // they came (PASS's argument hidden), from every connection.
+    QStringList commands() const;
 
     // The account with read access besides anonymous.
     static QString user();

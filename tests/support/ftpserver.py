@@ -1,7 +1,8 @@
 """FTP server for Korvalink's tests.
 
 Serves ROOT read-only on 127.0.0.1 to anonymous users and to the user "korva"
-with password "secret"; any other login gets 530. Listens on a port the system
+with password "secret"; any other login gets 530. Names that are not UTF-8 are
+taken by their bytes. Listens on a port the system
 picks, prints "PORT <n>" on its own line on standard output once it accepts
 connections, and logs to standard error.
 
@@ -9,8 +10,11 @@ With --no-passive it answers PASV and EPSV with 500, as servers that only
 offer active mode do. With --no-cwd it answers every CWD with 550, as servers
 that let files be fetched by their whole path but no folder be entered do;
 with --no-rest it answers REST with 502, so no transfer can start midway.
+With --commands FILE it appends every command it receives to FILE, one a
+line, the argument of PASS hidden.
 
 Usage: ftpserver.py ROOT FIRST_PASSIVE_PORT LAST_PASSIVE_PORT [--no-passive] [--no-cwd] [--no-rest]
+       [--commands FILE]
 """
 
 import logging
@@ -29,6 +33,13 @@ class QuirkyHandler(FTPHandler):
     no_passive = False
     no_cwd = False
     no_rest = False
+    commands_file = None
+
+    def pre_process_command(self, line, cmd, arg):
+        if self.commands_file:
+            with open(self.commands_file, "a", errors="surrogateescape") as log:
+                log.write(("PASS ******" if cmd == "PASS" else line) + "\n")
+        return FTPHandler.pre_process_command(self, line, cmd, arg)
 
     def ftp_PASV(self, line):
         if self.no_passive:
@@ -68,8 +79,12 @@ def main():
     handler.no_passive = "--no-passive" in options
     handler.no_cwd = "--no-cwd" in options
     handler.no_rest = "--no-rest" in options
+    if "--commands" in options:
+        handler.commands_file = options[options.index("--commands") + 1]
     handler.authorizer = authorizer
     handler.passive_ports = range(first_passive, last_passive + 1)
+    # Names that are not UTF-8 are served by their bytes, as a Unix server's.
+    handler.unicode_errors = "surrogateescape"
     handler.auth_failed_timeout = 0  # answer a failed login at once, not after 3 s
     handler.banner = "Korvalink test FTP server ready."
 
