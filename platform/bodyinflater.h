@@ -75,8 +75,8 @@ private:
     bool raw_ = false;               // deflate without the zlib header
     unsigned char head_[2] = {};     // deflate: the first bytes, until the wrapper is known
     std::size_t headLength_ = 0;
-    std::size_t headFed_ = 0;        // of head_, the bytes zlib has taken
-    std::size_t trailer_ = 0;        // bytes seen after the end of a raw stream
+    std::size_t headFed_ = 0; // of head_, the bytes zlib has taken
+    std::size_t trailer_ = 0; // bytes seen after the end of a raw stream
     bool anyInput_ = false;
     bool holdsOutput_ = false;
     Status status_ = Status::More;
