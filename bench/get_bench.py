@@ -15,6 +15,9 @@ Scenarios:
      takes 256 connections (files that arrive are counted)
   7  overload: the same from the usual nginx under a limit of 256
      descriptors (prlimit --nofile=256:256)
+  8  1 GiB of zeros sent gzip-encoded (about 1 MB on the wire), decoded to
+     disk (--compression=auto, curl --compressed): peak memory, target
+     under 48 MiB for korvalink-get
 
 The per-file scenarios (4 to 7) print the CPU time per file beside the wall
 time; the overload ones print how many of the 5000 files arrived whole.
@@ -30,11 +33,13 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 GIB = 1 << 30
 MIB = 1 << 20
 SMALL_FILES = 5000
 SMALL_SIZE = 10 * 1024
+PER_FILE = (4, 5, 6, 7)
 
 
 def free_port():
@@ -59,7 +64,9 @@ error_log {prefix}/error.log;
 worker_rlimit_nofile {connections * 2 + 64};
 events {{ worker_connections {connections}; }}
 http {{ access_log off; sendfile on; tcp_nopush on; keepalive_requests 10000;
-  server {{ listen 127.0.0.1:{port}; root {root}; }} }}
+  server {{ listen 127.0.0.1:{port}; root {root};
+    location = /zeros {{ types {{ }} default_type application/octet-stream;
+      add_header Content-Encoding gzip; }} }} }}
 """)
     proc = subprocess.Popen(["/usr/sbin/nginx", "-p", prefix, "-c", conf])
     for _ in range(100):
@@ -95,8 +102,25 @@ while s.recv_into(buf):
 """
 
 
+def make_gzip_of_zeros(path, size):
+    """One gzip stream of size zero bytes (about 1 MB for a GiB)."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+    zeros = bytes(MIB)
+    with open(path, "wb") as f:
+        for _ in range(size // MIB):
+            f.write(packer.compress(zeros))
+        f.write(packer.flush())
+
+
 def scenario_tools(n, get, base, work):
     big = f"{base}/big.bin"
+    if n == 8:
+        zeros = f"{base}/zeros"
+        return {
+            "korvalink-get": [get, "-q", "--compression=auto", "-O", "out.bin", zeros],
+            "curl": ["curl", "-s", "--compressed", "-o", "out.bin", zeros],
+            "wget": ["wget", "-q", "--compression=auto", "-O", "out.bin", zeros],
+        }, None
     if n == 0:
         return {
             "korvalink-get": [get, "-q", "-O", "/dev/null", big],
@@ -176,10 +200,12 @@ def run_scenario(n, get, base, work, rounds):
             if prepare:
                 prepare(cwd)
             wall, cpu, rss = measure(cmd, cwd, may_fail=n in (6, 7))
-            arrived = count_arrived(cwd, work) if n >= 4 else None
+            arrived = count_arrived(cwd, work) if n in PER_FILE else None
             if n in (4, 5) and arrived != SMALL_FILES:
                 sys.exit(f"{name}: {arrived} of {SMALL_FILES} files arrived")
             results[name].append((wall, cpu, rss, arrived))
+            if n == 8 and os.path.getsize(os.path.join(cwd, "out.bin")) != GIB:
+                sys.exit(f"{name}: the decoded file is not 1 GiB")
             if n == 3 and not filecmp.cmp(os.path.join(cwd, "big.bin"),
                                           os.path.join(work, "www", "big.bin"), shallow=False):
                 sys.exit(f"{name}: resumed file differs from the source")
@@ -191,10 +217,11 @@ def report(n, results):
     names = ["0: 1 GiB to /dev/null", "1: 1 GiB to disk", "2: 200 x 1 MiB, 8 at a time",
              "3: resume 512 MiB of 1 GiB", "4: 5000 x 10 KiB, 16 at a time",
              "5: 5000 x 10 KiB, one at a time", "6: 5000 x 10 KiB, 1000 at a time, nginx of 256",
-             "7: 5000 x 10 KiB, 1000 at a time, 256 descriptors"]
+             "7: 5000 x 10 KiB, 1000 at a time, 256 descriptors",
+             "8: 1 GiB of gzip-encoded zeros, decoded to disk"]
     base = statistics.median(r[0] for r in results["curl"])
     base_cpu = statistics.median(r[1] for r in results["curl"])
-    per_file = n >= 4
+    per_file = n in PER_FILE
     print(f"\nScenario {names[n]}")
     extra = " CPU ms per file | arrived (worst) |" if per_file else ""
     print(f"| tool | wall s | CPU s | peak MiB | wall / curl | CPU / curl |{extra}")
@@ -214,7 +241,7 @@ def report(n, results):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    scenarios = [int(a) for a in sys.argv[3:]] or [0, 1, 2, 3, 4, 5, 6, 7]
+    scenarios = [int(a) for a in sys.argv[3:]] or [0, 1, 2, 3, 4, 5, 6, 7, 8]
     get = os.path.abspath(os.path.join(build, "cli", "korvalink-get"))
     work = tempfile.mkdtemp(prefix="korva-getbench-", dir="/var/tmp")
     www = os.path.join(work, "www")
@@ -229,6 +256,8 @@ def main():
         os.makedirs(os.path.join(www, "small"))
         for i in range(200):
             make_file(os.path.join(www, "small", f"{i}.bin"), MIB, block)
+    if 8 in scenarios:
+        make_gzip_of_zeros(os.path.join(www, "zeros"), GIB)
     if {4, 5, 6, 7} & set(scenarios):
         os.makedirs(os.path.join(www, "tiny"))
         for i in range(SMALL_FILES):

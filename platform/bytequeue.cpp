@@ -56,6 +56,27 @@ void ByteQueue::append(const char* data, std::size_t len)
         len -= n;
         size_ += n;
     }
+    peak_ = std::max(peak_, size_);
+}
+
+std::size_t ByteQueue::appendFrom(std::size_t max,
+                                  const std::function<std::size_t(char*, std::size_t)>& produce)
+{
+    if (max == 0)
+        return 0;
+    if (blocks_.empty() || blocks_.back()->end == blockSize)
+        blocks_.push_back(takeBlock());
+    Block& tail = *blocks_.back();
+    const std::size_t space = std::min(max, blockSize - tail.end);
+    const std::size_t n = std::min(produce(tail.bytes.get() + tail.end, space), space);
+    tail.end += n;
+    size_ += n;
+    peak_ = std::max(peak_, size_);
+    if (tail.end == tail.begin) {
+        recycle(std::move(blocks_.back()));
+        blocks_.pop_back();
+    }
+    return n;
 }
 
 std::size_t ByteQueue::read(char* dst, std::size_t max)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
 
     // Appends len bytes. Never fails short of memory exhaustion.
     void append(const char* data, std::size_t len);
+    // Appends what produce writes into the free space at the end (at most max
+    // bytes, and at most one block's worth); produce answers how many it wrote.
+    std::size_t appendFrom(std::size_t max,
+                           const std::function<std::size_t(char* to, std::size_t space)>& produce);
     // Moves up to max bytes to dst, oldest first; answers how many moved.
     std::size_t read(char* dst, std::size_t max);
     // The oldest queued bytes that lie together (up to a block's end): their
@@ -40,6 +45,11 @@ public:
     {
         return size_ == 0;
     }
+    // The most the queue has held at once.
+    std::uint64_t peak() const
+    {
+        return peak_;
+    }
 
 private:
     struct Block {
@@ -53,6 +63,7 @@ private:
 
     std::deque<std::unique_ptr<Block>> blocks_;
     std::uint64_t size_ = 0;
+    std::uint64_t peak_ = 0;
 };
 
 } // namespace korva::platform

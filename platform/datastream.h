@@ -43,6 +43,12 @@ public:
     HRESULT Peek(const char** data, ULONGLONG cb, ULONGLONG* pcb) override;
     HRESULT Consume(ULONGLONG cb) override;
 
+    // The most the connection has held for the reader at once.
+    ULONGLONG queuePeak() const
+    {
+        return state_->queue.peak();
+    }
+
 private:
     // Bytes a read may take now.
     ULONGLONG readable() const;

@@ -1,5 +1,6 @@
 #include "httpextras.h"
 
+#include "bodyinflater.h"
 #include "parsedaddress.h"
 
 #include <QUrl>
@@ -84,7 +85,9 @@ void applyHttpExtras(CURL* easy, const QByteArray& url)
         curl_easy_setopt(easy, CURLOPT_REFERER, e.referer.constData());
     if (!e.acceptEncoding.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, e.acceptEncoding.constData());
-        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, e.decodeBodies ? 1L : 0L);
+        // Decoded bodies are inflated by the binding as its reader takes them:
+        // libcurl hands over the encoded bytes.
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     }
     if (e.cookies && jar()) {
         curl_easy_setopt(easy, CURLOPT_SHARE, jar());
@@ -95,8 +98,7 @@ void applyHttpExtras(CURL* easy, const QByteArray& url)
 
 bool decodedBody(const QByteArray& contentEncoding)
 {
-    const QByteArray coding = contentEncoding.trimmed().toLower();
-    return extras().decodeBodies && !coding.isEmpty() && coding != "identity";
+    return extras().decodeBodies && bodyCoding(contentEncoding) != BodyCoding::Identity;
 }
 
 QByteArrayList jarCookies()

@@ -21,8 +21,8 @@ using CredentialsCompleter =
 struct HttpExtras {
     QByteArray referer; // sent as Referer with every request; empty: none
     // The Accept-Encoding sent; empty sends none. With decodeBodies, gzip and
-    // deflate bodies are decoded as they arrive; without, every body is kept
-    // as it comes.
+    // deflate bodies are decoded as the caller reads them (a body of any other
+    // coding fails); without, every body is kept as it comes.
     QByteArray acceptEncoding;
     bool decodeBodies = false;
     // Credentials go with the first request to any server, as Basic, instead

@@ -84,7 +84,7 @@ UrlBinding::UrlBinding(const QByteArray& url, IBindStatusCallback* callback)
 {
     stream_ = ComPtr<DataStream>::adopt(new DataStream(receive_));
     receive_->onRead = [this] {
-        if (request_.paused)
+        if (request_.paused || decodeWaits())
             schedulePump();
     };
     clock_.start();
@@ -264,30 +264,35 @@ bool UrlBinding::stepResponded()
     curl_off_t length = -1;
     if (request_.easy)
         curl_easy_getinfo(request_.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    total_ = length > 0 && !request_.headOnly ? static_cast<ULONGLONG>(length) : 0;
+    // The length of an encoded body does not count the decoded bytes announced.
+    const bool decoded =
+        decodedBody(request_.headers.value("Content-Encoding").value_or(QByteArray()));
+    total_ = length > 0 && !request_.headOnly && !decoded ? static_cast<ULONGLONG>(length) : 0;
     enter(Phase::Receiving);
     return true;
 }
 
 bool UrlBinding::stepReceiving()
 {
-    if (request_.paused && receive_->queue.size() < pauseAbove / 2 && request_.easy && driver_) {
+    decodeHeld();
+    if (request_.paused && heldBytes() < pauseAbove / 2 && request_.easy && driver_) {
         request_.paused = false;
         driver_->unpause(request_.easy);
     }
     const bool fresh = request_.received > request_.notified;
-    if (!request_.done) {
+    const std::optional<HRESULT> end = bodyEnd();
+    if (!end) {
         if (fresh)
             deliverData(false);
         return false;
     }
-    if (request_.doneCode != CURLE_OK) {
+    if (FAILED(*end)) {
         if (fresh && !deliverData(false))
             return true;
         // What came before the failure is announced whole before the stop.
         if (request_.received > request_.notified)
             return false;
-        stop(transferFailure());
+        stop(*end);
         return true;
     }
     if (!deliverData(true))

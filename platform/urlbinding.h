@@ -3,6 +3,7 @@
 // order the URL moniker contract gives (see urlmon.h).
 #pragma once
 
+#include "bodydecoder.h"
 #include "curldriver.h"
 #include "datastream.h"
 #include "refcounted.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace korva::platform
 {
@@ -122,6 +124,18 @@ private:
     static int onTrace(CURL* easy, curl_infotype type, char* data, size_t size, void* self);
     bool takeHeaderLine(const QByteArray& line);
 
+    // Body bytes on their way to the reader (urlbinding_decode.cpp).
+    // Queues bytes of the body, or keeps them for the decoder.
+    void takeBody(const char* data, size_t length);
+    // What is held for the reader: decoded or plain bytes and encoded ones.
+    ULONGLONG heldBytes() const;
+    // Inflates into the room the queue has below the pause limit.
+    void decodeHeld();
+    // Whether the decoder waits for the reader to make room.
+    bool decodeWaits() const;
+    // How the body has ended: S_OK or a failure; nothing while more is to come.
+    std::optional<HRESULT> bodyEnd() const;
+
     // Decisions on a response (urlbinding_http.cpp).
     bool isRedirect() const;
     bool wantsCredentials() const;
@@ -208,6 +222,8 @@ private:
         ULONGLONG received = 0;               // body bytes queued since the request
         ULONGLONG notified = 0;               // body bytes announced to the caller
         bool paused = false;                  // libcurl paused: the queue is full
+        bool codingChosen = false;            // the body's Content-Encoding was looked at
+        std::unique_ptr<BodyDecoder> decoder; // inflates the body when decoding is asked for
     };
     RequestState request_;
 
@@ -223,8 +239,9 @@ private:
     bool skipHostCheck_ = false; // the caller accepted a certificate for another name
 
     // ---- Data towards the caller
-    // Above this much unread data the connection pauses; below half of it, it
-    // resumes.
+    // Above this much unread data (decoded or not, with encoded bytes not yet
+    // inflated) the connection pauses; below half of it, it resumes. A decoded
+    // body is inflated only up to it.
     static constexpr ULONGLONG pauseAbove = 8 * 1024 * 1024;
     // The most one notification announces: data received beyond it is
     // announced on the next passes of the event loop, so that no pass holds

@@ -275,12 +275,11 @@ size_t UrlBinding::onWrite(char* data, size_t size, size_t count, void* self)
     const size_t len = size * count;
     if (b->request_.discardBody)
         return len;
-    if (b->receive_->queue.size() >= pauseAbove) {
+    if (b->heldBytes() >= pauseAbove) {
         b->request_.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    b->receive_->queue.append(data, len);
-    b->request_.received += len;
+    b->takeBody(data, len);
     b->schedulePump();
     return len;
 }

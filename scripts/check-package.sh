@@ -56,6 +56,8 @@ for needed in libc6 libstdc++6 libcurl4 libqt6core6 libqt6gui6 libqt6widgets6 \
   qt6-translations-l10n qt6-qpa-plugins "fonts-liberation | fonts-liberation2" fonts-dejavu-core; do
   grep -qxF -- "$needed" <<<"$depends" || fail "Depends lacks '$needed' (Depends: $(field Depends))"
 done
+# Decoded bodies are inflated with zlib itself, not through libcurl.
+grep -qxF zlib1g <<<"$depends" || fail "Depends lacks 'zlib1g' (Depends: $(field Depends))"
 # Versions on the libraries show that dpkg-shlibdeps, not a hand-written list, named them.
 field Depends | grep -qE 'libqt6widgets6 \(>= ' ||
   fail "Depends has no version on libqt6widgets6: dpkg-shlibdeps did not run"

@@ -24,6 +24,7 @@ replay_runs=(
   getoptions:100000
   inputlist:30000
   iri:30000
+  bodyinflater:20000
 )
 targets=("${replay_runs[@]%%:*}")
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev qt6-translations-l10n
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev zlib1g-dev
   libgtest-dev
   nginx-light openssl python3 python3-pyftpdlib tinyproxy
   curl wget aria2 time xvfb xauth

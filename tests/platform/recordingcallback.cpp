@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 
 namespace korva::test
@@ -124,7 +125,13 @@ HRESULT RecordingCallback::OnDataAvailable(DWORD flags, ULONGLONG size, FORMATET
 void RecordingCallback::readHeld()
 {
     ULONGLONG n = 0;
-    while (stream_ && stream_->Read(buffer_.data(), buffer_.size(), &n) == S_OK && n > 0) {
+    ULONGLONG taken = 0;
+    const ULONGLONG limit = readLimit > 0 ? readLimit : ~ULONGLONG{0};
+    while (taken < limit && stream_ &&
+           stream_->Read(buffer_.data(), std::min<ULONGLONG>(buffer_.size(), limit - taken), &n) ==
+               S_OK &&
+           n > 0) {
+        taken += n;
         if (onBytes)
             onBytes(buffer_.data(), static_cast<size_t>(n), bytesRead);
         bytesRead += n;

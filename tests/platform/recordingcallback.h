@@ -39,6 +39,7 @@ public:
     QString user, password;       // given by Authenticate when user is set
     bool keepBody = true;         // store the bytes read in body
     bool leaveUnread = false;     // read nothing in OnDataAvailable (see readHeld)
+    ULONGLONG readLimit = 0;      // read at most this much in each OnDataAvailable (0: all)
     std::function<void()> onData; // runs inside every OnDataAvailable
     // Sees every chunk read, with its offset from the start of the body.
     std::function<void(const char*, size_t, ULONGLONG)> onBytes;
@@ -64,6 +65,11 @@ public:
     // Reads what the stream holds now, as OnDataAvailable does unless
     // leaveUnread is set.
     void readHeld();
+    // The data stream of the latest OnDataAvailable.
+    IStream* stream() const
+    {
+        return stream_.get();
+    }
 
     // Runs the event loop until OnStopBinding or the time limit.
     bool waitStopped(int timeoutMs = 20000);

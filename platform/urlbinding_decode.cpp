@@ -1,0 +1,64 @@
+// A body the caller wants decoded. libcurl would inflate a whole network read
+// at once, whatever the reader has taken, and hold what it cannot hand over;
+// instead it gives the encoded bytes, and they are inflated here only into the
+// room the reader has left below the pause limit.
+#include "curlresult.h"
+#include "httpextras.h"
+#include "urlbinding.h"
+
+namespace korva::platform
+{
+
+void UrlBinding::takeBody(const char* data, size_t length)
+{
+    if (!request_.codingChosen) {
+        request_.codingChosen = true;
+        const QByteArray coding = request_.headers.value("Content-Encoding").value_or(QByteArray());
+        if (decodedBody(coding))
+            request_.decoder = std::make_unique<BodyDecoder>(bodyCoding(coding));
+    }
+    if (!request_.decoder) {
+        receive_->queue.append(data, length);
+        request_.received += length;
+    } else if (!request_.decoder->failed()) {
+        // After a broken stream the rest is of no use: the binding stops.
+        request_.decoder->append(data, length);
+    }
+}
+
+ULONGLONG UrlBinding::heldBytes() const
+{
+    return receive_->queue.size() + (request_.decoder ? request_.decoder->waiting() : 0);
+}
+
+void UrlBinding::decodeHeld()
+{
+    if (request_.decoder)
+        request_.received += request_.decoder->decodeInto(receive_->queue, pauseAbove, sliceBytes);
+}
+
+bool UrlBinding::decodeWaits() const
+{
+    return request_.decoder && request_.decoder->hasWork();
+}
+
+std::optional<HRESULT> UrlBinding::bodyEnd() const
+{
+    // A body that is not a stream of its coding fails as libcurl's own
+    // decoding would have failed it.
+    const HRESULT broken = resultFromCurl(CURLE_BAD_CONTENT_ENCODING, TransferStage::Other);
+    const BodyDecoder* decoder = request_.decoder.get();
+    if (decoder && decoder->failed())
+        return broken;
+    // Bytes that came before a failure of the connection are decoded first.
+    if (!request_.done || (decoder && decoder->hasWork()))
+        return std::nullopt;
+    if (request_.doneCode != CURLE_OK)
+        return transferFailure();
+    // Cut short: the body's bytes all came, but not the end of its stream.
+    if (decoder && !decoder->complete())
+        return broken;
+    return S_OK;
+}
+
+} // namespace korva::platform
