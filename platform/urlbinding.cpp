@@ -211,6 +211,13 @@ bool UrlBinding::stepCreated()
 bool UrlBinding::stepRequesting()
 {
     if (http_ && request_.headersComplete) {
+        if (request_.repeatWhenDone) {
+            // The challenge's body is still coming.
+            if (!request_.done)
+                return false;
+            repeatWithCredentials();
+            return true;
+        }
         traceResponseHead();
         if (isRedirect())
             followRedirect();

@@ -106,6 +106,9 @@ private:
     // FTP: asks the caller (IResumeOffset) where the data should start.
     bool askResumeOffset();
     bool openEasy(const QByteArray& headerBlock);
+    // What each request of a handle sets anew: the header lines, the verb and
+    // body, the credentials.
+    void applyRequestHead(CURL* easy, const QByteArray& headerBlock);
     void applyBody(CURL* easy);
     void applyCredentials(CURL* easy);
     void closeEasy();
@@ -128,6 +131,13 @@ private:
     // The complete response head as text, for OnResponse and the trace.
     const QString& responseHeadText();
     bool retryWithCredentials();
+    // Sends the request again on the same handle, with the credentials: libcurl
+    // keeps what the challenge said (a Digest nonce), so the answer needs no
+    // probe of its own.
+    bool repeatWithCredentials();
+    // Whether only the close of its connection would end the response's body
+    // (no Content-Length, no chunked coding).
+    bool closeDelimited() const;
     bool handleCertificateFailure();
     // Asks IAuthenticate (once per binding); user stays empty when it gives
     // none. False when the binding stopped meanwhile.
@@ -198,6 +208,8 @@ private:
         bool headerOverflow = false;             // the headers passed the binding's limit
         bool discardBody = false;                // the body is not the caller's (a redirect)
         bool credentialsSent = false;            // carries IAuthenticate's credentials
+        bool endedAtHead = false;                // ended at its head: only a close delimited it
+        bool repeatWhenDone = false;             // credentials go once the challenge is read
         bool done = false;                       // libcurl has finished the transfer
         CURLcode doneCode = CURLE_OK;            // how it finished
         char errorText[CURL_ERROR_SIZE] = {};    // libcurl's words on a failure

@@ -132,18 +132,8 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
         curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
     }
 
-    const RequestHeaders parsed = parseRequestHeaders(headerBlock);
-    request_.sentHeaders = headerBlock;
-    for (const QByteArray& field : parsed.fields)
-        request_.headerList = curl_slist_append(request_.headerList, field.constData());
-    request_.headerList = curl_slist_append(request_.headerList, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, request_.headerList);
-    if (!parsed.userAgent.isEmpty())
-        curl_easy_setopt(e, CURLOPT_USERAGENT, parsed.userAgent.constData());
-    if (http_) {
-        applyBody(e);
-        applyCredentials(e);
-    } else {
+    applyRequestHead(e, headerBlock);
+    if (!http_) {
         // A reused FTP control connection can leave libcurl 7.88 waiting for
         // a data connection it never opens; one login per file avoids it.
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
@@ -157,6 +147,25 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
             curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request_.resumeFrom));
     }
     return driver_ && driver_->add(e);
+}
+
+void UrlBinding::applyRequestHead(CURL* e, const QByteArray& headerBlock)
+{
+    const RequestHeaders parsed = parseRequestHeaders(headerBlock);
+    request_.sentHeaders = headerBlock;
+    struct curl_slist* list = nullptr;
+    for (const QByteArray& field : parsed.fields)
+        list = curl_slist_append(list, field.constData());
+    list = curl_slist_append(list, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+    curl_slist_free_all(request_.headerList);
+    request_.headerList = list;
+    if (!parsed.userAgent.isEmpty())
+        curl_easy_setopt(e, CURLOPT_USERAGENT, parsed.userAgent.constData());
+    if (http_) {
+        applyBody(e);
+        applyCredentials(e);
+    }
 }
 
 void UrlBinding::applyBody(CURL* e)
@@ -244,7 +253,7 @@ void UrlBinding::finished(CURLcode code)
     if (http_ && !request_.headersComplete && code == CURLE_OK && request_.headers.status() >= 200)
         request_.headersComplete = true;
     request_.done = true;
-    request_.doneCode = code;
+    request_.doneCode = request_.endedAtHead ? CURLE_OK : code;
     if (request_.headerOverflow)
         request_.doneCode = CURLE_WRITE_ERROR;
     schedulePump();
@@ -302,6 +311,15 @@ bool UrlBinding::takeHeaderLine(const QByteArray& line)
     }
     if (line.isEmpty()) {
         if (isChallengeToAnswer(request_.headers.status())) {
+            if (closeDelimited()) {
+                // Refused credentials: nothing but a close would end the
+                // body, which nobody keeps. The answer ends here, and libcurl
+                // closes its connection.
+                request_.endedAtHead = true;
+                request_.headersComplete = true;
+                schedulePump();
+                return false;
+            }
             // libcurl answers the challenge on this handle and a new response
             // follows; when none does, the transfer's end settles this one.
             request_.discardBody = true;
