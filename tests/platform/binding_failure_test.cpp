@@ -5,9 +5,9 @@
 #include "urlsettings.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -275,13 +275,22 @@ TEST(BindingFailure, BasicChallengeAsksOnceAndRetriesWithCredentials)
     EXPECT_TRUE(wrong->events.contains("OnResponse 401"));
 }
 
-// A Digest server as the standard has it: a fresh nonce with every challenge,
-// qop "auth", MD5. Offers Basic as well when asked to; every Authorization
-// header it sees is kept.
-class DigestServer
+// What a challenging server offers, and how it frames its challenges.
+struct Offer {
+    bool basic = false;      // Basic realm="korva"
+    bool digest = true;      // Digest, qop "auth", MD5
+    bool oneHeader = false;  // every scheme in one WWW-Authenticate, comma-separated
+    bool noLength = false;   // challenges without a length, the connection left open
+    bool nonceBound = false; // a nonce is good only on the connection it was issued on
+};
+
+// A server that asks for korva:pa55 as the standard has it: Digest with a
+// fresh nonce every challenge, Basic when offered. Every Authorization header
+// it sees is kept.
+class ChallengeServer
 {
 public:
-    explicit DigestServer(bool alsoBasic) : alsoBasic_(alsoBasic)
+    explicit ChallengeServer(const Offer& offer) : offer_(offer)
     {
         server.route("/secret", [this](const Request& r) { return answer(r); });
     }
@@ -314,8 +323,11 @@ private:
     }
     bool valid(const Request& r, const QByteArray& auth)
     {
+        if (offer_.basic && auth == "Basic " + QByteArray("korva:pa55").toBase64())
+            return true;
         const QByteArray nonce = param(auth, "nonce");
-        if (!auth.startsWith("Digest ") || !nonces_.contains(nonce))
+        if (!offer_.digest || !auth.startsWith("Digest ") || !nonces_.contains(nonce) ||
+            (offer_.nonceBound && nonces_.value(nonce) != r.connectionId))
             return false;
         const QByteArray ha1 = md5("korva:korva:pa55");
         const QByteArray ha2 = md5(r.method + ':' + param(auth, "uri"));
@@ -332,19 +344,36 @@ private:
         if (valid(r, auth))
             return Reply::text("inside");
         const QByteArray nonce = md5(QByteArray::number(++issued_));
-        nonces_.insert(nonce);
-        Reply challenge = Reply::text("who are you");
+        nonces_.insert(nonce, r.connectionId);
+        QByteArrayList offered;
+        if (offer_.basic)
+            offered.append("Basic realm=\"korva\"");
+        if (offer_.digest)
+            offered.append("Digest realm=\"korva\", nonce=\"" + nonce +
+                           "\", qop=\"auth\", algorithm=MD5");
+        if (offer_.oneHeader)
+            offered = {offered.join(", ")};
+        const QByteArray body = "who are you";
+        Reply challenge;
+        if (offer_.noLength) {
+            // Nothing but a close would end this body, and none comes.
+            QByteArray head = "HTTP/1.1 401 Unauthorized\r\n";
+            for (const QByteArray& offer : offered)
+                head += "WWW-Authenticate: " + offer + "\r\n";
+            challenge.rawResponse = head + "\r\n" + body;
+            challenge.stallAfterBytes = challenge.rawResponse.size();
+            return challenge;
+        }
+        challenge = Reply::text(body);
         challenge.status = 401;
-        if (alsoBasic_)
-            challenge.addHeader("WWW-Authenticate", "Basic realm=\"korva\"");
-        challenge.addHeader("WWW-Authenticate", "Digest realm=\"korva\", nonce=\"" + nonce +
-                                                    "\", qop=\"auth\", algorithm=MD5");
+        for (const QByteArray& offer : offered)
+            challenge.addHeader("WWW-Authenticate", offer);
         return challenge;
     }
 
-    const bool alsoBasic_;
+    const Offer offer_;
     mutable QMutex mutex_;
-    QSet<QByteArray> nonces_;
+    QHash<QByteArray, int> nonces_; // each nonce issued, with its connection
     QList<QByteArray> seen_;
     int issued_ = 0;
 };
@@ -353,7 +382,7 @@ TEST(BindingFailure, DigestChallengeIsAnsweredEveryTimeAndBeatsBasic)
 {
     for (const bool alsoBasic : {false, true}) {
         SCOPED_TRACE(alsoBasic ? "Basic and Digest offered" : "Digest offered");
-        DigestServer digest(alsoBasic);
+        ChallengeServer digest({.basic = alsoBasic});
         for (int i = 0; i < 10; ++i) {
             auto cb = newCallback();
             cb->user = "korva";
@@ -366,6 +395,53 @@ TEST(BindingFailure, DigestChallengeIsAnsweredEveryTimeAndBeatsBasic)
         // The password never crossed the wire in the clear.
         for (const QByteArray& auth : digest.authorizations())
             EXPECT_FALSE(auth.startsWith("Basic")) << auth.constData();
+    }
+}
+
+// One challenge, one answer: the strongest scheme offered, on the handle that
+// read the challenge (a probe of libcurl's own would be a third request). A
+// challenge with a length keeps its connection for the answer; one that only
+// a close would end gives its connection up, and a refused answer of that kind
+// ends at its head instead of waiting for a close that never comes.
+TEST(BindingFailure, ChallengeIsAnsweredOnceWhateverItsFraming)
+{
+    struct Case {
+        const char* name;
+        Offer offer;
+        const char* password;
+        const char* answeredWith; // the scheme of the second request
+        bool accepted;            // else the caller gets the 401
+        bool sameConnection;      // the answer went on the challenge's connection
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Basic, no length",            {.basic = true, .digest = false, .noLength = true}, "pa55", "Basic ",  true,  false},
+        {"Basic refused, no length",    {.basic = true, .digest = false, .noLength = true}, "nope", "Basic ",  false, false},
+        {"Digest, with a length",       {},                                                 "pa55", "Digest ", true,  true},
+        {"Digest, no length",           {.noLength = true},                                 "pa55", "Digest ", true,  false},
+        {"Digest refused, no length",   {.noLength = true},                                 "nope", "Digest ", false, false},
+        {"nonce bound to its connection", {.noLength = true, .nonceBound = true},           "pa55", "Digest ", false, false},
+        {"one header, two schemes",     {.basic = true, .oneHeader = true},                 "pa55", "Digest ", true,  true},
+        {"one header, two, no length",  {.basic = true, .oneHeader = true, .noLength = true}, "pa55", "Digest ", true, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChallengeServer challenger(c.offer);
+        auto cb = newCallback();
+        cb->user = "korva";
+        cb->password = QString::fromLatin1(c.password);
+        EXPECT_EQ(runToStop(challenger.url(), cb.get()), S_OK);
+        EXPECT_EQ(cb->authenticateCalls, 1);
+        EXPECT_EQ(cb->events.contains("OnResponse 200"), c.accepted);
+        EXPECT_EQ(cb->events.contains("OnResponse 401"), !c.accepted);
+        const QList<Request> requests = challenger.server.requests();
+        EXPECT_EQ(requests.size(), 2);
+        if (requests.size() < 2)
+            continue;
+        EXPECT_FALSE(requests[0].hasHeader("Authorization"));
+        EXPECT_TRUE(requests[1].header("Authorization").startsWith(c.answeredWith));
+        EXPECT_EQ(requests[0].connectionId == requests[1].connectionId, c.sameConnection);
     }
 }
 
