@@ -279,6 +279,7 @@ bool UrlBinding::stepReceiving()
 {
     if (request_.paused && receive_->queue.size() < pauseAbove / 2 && request_.easy && driver_) {
         request_.paused = false;
+        readWatch_.resume();
         driver_->unpause(request_.easy);
     }
     const bool fresh = request_.received > request_.notified;

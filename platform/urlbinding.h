@@ -5,6 +5,7 @@
 
 #include "curldriver.h"
 #include "datastream.h"
+#include "readwatch.h"
 #include "refcounted.h"
 #include "responseheaders.h"
 #include "urlmon.h"
@@ -120,6 +121,14 @@ private:
     // libcurl's trace, set only for a callback that traces heads: keeps the
     // request head as it went out.
     static int onTrace(CURL* easy, curl_infotype type, char* data, size_t size, void* self);
+    // The connection is ready for the request: the read time-out starts.
+    static int onPrereq(void* self, char*, char*, int, int);
+    // libcurl's progress, set only for a request with a body: what goes out
+    // counts against the read time-out as what comes in does.
+    static int onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent);
+    // The read time-out has passed: the request ends as libcurl's own
+    // time-out would end it.
+    void silence();
     bool takeHeaderLine(const QByteArray& line);
 
     // Decisions on a response (urlbinding_http.cpp).
@@ -216,8 +225,10 @@ private:
         ULONGLONG received = 0;                  // body bytes queued since the request
         ULONGLONG notified = 0;                  // body bytes announced to the caller
         bool paused = false;                     // libcurl paused: the queue is full
+        curl_off_t sent = 0;                     // body bytes sent, as libcurl last told
     };
     RequestState request_;
+    ReadWatch readWatch_{[this] { silence(); }}; // the read time-out of the request out
 
     // ---- Decisions that outlive one request
     int redirects_ = 0;      // redirects followed

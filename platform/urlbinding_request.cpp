@@ -110,12 +110,13 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    const long timeoutMs = receiveTimeoutMs();
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs()));
+    // The read time-out is the binding's own (readWatch_): libcurl's low-speed
+    // check averages over seconds and counts our pauses.
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &UrlBinding::onPrereq);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     if (const qint64 limit = receiveRateLimit(); limit > 0)
         curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(limit));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs + 999) / 1000));
     const bool ignoreCerts = bindFlags_ & BINDF_IGNORESECURITYPROBLEM;
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, (ignoreCerts || skipPeerCheck_) ? 0L : 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, (ignoreCerts || skipHostCheck_) ? 0L : 2L);
@@ -198,6 +199,9 @@ void UrlBinding::applyBody(CURL* e)
         if (!hasBody)
             return;
     }
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &UrlBinding::onTransferInfo);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS,
@@ -223,6 +227,7 @@ void UrlBinding::applyCredentials(CURL* e)
 
 void UrlBinding::closeEasy()
 {
+    readWatch_.stop();
     if (request_.easy) {
         if (driver_)
             driver_->remove(request_.easy);
@@ -252,6 +257,7 @@ void UrlBinding::finished(CURLcode code)
     // A challenge that libcurl could not answer is the final response.
     if (http_ && !request_.headersComplete && code == CURLE_OK && request_.headers.status() >= 200)
         request_.headersComplete = true;
+    readWatch_.stop();
     request_.done = true;
     request_.doneCode = request_.endedAtHead ? CURLE_OK : code;
     if (request_.headerOverflow)
@@ -263,12 +269,16 @@ size_t UrlBinding::onWrite(char* data, size_t size, size_t count, void* self)
 {
     auto* b = static_cast<UrlBinding*>(self);
     const size_t len = size * count;
-    if (b->request_.discardBody)
+    if (b->request_.discardBody) {
+        b->readWatch_.received();
         return len;
+    }
     if (b->receive_->queue.size() >= pauseAbove) {
         b->request_.paused = true;
+        b->readWatch_.pause();
         return CURL_WRITEFUNC_PAUSE;
     }
+    b->readWatch_.received();
     b->receive_->queue.append(data, len);
     b->request_.received += len;
     b->schedulePump();
@@ -279,6 +289,7 @@ size_t UrlBinding::onHeader(char* data, size_t size, size_t count, void* self)
 {
     auto* b = static_cast<UrlBinding*>(self);
     const size_t len = size * count;
+    b->readWatch_.received();
     if (!b->http_)
         return len;
     size_t end = len;
@@ -298,6 +309,31 @@ int UrlBinding::onTrace(CURL*, curl_infotype type, char* data, size_t size, void
         head.clear();
     head.append(data, static_cast<qsizetype>(size));
     return 0;
+}
+
+int UrlBinding::onPrereq(void* self, char*, char*, int, int)
+{
+    static_cast<UrlBinding*>(self)->readWatch_.start(receiveTimeoutMs());
+    return CURL_PREREQFUNC_OK;
+}
+
+int UrlBinding::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
+{
+    auto* b = static_cast<UrlBinding*>(self);
+    if (sent != b->request_.sent) {
+        b->request_.sent = sent;
+        b->readWatch_.received();
+    }
+    return 0;
+}
+
+void UrlBinding::silence()
+{
+    if (!request_.easy || request_.done)
+        return;
+    if (driver_)
+        driver_->remove(request_.easy);
+    finished(CURLE_OPERATION_TIMEDOUT);
 }
 
 bool UrlBinding::takeHeaderLine(const QByteArray& line)

@@ -92,7 +92,9 @@
 //  every 100 ms per binding, plus the last one.
 //
 // A connection that receives nothing for receiveTimeoutMs() (5 minutes unless
-//  set otherwise) ends with INET_E_CONNECTION_TIMEOUT.
+//  set otherwise) ends with INET_E_CONNECTION_TIMEOUT; the span starts once the
+//  connection is made, and the time it is held paused for a reader that is
+//  behind does not count.
 //
 // Failures map to results: name not resolved INET_E_RESOURCE_NOT_FOUND;
 //  refused or unreachable INET_E_CANNOT_CONNECT; time-out
