@@ -202,9 +202,8 @@ void GetSession::applyTimeAndRate()
         return seconds > 0 ? int(qMin(seconds * 1000, double(INT_MAX))) : INT_MAX;
     };
     setReceiveTimeoutMs(ms(options_.readTimeout));
-    // libcurl has one limit for finding the host and connecting: the two
-    // spans add up.
-    const double connect = options_.dnsTimeout + options_.connectTimeout;
+    // libcurl has one limit for finding the host and connecting.
+    const double connect = connectPhaseSeconds(options_);
     setConnectTimeoutMs(connect > 0 ? ms(connect) : 0);
     // The rate is the whole run's: each transfer at once gets its share.
     setMaxRedirects(options_.maxRedirect);
