@@ -642,6 +642,8 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         printer_.spiderMissing(sender, r.currentUrl, status, r.statusLine);
     } else if (status >= 300 && !r.statusLine.isEmpty() && end != TryEnd::Final) {
         printer_.statusFailed(sender, end);
+    } else if (status == 401 && !r.statusLine.isEmpty()) {
+        printer_.authenticationFailed(sender);
     } else if (status >= 300 && !r.statusLine.isEmpty()) {
         QString reason = statusOfLine(r.statusLine).section(QLatin1Char(' '), 1);
         if (reason.isEmpty())
@@ -659,6 +661,8 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
             QStringLiteral("No such file \u2018%1\u2019.\n").arg(url.fileName(QUrl::FullyDecoded)));
     } else if (r.saving && result == INET_E_DOWNLOAD_FAILURE) {
         printer_.brokenOff(sender, r.done, end);
+    } else if (r.saving && result == INET_E_CONNECTION_TIMEOUT) {
+        printer_.brokenOff(sender, r.done, end, QStringLiteral("Connection timed out"));
     } else {
         printer_.forget(sender);
         QString text = ResultCodeToText(result);

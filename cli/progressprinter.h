@@ -101,8 +101,11 @@ public:
     void connectFailed(const void* key, const QString& host, const QString& reason, TryEnd end);
     // The host name did not resolve.
     void resolveFailed(const void* key, const QString& hostName);
-    // The connection broke off after done bytes of the body.
-    void brokenOff(const void* key, quint64 done, TryEnd end);
+    // The connection broke off after done bytes of the body: closed by the
+    // server, or failed for readError ("Connection timed out").
+    void brokenOff(const void* key, quint64 done, TryEnd end, const QString& readError = {});
+    // The server refused the credentials, or asked for some and got none.
+    void authenticationFailed(const void* key);
     // --spider: the first line of the run, and what each answer says.
     void spiderBanner();
     void spiderAnswer(const void* key, const QString& url, const QString& head);

@@ -1,13 +1,10 @@
 // How bindings fail: the result each failure maps to, bad input, and the
 // answers a caller gives to security problems and credential requests.
+#include "challengeserver.h"
 #include "httptestserver.h"
 #include "recordingcallback.h"
 #include "urlsettings.h"
 
-#include <QCryptographicHash>
-#include <QHash>
-#include <QMutex>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -274,109 +271,6 @@ TEST(BindingFailure, BasicChallengeAsksOnceAndRetriesWithCredentials)
     EXPECT_EQ(wrong->authenticateCalls, 1);
     EXPECT_TRUE(wrong->events.contains("OnResponse 401"));
 }
-
-// What a challenging server offers, and how it frames its challenges.
-struct Offer {
-    bool basic = false;      // Basic realm="korva"
-    bool digest = true;      // Digest, qop "auth", MD5
-    bool oneHeader = false;  // every scheme in one WWW-Authenticate, comma-separated
-    bool noLength = false;   // challenges without a length, the connection left open
-    bool nonceBound = false; // a nonce is good only on the connection it was issued on
-};
-
-// A server that asks for korva:pa55 as the standard has it: Digest with a
-// fresh nonce every challenge, Basic when offered. Every Authorization header
-// it sees is kept.
-class ChallengeServer
-{
-public:
-    explicit ChallengeServer(const Offer& offer) : offer_(offer)
-    {
-        server.route("/secret", [this](const Request& r) { return answer(r); });
-    }
-    QString url() const
-    {
-        return server.url("/secret");
-    }
-    QList<QByteArray> authorizations() const
-    {
-        QMutexLocker lock(&mutex_);
-        return seen_;
-    }
-
-    HttpTestServer server;
-
-private:
-    static QByteArray md5(const QByteArray& text)
-    {
-        return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
-    }
-    static QByteArray param(const QByteArray& header, const QByteArray& name)
-    {
-        // The name whole (never the end of "cnonce"), then a quoted or a plain value.
-        const QRegularExpression re(QStringLiteral("(?:^|[\\s,])") + QString::fromLatin1(name) +
-                                    QStringLiteral("=(?:\"([^\"]*)\"|([^,\\s]*))"));
-        const QRegularExpressionMatch m = re.match(QString::fromLatin1(header));
-        if (!m.hasMatch())
-            return {};
-        return (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toLatin1();
-    }
-    bool valid(const Request& r, const QByteArray& auth)
-    {
-        if (offer_.basic && auth == "Basic " + QByteArray("korva:pa55").toBase64())
-            return true;
-        const QByteArray nonce = param(auth, "nonce");
-        if (!offer_.digest || !auth.startsWith("Digest ") || !nonces_.contains(nonce) ||
-            (offer_.nonceBound && nonces_.value(nonce) != r.connectionId))
-            return false;
-        const QByteArray ha1 = md5("korva:korva:pa55");
-        const QByteArray ha2 = md5(r.method + ':' + param(auth, "uri"));
-        const QByteArray expected = md5(ha1 + ':' + nonce + ':' + param(auth, "nc") + ':' +
-                                        param(auth, "cnonce") + ":auth:" + ha2);
-        return param(auth, "username") == "korva" && param(auth, "response") == expected;
-    }
-    Reply answer(const Request& r)
-    {
-        QMutexLocker lock(&mutex_);
-        const QByteArray auth = r.header("Authorization");
-        if (!auth.isEmpty())
-            seen_.append(auth);
-        if (valid(r, auth))
-            return Reply::text("inside");
-        const QByteArray nonce = md5(QByteArray::number(++issued_));
-        nonces_.insert(nonce, r.connectionId);
-        QByteArrayList offered;
-        if (offer_.basic)
-            offered.append("Basic realm=\"korva\"");
-        if (offer_.digest)
-            offered.append("Digest realm=\"korva\", nonce=\"" + nonce +
-                           "\", qop=\"auth\", algorithm=MD5");
-        if (offer_.oneHeader)
-            offered = {offered.join(", ")};
-        const QByteArray body = "who are you";
-        Reply challenge;
-        if (offer_.noLength) {
-            // Nothing but a close would end this body, and none comes.
-            QByteArray head = "HTTP/1.1 401 Unauthorized\r\n";
-            for (const QByteArray& offer : offered)
-                head += "WWW-Authenticate: " + offer + "\r\n";
-            challenge.rawResponse = head + "\r\n" + body;
-            challenge.stallAfterBytes = challenge.rawResponse.size();
-            return challenge;
-        }
-        challenge = Reply::text(body);
-        challenge.status = 401;
-        for (const QByteArray& offer : offered)
-            challenge.addHeader("WWW-Authenticate", offer);
-        return challenge;
-    }
-
-    const Offer offer_;
-    mutable QMutex mutex_;
-    QHash<QByteArray, int> nonces_; // each nonce issued, with its connection
-    QList<QByteArray> seen_;
-    int issued_ = 0;
-};
 
 TEST(BindingFailure, DigestChallengeIsAnsweredEveryTimeAndBeatsBasic)
 {
