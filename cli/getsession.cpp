@@ -421,9 +421,12 @@ void GetSession::onProgress(TBSCB* sender, quint64 done, ULONG code, LPCWSTR sta
     if (it == running_.end())
         return;
     Running& r = it.value();
-    if (code == BINDSTATUS_REDIRECTING) {
+    if (code == BINDSTATUS_SENDINGREQUEST) {
+        r.connected = true;
+    } else if (code == BINDSTATUS_REDIRECTING) {
         r.currentUrl = statusText ? QString::fromUtf16(statusText) : QString();
         r.responded = false;
+        r.connected = false;
         printer_.redirected(sender, headerValue(r.head, QStringLiteral("Location")), r.currentUrl);
     } else if (code == BINDSTATUS_BEGINDOWNLOADDATA) {
         // FTP has no head: the connection is reported as the data begins.
@@ -653,6 +656,8 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         printer_.resolveFailed(sender, url.host());
     } else if (!r.responded && result == INET_E_CANNOT_CONNECT) {
         printer_.connectFailed(sender, host, QStringLiteral("Connection refused"), end);
+    } else if (!r.responded && r.connected && result == INET_E_CONNECTION_TIMEOUT) {
+        printer_.headReadFailed(sender, host, QStringLiteral("Connection timed out"), end);
     } else if (!r.responded && result == INET_E_CONNECTION_TIMEOUT) {
         printer_.connectFailed(sender, host, QStringLiteral("Connection timed out"), end);
     } else if (result == INET_E_OBJECT_NOT_FOUND && url.scheme() == QStringLiteral("ftp")) {

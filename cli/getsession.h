@@ -65,6 +65,7 @@ private:
         QString head;           // the last answer's head
         quint64 done = 0;       // bytes the file has
         bool responded = false; // the current request's answer is reported
+        bool connected = false; // the current request has its connection
         bool saving = false;    // the body has begun
     };
 

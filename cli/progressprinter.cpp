@@ -364,6 +364,23 @@ void ProgressPrinter::connectFailed(const void* key, const QString& host, const 
     redraw(true);
 }
 
+void ProgressPrinter::headReadFailed(const void* key, const QString& host, const QString& reason,
+                                     TryEnd end)
+{
+    shown_.remove(key);
+    lastPersistent_ = false;
+    clearDrawn();
+    const QString failed =
+        QStringLiteral("Read error (") + reason + QStringLiteral(") in headers.\n");
+    if (verbose())
+        write(QStringLiteral("Connecting to ") + host +
+              QStringLiteral("... connected.\nHTTP request sent, awaiting response... ") + failed +
+              tryEndText(end));
+    else if (settings_.verbosity == Verbosity::NoVerbose)
+        write(failed);
+    redraw(true);
+}
+
 void ProgressPrinter::resolveFailed(const void* key, const QString& hostName)
 {
     shown_.remove(key);

@@ -99,6 +99,9 @@ public:
     // The connection to host ("127.0.0.1:8080") could not be made: reason
     // says why ("Connection refused").
     void connectFailed(const void* key, const QString& host, const QString& reason, TryEnd end);
+    // The connection to host was made, but the answer's head did not come:
+    // reason says why.
+    void headReadFailed(const void* key, const QString& host, const QString& reason, TryEnd end);
     // The host name did not resolve.
     void resolveFailed(const void* key, const QString& hostName);
     // The connection broke off after done bytes of the body: closed by the

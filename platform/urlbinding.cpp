@@ -210,6 +210,11 @@ bool UrlBinding::stepCreated()
 
 bool UrlBinding::stepRequesting()
 {
+    if (request_.connected && !request_.sendingReported) {
+        request_.sendingReported = true;
+        if (!progress(BINDSTATUS_SENDINGREQUEST, 0, 0, QString()))
+            return true;
+    }
     if (http_ && request_.headersComplete) {
         if (request_.repeatWhenDone) {
             // The challenge's body is still coming.

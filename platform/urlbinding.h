@@ -219,6 +219,8 @@ private:
         bool credentialsSent = false;            // carries IAuthenticate's credentials
         bool endedAtHead = false;                // ended at its head: only a close delimited it
         bool repeatWhenDone = false;             // credentials go once the challenge is read
+        bool connected = false;                  // the connection is made: the request goes
+        bool sendingReported = false;            // SENDINGREQUEST was given for it
         bool done = false;                       // libcurl has finished the transfer
         CURLcode doneCode = CURLE_OK;            // how it finished
         char errorText[CURL_ERROR_SIZE] = {};    // libcurl's words on a failure

@@ -216,8 +216,7 @@ bool UrlBinding::repeatWithCredentials()
         return false;
     const QString host = parsedAddress(url_).host();
     if (!progress(BINDSTATUS_FINDINGRESOURCE, 0, 0, host) ||
-        !progress(BINDSTATUS_CONNECTING, 0, 0, host) ||
-        !progress(BINDSTATUS_SENDINGREQUEST, 0, 0, QString()))
+        !progress(BINDSTATUS_CONNECTING, 0, 0, host))
         return false;
     request_.errorText[0] = '\0';
     applyRequestHead(e, headerBlock);

@@ -48,9 +48,9 @@ bool UrlBinding::startRequest()
     if (!http_ && !askResumeOffset())
         return false;
     const QString host = QString::fromUtf8(hostOf(url_));
+    // SENDINGREQUEST follows once the connection is made (onPrereq).
     if (!progress(BINDSTATUS_FINDINGRESOURCE, 0, 0, host) ||
-        !progress(BINDSTATUS_CONNECTING, 0, 0, host) ||
-        !progress(BINDSTATUS_SENDINGREQUEST, 0, 0, QString()))
+        !progress(BINDSTATUS_CONNECTING, 0, 0, host))
         return false;
     if (!openEasy(headerBlock)) {
         stop(E_OUTOFMEMORY);
@@ -313,7 +313,10 @@ int UrlBinding::onTrace(CURL*, curl_infotype type, char* data, size_t size, void
 
 int UrlBinding::onPrereq(void* self, char*, char*, int, int)
 {
-    static_cast<UrlBinding*>(self)->readWatch_.start(receiveTimeoutMs());
+    auto* b = static_cast<UrlBinding*>(self);
+    b->readWatch_.start(receiveTimeoutMs());
+    b->request_.connected = true;
+    b->schedulePump();
     return CURL_PREREQFUNC_OK;
 }
 

@@ -15,7 +15,8 @@
 // Order of calls for one binding
 //  GetBindInfo
 //  -> for each request: BeginningTransaction (HTTP only)
-//     -> OnProgress FINDINGRESOURCE, CONNECTING, SENDINGREQUEST
+//     -> OnProgress FINDINGRESOURCE, CONNECTING, and SENDINGREQUEST once the
+//        connection is made (a connection that fails gives none)
 //     -> on a redirect: OnProgress REDIRECTING (status text: the new address),
 //        then GetBindInfo and BeginningTransaction again for the next request,
 //        whose verb is the one GetBindInfo gives then

@@ -372,7 +372,7 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
 // Answers that would keep a reader waiting: a 401 without a length on a
 // connection the server keeps open, to credentials right and wrong, and a
 // server that falls silent mid-body. Both programs end within a second of
-// what they are asked to wait, with the same status and wget's line.
+// what they are asked to wait, with the same status and wget's lines.
 TEST(WgetParity, NoWaitForWhatNeverComes)
 {
     const QString wget = QStringLiteral("/usr/bin/wget");
@@ -381,7 +381,14 @@ TEST(WgetParity, NoWaitForWhatNeverComes)
     Reply stall = Reply::text(QByteArray(1000, 's'));
     stall.stallAfterBytes = 100;
     silent.route("/stall", stall);
+    Reply nothing;
+    nothing.noResponse = true;
+    silent.route("/nothing", nothing);
     const QString stalled = silent.url("/stall");
+    const QString headRead = QStringLiteral("Connecting to 127.0.0.1:%1... connected.\nHTTP "
+                                            "request sent, awaiting response... Read error "
+                                            "(Connection timed out) in headers.\nGiving up.")
+                                 .arg(silent.port());
     const Offer basic{.basic = true, .digest = false, .noLength = true};
     const Offer digest{.noLength = true};
     const QString failed = QStringLiteral("Username/Password Authentication Failed.");
@@ -406,6 +413,7 @@ TEST(WgetParity, NoWaitForWhatNeverComes)
         {"one header, two schemes",   {.basic = true, .oneHeader = true}, {"--user=korva", "--password=pa55"}, 0, {}, 3000, 2},
         {"--read-timeout=2",          {},     {"-t", "1", "--read-timeout=2", stalled}, 4, readError, 3500, 0},
         {"-T 2",                      {},     {"-t", "1", "-T", "2", stalled},         4, readError, 3500, 0},
+        {"-T 2, no answer",           {},     {"-t", "1", "-T", "2", silent.url("/nothing")}, 4, headRead, 3500, 0},
     };
     // clang-format on
     for (const Case& c : cases) {
