@@ -352,30 +352,28 @@ void ProgressPrinter::statusFailed(const void* key, TryEnd end)
 void ProgressPrinter::connectFailed(const void* key, const QString& host, const QString& reason,
                                     TryEnd end)
 {
-    shown_.remove(key);
-    lastPersistent_ = false;
-    clearDrawn();
-    const QString failed = QStringLiteral("failed: ") + reason + QStringLiteral(".\n");
-    if (verbose())
-        write(QStringLiteral("Connecting to ") + host + QStringLiteral("... ") + failed +
-              tryEndText(end));
-    else if (settings_.verbosity == Verbosity::NoVerbose)
-        write(failed);
-    redraw(true);
+    failedBeforeAnswer(key, QStringLiteral("Connecting to ") + host + QStringLiteral("... "),
+                       QStringLiteral("failed: ") + reason + QStringLiteral(".\n"), end);
 }
 
 void ProgressPrinter::headReadFailed(const void* key, const QString& host, const QString& reason,
                                      TryEnd end)
 {
+    failedBeforeAnswer(
+        key,
+        QStringLiteral("Connecting to ") + host +
+            QStringLiteral("... connected.\nHTTP request sent, awaiting response... "),
+        QStringLiteral("Read error (") + reason + QStringLiteral(") in headers.\n"), end);
+}
+
+void ProgressPrinter::failedBeforeAnswer(const void* key, const QString& lead,
+                                         const QString& failed, TryEnd end)
+{
     shown_.remove(key);
     lastPersistent_ = false;
     clearDrawn();
-    const QString failed =
-        QStringLiteral("Read error (") + reason + QStringLiteral(") in headers.\n");
     if (verbose())
-        write(QStringLiteral("Connecting to ") + host +
-              QStringLiteral("... connected.\nHTTP request sent, awaiting response... ") + failed +
-              tryEndText(end));
+        write(lead + failed + tryEndText(end));
     else if (settings_.verbosity == Verbosity::NoVerbose)
         write(failed);
     redraw(true);

@@ -134,6 +134,11 @@ public:
     void redraw(bool force = false);
 
 private:
+    // No answer came: the verbose report says lead and failed, -nv failed
+    // alone.
+    void failedBeforeAnswer(const void* key, const QString& lead, const QString& failed,
+                            TryEnd end);
+
     struct Shown {
         QString url;
         QString path;                      // where the body goes; "-" for standard output
