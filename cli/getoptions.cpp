@@ -498,12 +498,20 @@ const std::vector<OptionRule>& optionRules()
         value(G::Download, "timeout", "T", "SECONDS", "set the DNS, connect and read time-outs",
               spanSetter("timeout",
                          [](GetOptions& o, double s) {
-                             o.dnsTimeout = o.connectTimeout = o.readTimeout = s;
+                             o.dnsTimeout = o.connectTimeout = o.readTimeout = o.timeout = s;
                          })),
         value(G::Download, "dns-timeout", {}, "SECONDS", "give up finding a host after SECONDS",
-              spanSetter("dns-timeout", [](GetOptions& o, double s) { o.dnsTimeout = s; })),
+              spanSetter("dns-timeout",
+                         [](GetOptions& o, double s) {
+                             o.dnsTimeout = s;
+                             o.timeout = -1;
+                         })),
         value(G::Download, "connect-timeout", {}, "SECONDS", "give up connecting after SECONDS",
-              spanSetter("connect-timeout", [](GetOptions& o, double s) { o.connectTimeout = s; })),
+              spanSetter("connect-timeout",
+                         [](GetOptions& o, double s) {
+                             o.connectTimeout = s;
+                             o.timeout = -1;
+                         })),
         value(G::Download, "read-timeout", {}, "SECONDS",
               "give up after SECONDS without data (default 900)",
               spanSetter("read-timeout", [](GetOptions& o, double s) { o.readTimeout = s; })),
@@ -882,6 +890,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
 int connectionsPerFile(const GetOptions& options)
 {
     return qMin(options.split, options.maxConnectionPerServer);
+}
+
+double connectPhaseSeconds(const GetOptions& options)
+{
+    return options.timeout >= 0 ? options.timeout : options.dnsTimeout + options.connectTimeout;
 }
 
 QString versionText()

@@ -55,7 +55,10 @@ struct GetOptions {
     double dnsTimeout = 0;     // --dns-timeout (and -T)
     double connectTimeout = 0; // --connect-timeout (and -T)
     double readTimeout = 900;  // --read-timeout (and -T): longest silence while receiving
-    qint64 limitRate = 0;      // --limit-rate: bytes per second over the whole run; 0: none
+    // -T: the one span for finding the host and connecting; -1 once
+    // --dns-timeout or --connect-timeout is given after it (the two add up).
+    double timeout = -1;
+    qint64 limitRate = 0; // --limit-rate: bytes per second over the whole run; 0: none
 
     // Checks before and after a download.
     int maxRedirect = 20;            // --max-redirect: redirects followed per address
@@ -160,6 +163,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
 // The connections one file is fetched over: --split, bounded by
 // --max-connection-per-server.
 int connectionsPerFile(const GetOptions& options);
+
+// How long finding the host and connecting may take (0: no limit): -T's span,
+// or --dns-timeout and --connect-timeout together.
+double connectPhaseSeconds(const GetOptions& options);
 
 // The text of --help (generated from the option table) and of --version.
 QString helpText();

@@ -203,9 +203,8 @@ void GetSession::applyTimeAndRate()
         return seconds > 0 ? int(qMin(seconds * 1000, double(INT_MAX))) : INT_MAX;
     };
     setReceiveTimeoutMs(ms(options_.readTimeout));
-    // libcurl has one limit for finding the host and connecting: the two
-    // spans add up.
-    const double connect = options_.dnsTimeout + options_.connectTimeout;
+    // libcurl has one limit for finding the host and connecting.
+    const double connect = connectPhaseSeconds(options_);
     setConnectTimeoutMs(connect > 0 ? ms(connect) : 0);
     // The rate is the whole run's: each transfer at once gets its share.
     setMaxRedirects(options_.maxRedirect);
@@ -434,9 +433,12 @@ void GetSession::onProgress(TBSCB* sender, quint64 done, ULONG code, LPCWSTR sta
     if (it == running_.end())
         return;
     Running& r = it.value();
-    if (code == BINDSTATUS_REDIRECTING) {
+    if (code == BINDSTATUS_SENDINGREQUEST) {
+        r.connected = true;
+    } else if (code == BINDSTATUS_REDIRECTING) {
         r.currentUrl = statusText ? QString::fromUtf16(statusText) : QString();
         r.responded = false;
+        r.connected = false;
         printer_.redirected(sender, headerValue(r.head, QStringLiteral("Location")), r.currentUrl);
     } else if (code == BINDSTATUS_BEGINDOWNLOADDATA) {
         // FTP has no head: the connection is reported as the data begins.
@@ -680,6 +682,8 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         printer_.spiderMissing(sender, r.currentUrl, status, r.statusLine);
     } else if (status >= 300 && !r.statusLine.isEmpty() && end != TryEnd::Final) {
         printer_.statusFailed(sender, end);
+    } else if (status == 401 && !r.statusLine.isEmpty()) {
+        printer_.authenticationFailed(sender);
     } else if (status >= 300 && !r.statusLine.isEmpty()) {
         QString reason = statusOfLine(r.statusLine).section(QLatin1Char(' '), 1);
         if (reason.isEmpty())
@@ -689,6 +693,8 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         printer_.resolveFailed(sender, url.host());
     } else if (!r.responded && result == INET_E_CANNOT_CONNECT) {
         printer_.connectFailed(sender, host, QStringLiteral("Connection refused"), end);
+    } else if (!r.responded && r.connected && result == INET_E_CONNECTION_TIMEOUT) {
+        printer_.headReadFailed(sender, host, QStringLiteral("Connection timed out"), end);
     } else if (!r.responded && result == INET_E_CONNECTION_TIMEOUT) {
         printer_.connectFailed(sender, host, QStringLiteral("Connection timed out"), end);
     } else if (result == INET_E_OBJECT_NOT_FOUND && url.scheme() == QStringLiteral("ftp")) {
@@ -705,6 +711,8 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
                                                                : options_.outputDocument,
                              QStringLiteral("the file was removed or replaced while it was being "
                                             "written"));
+    } else if (r.saving && result == INET_E_CONNECTION_TIMEOUT) {
+        printer_.brokenOff(sender, r.done, end, QStringLiteral("Connection timed out"));
     } else {
         printer_.forget(sender);
         QString text = ResultCodeToText(result);

@@ -78,6 +78,7 @@ private:
         QString head;           // the last answer's head
         quint64 done = 0;       // bytes the file has
         bool responded = false; // the current request's answer is reported
+        bool connected = false; // the current request has its connection
         bool saving = false;    // the body has begun
         bool keptLocal = false; // -N: the answer is the local file again (the
                                 // server ignored If-Modified-Since, or none was sent)

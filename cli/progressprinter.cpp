@@ -36,6 +36,15 @@ bool leavesConnectionOpen(const QString& head)
     if (!head.startsWith(QStringLiteral("HTTP/")))
         return false;
     const QString connection = headerValue(head, QStringLiteral("Connection")).toLower();
+    // A body that only the close delimits: the connection goes with it,
+    // read or not.
+    const QString status = head.section(QLatin1Char(' '), 1, 1);
+    const bool bodyless = status.startsWith(QLatin1Char('1')) || status == QStringLiteral("204") ||
+                          status == QStringLiteral("304");
+    if (!bodyless && headerValue(head, QStringLiteral("Content-Length")).isEmpty() &&
+        !headerValue(head, QStringLiteral("Transfer-Encoding"))
+             .contains(QStringLiteral("chunked"), Qt::CaseInsensitive))
+        return false;
     if (head.startsWith(QStringLiteral("HTTP/1.0")))
         return connection.contains(QStringLiteral("keep-alive"));
     return !connection.contains(QStringLiteral("close"));
@@ -346,13 +355,28 @@ void ProgressPrinter::statusFailed(const void* key, TryEnd end)
 void ProgressPrinter::connectFailed(const void* key, const QString& host, const QString& reason,
                                     TryEnd end)
 {
+    failedBeforeAnswer(key, QStringLiteral("Connecting to ") + host + QStringLiteral("... "),
+                       QStringLiteral("failed: ") + reason + QStringLiteral(".\n"), end);
+}
+
+void ProgressPrinter::headReadFailed(const void* key, const QString& host, const QString& reason,
+                                     TryEnd end)
+{
+    failedBeforeAnswer(
+        key,
+        QStringLiteral("Connecting to ") + host +
+            QStringLiteral("... connected.\nHTTP request sent, awaiting response... "),
+        QStringLiteral("Read error (") + reason + QStringLiteral(") in headers.\n"), end);
+}
+
+void ProgressPrinter::failedBeforeAnswer(const void* key, const QString& lead,
+                                         const QString& failed, TryEnd end)
+{
     shown_.remove(key);
     lastPersistent_ = false;
     clearDrawn();
-    const QString failed = QStringLiteral("failed: ") + reason + QStringLiteral(".\n");
     if (verbose())
-        write(QStringLiteral("Connecting to ") + host + QStringLiteral("... ") + failed +
-              tryEndText(end));
+        write(lead + failed + tryEndText(end));
     else if (settings_.verbosity == Verbosity::NoVerbose)
         write(failed);
     redraw(true);
@@ -374,17 +398,28 @@ void ProgressPrinter::resolveFailed(const void* key, const QString& hostName)
     redraw(true);
 }
 
-void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end)
+void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end, const QString& readError)
 {
     Shown s = shown_.take(key);
     s.done = qMax(s.done, done);
+    lastPersistent_ = false;
     if (!verbose())
         return;
     QString text = endProgress(s);
     text += timestampText(QDateTime::currentDateTime()) + QStringLiteral(" (") +
-            rateText(rateOf(s), true) + QStringLiteral(") - Connection closed at byte ") +
-            QString::number(s.done) + QStringLiteral(". ") +
-            tryEndText(end == TryEnd::Final ? TryEnd::GivingUp : end);
+            rateText(rateOf(s), true) + QStringLiteral(") - ");
+    // wget's words, spaces included: none before the try's end when the
+    // length is not known.
+    if (readError.isEmpty())
+        text += QStringLiteral("Connection closed at byte ") + QString::number(s.done) +
+                QStringLiteral(". ");
+    else if (s.known)
+        text += QStringLiteral("Read error at byte %1/%2 (%3). ")
+                    .arg(QString::number(s.done), QString::number(s.total), readError);
+    else
+        text +=
+            QStringLiteral("Read error at byte %1 (%2).").arg(QString::number(s.done), readError);
+    text += tryEndText(end == TryEnd::Final ? TryEnd::GivingUp : end);
     clearDrawn();
     write(text);
     redraw(true);
@@ -398,6 +433,17 @@ void ProgressPrinter::writeFailed(const void* key, const QString& path, const QS
     clearDrawn();
     if (settings_.verbosity != Verbosity::Quiet)
         write(end + cannotWriteLine(path, reason) + QLatin1Char('\n'));
+    redraw(true);
+}
+
+void ProgressPrinter::authenticationFailed(const void* key)
+{
+    shown_.remove(key);
+    if (settings_.verbosity == Verbosity::Quiet)
+        return;
+    clearDrawn();
+    const QString line = QStringLiteral("Username/Password Authentication Failed.\n");
+    write(verbose() ? QLatin1Char('\n') + line : line);
     redraw(true);
 }
 

@@ -99,10 +99,16 @@ public:
     // The connection to host ("127.0.0.1:8080") could not be made: reason
     // says why ("Connection refused").
     void connectFailed(const void* key, const QString& host, const QString& reason, TryEnd end);
+    // The connection to host was made, but the answer's head did not come:
+    // reason says why.
+    void headReadFailed(const void* key, const QString& host, const QString& reason, TryEnd end);
     // The host name did not resolve.
     void resolveFailed(const void* key, const QString& hostName);
-    // The connection broke off after done bytes of the body.
-    void brokenOff(const void* key, quint64 done, TryEnd end);
+    // The connection broke off after done bytes of the body: closed by the
+    // server, or failed for readError ("Connection timed out").
+    void brokenOff(const void* key, quint64 done, TryEnd end, const QString& readError = {});
+    // The server refused the credentials, or asked for some and got none.
+    void authenticationFailed(const void* key);
     // The file at path could not be written, for reason; nothing under -q.
     void writeFailed(const void* key, const QString& path, const QString& reason);
     // --spider: the first line of the run, and what each answer says.
@@ -133,6 +139,11 @@ public:
     void redraw(bool force = false);
 
 private:
+    // No answer came: the verbose report says lead and failed, -nv failed
+    // alone.
+    void failedBeforeAnswer(const void* key, const QString& lead, const QString& failed,
+                            TryEnd end);
+
     struct Shown {
         QString url;
         QString path;                      // where the body goes; "-" for standard output

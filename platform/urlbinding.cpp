@@ -211,7 +211,19 @@ bool UrlBinding::stepCreated()
 
 bool UrlBinding::stepRequesting()
 {
+    if (request_.connected && !request_.sendingReported) {
+        request_.sendingReported = true;
+        if (!progress(BINDSTATUS_SENDINGREQUEST, 0, 0, QString()))
+            return true;
+    }
     if (http_ && request_.headersComplete) {
+        if (request_.repeatWhenDone) {
+            // The challenge's body is still coming.
+            if (!request_.done)
+                return false;
+            repeatWithCredentials();
+            return true;
+        }
         traceResponseHead();
         if (isRedirect())
             followRedirect();
@@ -277,6 +289,7 @@ bool UrlBinding::stepReceiving()
     decodeHeld();
     if (request_.paused && heldBytes() < pauseAbove / 2 && request_.easy && driver_) {
         request_.paused = false;
+        readWatch_.resume();
         driver_->unpause(request_.easy);
     }
     const bool fresh = request_.received > request_.notified;

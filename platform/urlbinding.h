@@ -6,6 +6,7 @@
 #include "bodydecoder.h"
 #include "curldriver.h"
 #include "datastream.h"
+#include "readwatch.h"
 #include "refcounted.h"
 #include "responseheaders.h"
 #include "urlmon.h"
@@ -108,6 +109,9 @@ private:
     // FTP: asks the caller (IResumeOffset) where the data should start.
     bool askResumeOffset();
     bool openEasy(const QByteArray& headerBlock);
+    // What each request of a handle sets anew: the header lines, the verb and
+    // body, the credentials.
+    void applyRequestHead(CURL* easy, const QByteArray& headerBlock);
     void applyBody(CURL* easy);
     void applyCredentials(CURL* easy);
     // Where the kept credentials may go on the next request: the origin of
@@ -122,6 +126,14 @@ private:
     // libcurl's trace, set only for a callback that traces heads: keeps the
     // request head as it went out.
     static int onTrace(CURL* easy, curl_infotype type, char* data, size_t size, void* self);
+    // The connection is ready for the request: the read time-out starts.
+    static int onPrereq(void* self, char*, char*, int, int);
+    // libcurl's progress, set only for a request with a body: what goes out
+    // counts against the read time-out as what comes in does.
+    static int onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent);
+    // The read time-out has passed: the request ends as libcurl's own
+    // time-out would end it.
+    void silence();
     bool takeHeaderLine(const QByteArray& line);
 
     // Body bytes on their way to the reader (urlbinding_decode.cpp).
@@ -145,6 +157,13 @@ private:
     // The complete response head as text, for OnResponse and the trace.
     const QString& responseHeadText();
     bool retryWithCredentials();
+    // Sends the request again on the same handle, with the credentials: libcurl
+    // keeps what the challenge said (a Digest nonce), so the answer needs no
+    // probe of its own.
+    bool repeatWithCredentials();
+    // Whether only the close of its connection would end the response's body
+    // (no Content-Length, no chunked coding).
+    bool closeDelimited() const;
     bool handleCertificateFailure();
     // Asks IAuthenticate (once per binding); user stays empty when it gives
     // none. False when the binding stopped meanwhile.
@@ -216,6 +235,10 @@ private:
         bool headerOverflow = false;          // the headers passed the binding's limit
         bool discardBody = false;             // the body is not the caller's (a redirect)
         bool credentialsSent = false;         // carries IAuthenticate's credentials
+        bool endedAtHead = false;             // ended at its head: only a close delimited it
+        bool repeatWhenDone = false;          // credentials go once the challenge is read
+        bool connected = false;               // the connection is made: the request goes
+        bool sendingReported = false;         // SENDINGREQUEST was given for it
         bool done = false;                    // libcurl has finished the transfer
         CURLcode doneCode = CURLE_OK;         // how it finished
         char errorText[CURL_ERROR_SIZE] = {}; // libcurl's words on a failure
@@ -224,8 +247,10 @@ private:
         bool paused = false;                  // libcurl paused: the queue is full
         bool codingChosen = false;            // the body's Content-Encoding was looked at
         std::unique_ptr<BodyDecoder> decoder; // inflates the body when decoding is asked for
+        curl_off_t sent = 0;                  // body bytes sent, as libcurl last told
     };
     RequestState request_;
+    ReadWatch readWatch_{[this] { silence(); }}; // the read time-out of the request out
 
     // ---- Decisions that outlive one request
     int redirects_ = 0;      // redirects followed

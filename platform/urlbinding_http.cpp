@@ -38,17 +38,16 @@ QByteArray resolveLocation(const QByteArray& base, const QByteArray& location)
     return out;
 }
 
-// The schemes libcurl may answer challenges with: Basic alone, sent with the
-// request, when it is the only scheme offered; otherwise every scheme but
-// Negotiate, so that libcurl answers the strongest one offered itself (Digest
-// before Basic: the password never crosses the wire in the clear when the
-// server can do better).
-long allowedSchemes(const QList<QByteArray>& challenges)
+// The one scheme a challenge is answered with: the strongest of those the
+// server offered (every challenge of every header counts), so that the
+// password never crosses the wire in the clear when the server can do better.
+// Negotiate is never answered; 0 when nothing offered can be answered.
+long strongestScheme(long offered)
 {
-    bool onlyBasic = !challenges.isEmpty();
-    for (const QByteArray& challenge : challenges)
-        onlyBasic = onlyBasic && challenge.toLower().startsWith("basic");
-    return onlyBasic ? CURLAUTH_BASIC : (CURLAUTH_ANY & ~CURLAUTH_NEGOTIATE);
+    for (const long scheme : {CURLAUTH_NTLM, CURLAUTH_DIGEST, CURLAUTH_BASIC})
+        if (offered & scheme)
+            return scheme;
+    return 0;
 }
 
 // The origins (scheme, host, port) of this thread that accepted Basic
@@ -166,15 +165,72 @@ bool UrlBinding::retryWithCredentials()
     QByteArray password;
     if (!askCredentials(user, password))
         return false;
-    if (user.isEmpty()) {
+    proxyAuth_ = request_.headers.status() == 407;
+    long offered = 0;
+    if (request_.easy)
+        curl_easy_getinfo(request_.easy,
+                          proxyAuth_ ? CURLINFO_PROXYAUTH_AVAIL : CURLINFO_HTTPAUTH_AVAIL,
+                          &offered);
+    const long scheme = strongestScheme(offered);
+    if (user.isEmpty() || scheme == 0) {
         enter(Phase::Responded);
         return true;
     }
-    proxyAuth_ = request_.headers.status() == 407;
-    authScheme_ = allowedSchemes(
-        request_.headers.values(proxyAuth_ ? "Proxy-Authenticate" : "WWW-Authenticate"));
+    authScheme_ = scheme;
     keepCredentials(user, password);
-    return startRequest();
+    // The challenge's body is nobody's.
+    request_.discardBody = true;
+    receive_->queue.clear();
+    request_.received = 0;
+    if (request_.done)
+        return repeatWithCredentials();
+    if (!closeDelimited()) {
+        // Read to its end, so that its connection carries the answer (NTLM
+        // needs that).
+        request_.repeatWhenDone = true;
+        return false;
+    }
+    // Only the close would end the body: the connection goes now.
+    if (driver_)
+        driver_->remove(request_.easy);
+    return repeatWithCredentials();
+}
+
+bool UrlBinding::repeatWithCredentials()
+{
+    RequestState fresh;
+    std::swap(fresh.easy, request_.easy);
+    std::swap(fresh.headerList, request_.headerList);
+    std::swap(fresh.proxyHeaderList, request_.proxyHeaderList);
+    fresh.customVerb = request_.customVerb;
+    request_ = std::move(fresh);
+    receive_->queue.clear();
+    receive_->announced = 0;
+    CURL* e = request_.easy;
+    QByteArray headerBlock;
+    if (!beginTransaction(headerBlock))
+        return false;
+    const QString host = parsedAddress(url_).host();
+    if (!progress(BINDSTATUS_FINDINGRESOURCE, 0, 0, host) ||
+        !progress(BINDSTATUS_CONNECTING, 0, 0, host))
+        return false;
+    request_.errorText[0] = '\0';
+    applyRequestHead(e, headerBlock);
+    if (!driver_ || !driver_->add(e)) {
+        stop(E_OUTOFMEMORY);
+        return false;
+    }
+    enter(Phase::Requesting);
+    return true;
+}
+
+bool UrlBinding::closeDelimited() const
+{
+    if (request_.headOnly || request_.headers.value("Content-Length").has_value())
+        return false;
+    const QByteArray coding =
+        request_.headers.value("Transfer-Encoding").value_or(QByteArray()).toLower();
+    return !coding.contains("chunked");
 }
 
 bool UrlBinding::offerAcceptedBasic()

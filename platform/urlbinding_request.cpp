@@ -49,9 +49,9 @@ bool UrlBinding::startRequest()
     if (!http_ && !askResumeOffset())
         return false;
     const QString host = QString::fromUtf8(hostOf(url_));
+    // SENDINGREQUEST follows once the connection is made (onPrereq).
     if (!progress(BINDSTATUS_FINDINGRESOURCE, 0, 0, host) ||
-        !progress(BINDSTATUS_CONNECTING, 0, 0, host) ||
-        !progress(BINDSTATUS_SENDINGREQUEST, 0, 0, QString()))
+        !progress(BINDSTATUS_CONNECTING, 0, 0, host))
         return false;
     if (!openEasy(headerBlock)) {
         stop(E_OUTOFMEMORY);
@@ -111,12 +111,13 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    const long timeoutMs = receiveTimeoutMs();
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs()));
+    // The read time-out is the binding's own (readWatch_): libcurl's low-speed
+    // check averages over seconds and counts our pauses.
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &UrlBinding::onPrereq);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     if (const qint64 limit = receiveRateLimit(); limit > 0)
         curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(limit));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs + 999) / 1000));
     const bool ignoreCerts = bindFlags_ & BINDF_IGNORESECURITYPROBLEM;
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, (ignoreCerts || skipPeerCheck_) ? 0L : 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, (ignoreCerts || skipHostCheck_) ? 0L : 2L);
@@ -133,25 +134,8 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
         curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
     }
 
-    const RequestHeaders parsed = parseRequestHeaders(headerBlock);
-    request_.sentHeaders = headerBlock;
-    for (const QByteArray& field : parsed.fields) {
-        // A proxy's credentials go to the proxy the request goes through,
-        // whatever the origin, and never to a server.
-        curl_slist*& list = isProxyBoundHeader(QString::fromLatin1(field))
-                                ? request_.proxyHeaderList
-                                : request_.headerList;
-        list = curl_slist_append(list, field.constData());
-    }
-    request_.headerList = curl_slist_append(request_.headerList, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, request_.headerList);
-    curl_easy_setopt(e, CURLOPT_PROXYHEADER, request_.proxyHeaderList);
-    if (!parsed.userAgent.isEmpty())
-        curl_easy_setopt(e, CURLOPT_USERAGENT, parsed.userAgent.constData());
-    if (http_) {
-        applyBody(e);
-        applyCredentials(e);
-    } else {
+    applyRequestHead(e, headerBlock);
+    if (!http_) {
         // A reused FTP control connection can leave libcurl 7.88 waiting for
         // a data connection it never opens; one login per file avoids it.
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
@@ -167,6 +151,33 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
             curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request_.resumeFrom));
     }
     return driver_ && driver_->add(e);
+}
+
+void UrlBinding::applyRequestHead(CURL* e, const QByteArray& headerBlock)
+{
+    const RequestHeaders parsed = parseRequestHeaders(headerBlock);
+    request_.sentHeaders = headerBlock;
+    struct curl_slist* list = nullptr;
+    struct curl_slist* proxyList = nullptr;
+    for (const QByteArray& field : parsed.fields) {
+        // A proxy's credentials go to the proxy the request goes through,
+        // whatever the origin, and never to a server.
+        curl_slist*& to = isProxyBoundHeader(QString::fromLatin1(field)) ? proxyList : list;
+        to = curl_slist_append(to, field.constData());
+    }
+    list = curl_slist_append(list, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxyList);
+    curl_slist_free_all(request_.headerList);
+    request_.headerList = list;
+    curl_slist_free_all(request_.proxyHeaderList);
+    request_.proxyHeaderList = proxyList;
+    if (!parsed.userAgent.isEmpty())
+        curl_easy_setopt(e, CURLOPT_USERAGENT, parsed.userAgent.constData());
+    if (http_) {
+        applyBody(e);
+        applyCredentials(e);
+    }
 }
 
 void UrlBinding::applyBody(CURL* e)
@@ -199,6 +210,9 @@ void UrlBinding::applyBody(CURL* e)
         if (!hasBody)
             return;
     }
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &UrlBinding::onTransferInfo);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS,
@@ -231,6 +245,7 @@ QByteArray UrlBinding::credentialScope() const
 
 void UrlBinding::closeEasy()
 {
+    readWatch_.stop();
     if (request_.easy) {
         if (driver_)
             driver_->remove(request_.easy);
@@ -262,8 +277,9 @@ void UrlBinding::finished(CURLcode code)
     // A challenge that libcurl could not answer is the final response.
     if (http_ && !request_.headersComplete && code == CURLE_OK && request_.headers.status() >= 200)
         request_.headersComplete = true;
+    readWatch_.stop();
     request_.done = true;
-    request_.doneCode = code;
+    request_.doneCode = request_.endedAtHead ? CURLE_OK : code;
     if (request_.headerOverflow)
         request_.doneCode = CURLE_WRITE_ERROR;
     schedulePump();
@@ -273,12 +289,16 @@ size_t UrlBinding::onWrite(char* data, size_t size, size_t count, void* self)
 {
     auto* b = static_cast<UrlBinding*>(self);
     const size_t len = size * count;
-    if (b->request_.discardBody)
+    if (b->request_.discardBody) {
+        b->readWatch_.received();
         return len;
+    }
     if (b->heldBytes() >= pauseAbove) {
         b->request_.paused = true;
+        b->readWatch_.pause();
         return CURL_WRITEFUNC_PAUSE;
     }
+    b->readWatch_.received();
     b->takeBody(data, len);
     b->schedulePump();
     return len;
@@ -288,6 +308,7 @@ size_t UrlBinding::onHeader(char* data, size_t size, size_t count, void* self)
 {
     auto* b = static_cast<UrlBinding*>(self);
     const size_t len = size * count;
+    b->readWatch_.received();
     if (!b->http_)
         return len;
     size_t end = len;
@@ -309,6 +330,34 @@ int UrlBinding::onTrace(CURL*, curl_infotype type, char* data, size_t size, void
     return 0;
 }
 
+int UrlBinding::onPrereq(void* self, char*, char*, int, int)
+{
+    auto* b = static_cast<UrlBinding*>(self);
+    b->readWatch_.start(receiveTimeoutMs());
+    b->request_.connected = true;
+    b->schedulePump();
+    return CURL_PREREQFUNC_OK;
+}
+
+int UrlBinding::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
+{
+    auto* b = static_cast<UrlBinding*>(self);
+    if (sent != b->request_.sent) {
+        b->request_.sent = sent;
+        b->readWatch_.received();
+    }
+    return 0;
+}
+
+void UrlBinding::silence()
+{
+    if (!request_.easy || request_.done)
+        return;
+    if (driver_)
+        driver_->remove(request_.easy);
+    finished(CURLE_OPERATION_TIMEDOUT);
+}
+
 bool UrlBinding::takeHeaderLine(const QByteArray& line)
 {
     if (line.startsWith("HTTP/")) {
@@ -320,6 +369,15 @@ bool UrlBinding::takeHeaderLine(const QByteArray& line)
     }
     if (line.isEmpty()) {
         if (isChallengeToAnswer(request_.headers.status())) {
+            if (closeDelimited()) {
+                // Refused credentials: nothing but a close would end the
+                // body, which nobody keeps. The answer ends here, and libcurl
+                // closes its connection.
+                request_.endedAtHead = true;
+                request_.headersComplete = true;
+                schedulePump();
+                return false;
+            }
             // libcurl answers the challenge on this handle and a new response
             // follows; when none does, the transfer's end settles this one.
             request_.discardBody = true;

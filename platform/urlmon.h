@@ -15,7 +15,8 @@
 // Order of calls for one binding
 //  GetBindInfo
 //  -> for each request: BeginningTransaction (HTTP only)
-//     -> OnProgress FINDINGRESOURCE, CONNECTING, SENDINGREQUEST
+//     -> OnProgress FINDINGRESOURCE, CONNECTING, and SENDINGREQUEST once the
+//        connection is made (a connection that fails gives none)
 //     -> on a redirect: OnProgress REDIRECTING (status text: the new address),
 //        then GetBindInfo and BeginningTransaction again for the next request,
 //        whose verb is the one GetBindInfo gives then
@@ -92,7 +93,9 @@
 //  every 100 ms per binding, plus the last one.
 //
 // A connection that receives nothing for receiveTimeoutMs() (5 minutes unless
-//  set otherwise) ends with INET_E_CONNECTION_TIMEOUT.
+//  set otherwise) ends with INET_E_CONNECTION_TIMEOUT; the span starts once the
+//  connection is made, and the time it is held paused for a reader that is
+//  behind does not count.
 //
 // Failures map to results: name not resolved INET_E_RESOURCE_NOT_FOUND;
 //  refused or unreachable INET_E_CANNOT_CONNECT; time-out

@@ -94,6 +94,7 @@ QString changedFields(const GetOptions& o)
     add("dnsTimeout", &GetOptions::dnsTimeout);
     add("connectTimeout", &GetOptions::connectTimeout);
     add("readTimeout", &GetOptions::readTimeout);
+    add("timeout", &GetOptions::timeout);
     add("limitRate", &GetOptions::limitRate);
     add("split", &GetOptions::split);
     add("maxConnectionPerServer", &GetOptions::maxConnectionPerServer);
@@ -218,7 +219,7 @@ TEST(GetOptions, ParsesAsWgetDoes)
         {{"--quiet=", "u"}, {}, oneLine("--quiet: Invalid boolean \u2018\u2019; use `on' or `off'.")},
         {{"-t", "inf", "--retry-connrefused", "u"}, "tries=0 retryConnectionRefused=on", {}},
         {{"-t3", "--tries=x", "u"}, "tries=0", {}},
-        {{"-T", "5", "u"}, "dnsTimeout=5 connectTimeout=5 readTimeout=5", {}},
+        {{"-T", "5", "u"}, "dnsTimeout=5 connectTimeout=5 readTimeout=5 timeout=5", {}},
         {{"--read-timeout=1m", "--waitretry=2", "-w", "1.5", "--random-wait", "u"}, "readTimeout=60 waitRetry=2 wait=1.5 randomWait=on", {}},
         {{"--limit-rate=1.5k", "--retry-on-http-error=503,x,429", "u"}, "limitRate=1536 retryStatuses=504,503,429", {}},
         {{"--timeout=x", "u"}, {}, oneLine("--timeout: Invalid time period \u2018x\u2019")},
@@ -286,6 +287,33 @@ TEST(GetOptions, ConnectionsPerFile)
     for (const char* bad : {"--split=0", "--max-connection-per-server=0", "--min-split-size=0"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(parseCommandLine({bad, "u"}).status, ExitStatus::BadOptions);
+    }
+}
+
+// -T gives finding the host and connecting one span together; the two spans
+// given apart (after it) add up, as libcurl has one limit for both.
+TEST(GetOptions, ConnectPhaseSeconds)
+{
+    struct Row {
+        QStringList arguments;
+        double seconds;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {{"u"}, 0},
+        {{"-T", "2", "u"}, 2},
+        {{"--timeout=2", "--read-timeout=9", "u"}, 2},
+        {{"--dns-timeout=2", "--connect-timeout=3", "u"}, 5},
+        {{"-T", "5", "--connect-timeout=3", "u"}, 8},
+        {{"--connect-timeout=3", "-T", "5", "u"}, 5},
+        {{"-T", "0", "u"}, 0},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qPrintable(row.arguments.join(' ')));
+        const ParsedCommandLine parsed = parseCommandLine(row.arguments);
+        ASSERT_TRUE(parsed.options.has_value());
+        EXPECT_EQ(connectPhaseSeconds(*parsed.options), row.seconds);
     }
 }
 

@@ -1,6 +1,7 @@
 // korvalink-get in wget's place: each scenario runs korvalink-get and, where
 // Debian's wget is installed, wget too, in folders that start alike; both must
 // leave the same files with the same bytes and end with the same status.
+#include "challengeserver.h"
 #include "ftpserver.h"
 #include "getprocess.h"
 #include "hstsfile.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -599,6 +601,90 @@ TEST(WgetParity, VersionListsWgetsFeatures)
     };
     const GetRun reference = runProgram(wget, {"--version"}, dir.path());
     EXPECT_EQ(names(featureWordsOf(run.out)), names(featureWordsOf(reference.out)));
+}
+
+// Answers that would keep a reader waiting: a 401 without a length on a
+// connection the server keeps open, to credentials right and wrong, and a
+// server that falls silent mid-body. Both programs end within a second of
+// what they are asked to wait, with the same status and wget's lines.
+TEST(WgetParity, NoWaitForWhatNeverComes)
+{
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    const bool haveWget = QFileInfo(wget).isExecutable();
+    HttpTestServer silent;
+    Reply stall = Reply::text(QByteArray(1000, 's'));
+    stall.stallAfterBytes = 100;
+    silent.route("/stall", stall);
+    Reply nothing;
+    nothing.noResponse = true;
+    silent.route("/nothing", nothing);
+    const QString stalled = silent.url("/stall");
+    const QString headRead = QStringLiteral("Connecting to 127.0.0.1:%1... connected.\nHTTP "
+                                            "request sent, awaiting response... Read error "
+                                            "(Connection timed out) in headers.\nGiving up.")
+                                 .arg(silent.port());
+    const Offer basic{.basic = true, .digest = false, .noLength = true};
+    const Offer digest{.noLength = true};
+    const QString failed = QStringLiteral("Username/Password Authentication Failed.");
+    const QString readError =
+        QStringLiteral("Read error at byte 100/1000 (Connection timed out). Giving up.");
+    struct Case {
+        const char* name;
+        Offer offer; // of the challenging server, when the address is its
+        QStringList arguments;
+        int exitCode;
+        QString line; // a line of the messages
+        int maxMs;    // the longest the run may take
+        int requests; // what korvalink-get asks the challenging server; 0: not counted
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Basic",                     basic,  {"--user=korva", "--password=pa55"}, 0, {},     3000, 2},
+        {"Basic refused",             basic,  {"--user=korva", "--password=nope"}, 6, failed, 3000, 2},
+        {"Digest",                    digest, {"--user=korva", "--password=pa55"}, 0, {},     3000, 2},
+        {"Digest refused",            digest, {"--user=korva", "--password=nope"}, 6, failed, 3000, 2},
+        {"nonce bound to its connection", {.noLength = true, .nonceBound = true}, {"--user=korva", "--password=pa55"}, 6, failed, 3000, 2},
+        {"one header, two schemes",   {.basic = true, .oneHeader = true}, {"--user=korva", "--password=pa55"}, 0, {}, 3000, 2},
+        {"--read-timeout=2",          {},     {"-t", "1", "--read-timeout=2", stalled}, 4, readError, 3500, 0},
+        {"-T 2",                      {},     {"-t", "1", "-T", "2", stalled},         4, readError, 3500, 0},
+        {"-T 2, no answer",           {},     {"-t", "1", "-T", "2", silent.url("/nothing")}, 4, headRead, 3500, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChallengeServer challenger(c.offer);
+        QStringList arguments = c.arguments;
+        if (c.requests > 0)
+            arguments << "-O"
+                      << "secret" << challenger.url();
+        QStringList programs = {QString()};
+        if (haveWget)
+            programs << wget;
+        for (const QString& program : programs) {
+            SCOPED_TRACE(program.isEmpty() ? "korvalink-get" : "wget");
+            challenger.server.clearRequests();
+            QTemporaryDir folder;
+            QElapsedTimer clock;
+            clock.start();
+            const GetRun run = program.isEmpty()
+                                   ? runGet(arguments, folder.path(), 20000)
+                                   : runProgram(program, arguments, folder.path(), 20000);
+            EXPECT_LT(clock.elapsed(), c.maxMs);
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+            if (!c.line.isEmpty()) {
+                EXPECT_TRUE(QString::fromUtf8(run.err).contains(c.line)) << run.err.constData();
+            }
+            if (c.exitCode == 0) {
+                EXPECT_EQ(filesIn(folder.path()), (Files{{"secret", "inside"}}));
+            }
+            if (program.isEmpty() && c.requests > 0) {
+                EXPECT_EQ(challenger.server.requests().size(), c.requests);
+            }
+            // Where Digest was offered, Basic never went out.
+            for (const QByteArray& auth : challenger.authorizations())
+                EXPECT_TRUE(!c.offer.digest || auth.startsWith("Digest ")) << auth.constData();
+        }
+    }
 }
 
 // Runs openssl in folder; its standard output.

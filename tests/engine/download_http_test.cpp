@@ -1,5 +1,6 @@
 // Whole downloads through the platform's binding against the local test server.
 #include "bscb.h"
+#include "challengeserver.h"
 #include "downloader.h"
 #include "enginefixture.h"
 #include "eventlog.h"
@@ -245,6 +246,40 @@ TEST_F(HttpDownload, CredentialsAnswerTheServersChallenge)
     ASSERT_TRUE(waitForCompletions(1));
     EXPECT_EQ(log.lastResult, S_OK);
     EXPECT_EQ(log.completedData, "inside");
+}
+
+// A challenge that only a close would end, on a connection the server keeps
+// open: the component's credentials answer it with one more request, and a
+// refused answer ends at once with the 401 instead of waiting for the close.
+TEST_F(HttpDownload, ChallengeWithoutALengthNeverWaitsForItsClose)
+{
+    struct Case {
+        const char* name;
+        Offer offer;
+        const char* password;
+        HRESULT result;
+        const char* data;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Basic",          {.basic = true, .digest = false, .noLength = true}, "pa55", S_OK, "inside"},
+        {"Basic refused",  {.basic = true, .digest = false, .noLength = true}, "nope", hresultFromHttpStatus(401), ""},
+        {"Digest",         {.noLength = true},                                 "pa55", S_OK, "inside"},
+        {"Digest refused", {.noLength = true},                                 "nope", hresultFromHttpStatus(401), ""},
+    };
+    // clang-format on
+    int completions = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChallengeServer challenger(c.offer);
+        downloader->UserName = "korva";
+        downloader->Password = QString::fromLatin1(c.password);
+        downloader->StartDownload(challenger.url());
+        ASSERT_TRUE(waitForCompletions(++completions));
+        EXPECT_EQ(log.lastResult, c.result);
+        EXPECT_EQ(log.completedData, c.data);
+        EXPECT_EQ(challenger.server.requests().size(), 2);
+    }
 }
 
 class HttpsDownload : public HttpDownload

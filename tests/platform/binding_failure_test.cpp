@@ -1,13 +1,10 @@
 // How bindings fail: the result each failure maps to, bad input, and the
 // answers a caller gives to security problems and credential requests.
+#include "challengeserver.h"
 #include "httptestserver.h"
 #include "recordingcallback.h"
 #include "urlsettings.h"
 
-#include <QCryptographicHash>
-#include <QMutex>
-#include <QRegularExpression>
-#include <QSet>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -275,85 +272,11 @@ TEST(BindingFailure, BasicChallengeAsksOnceAndRetriesWithCredentials)
     EXPECT_TRUE(wrong->events.contains("OnResponse 401"));
 }
 
-// A Digest server as the standard has it: a fresh nonce with every challenge,
-// qop "auth", MD5. Offers Basic as well when asked to; every Authorization
-// header it sees is kept.
-class DigestServer
-{
-public:
-    explicit DigestServer(bool alsoBasic) : alsoBasic_(alsoBasic)
-    {
-        server.route("/secret", [this](const Request& r) { return answer(r); });
-    }
-    QString url() const
-    {
-        return server.url("/secret");
-    }
-    QList<QByteArray> authorizations() const
-    {
-        QMutexLocker lock(&mutex_);
-        return seen_;
-    }
-
-    HttpTestServer server;
-
-private:
-    static QByteArray md5(const QByteArray& text)
-    {
-        return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
-    }
-    static QByteArray param(const QByteArray& header, const QByteArray& name)
-    {
-        // The name whole (never the end of "cnonce"), then a quoted or a plain value.
-        const QRegularExpression re(QStringLiteral("(?:^|[\\s,])") + QString::fromLatin1(name) +
-                                    QStringLiteral("=(?:\"([^\"]*)\"|([^,\\s]*))"));
-        const QRegularExpressionMatch m = re.match(QString::fromLatin1(header));
-        if (!m.hasMatch())
-            return {};
-        return (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toLatin1();
-    }
-    bool valid(const Request& r, const QByteArray& auth)
-    {
-        const QByteArray nonce = param(auth, "nonce");
-        if (!auth.startsWith("Digest ") || !nonces_.contains(nonce))
-            return false;
-        const QByteArray ha1 = md5("korva:korva:pa55");
-        const QByteArray ha2 = md5(r.method + ':' + param(auth, "uri"));
-        const QByteArray expected = md5(ha1 + ':' + nonce + ':' + param(auth, "nc") + ':' +
-                                        param(auth, "cnonce") + ":auth:" + ha2);
-        return param(auth, "username") == "korva" && param(auth, "response") == expected;
-    }
-    Reply answer(const Request& r)
-    {
-        QMutexLocker lock(&mutex_);
-        const QByteArray auth = r.header("Authorization");
-        if (!auth.isEmpty())
-            seen_.append(auth);
-        if (valid(r, auth))
-            return Reply::text("inside");
-        const QByteArray nonce = md5(QByteArray::number(++issued_));
-        nonces_.insert(nonce);
-        Reply challenge = Reply::text("who are you");
-        challenge.status = 401;
-        if (alsoBasic_)
-            challenge.addHeader("WWW-Authenticate", "Basic realm=\"korva\"");
-        challenge.addHeader("WWW-Authenticate", "Digest realm=\"korva\", nonce=\"" + nonce +
-                                                    "\", qop=\"auth\", algorithm=MD5");
-        return challenge;
-    }
-
-    const bool alsoBasic_;
-    mutable QMutex mutex_;
-    QSet<QByteArray> nonces_;
-    QList<QByteArray> seen_;
-    int issued_ = 0;
-};
-
 TEST(BindingFailure, DigestChallengeIsAnsweredEveryTimeAndBeatsBasic)
 {
     for (const bool alsoBasic : {false, true}) {
         SCOPED_TRACE(alsoBasic ? "Basic and Digest offered" : "Digest offered");
-        DigestServer digest(alsoBasic);
+        ChallengeServer digest({.basic = alsoBasic});
         for (int i = 0; i < 10; ++i) {
             auto cb = newCallback();
             cb->user = "korva";
@@ -366,6 +289,53 @@ TEST(BindingFailure, DigestChallengeIsAnsweredEveryTimeAndBeatsBasic)
         // The password never crossed the wire in the clear.
         for (const QByteArray& auth : digest.authorizations())
             EXPECT_FALSE(auth.startsWith("Basic")) << auth.constData();
+    }
+}
+
+// One challenge, one answer: the strongest scheme offered, on the handle that
+// read the challenge (a probe of libcurl's own would be a third request). A
+// challenge with a length keeps its connection for the answer; one that only
+// a close would end gives its connection up, and a refused answer of that kind
+// ends at its head instead of waiting for a close that never comes.
+TEST(BindingFailure, ChallengeIsAnsweredOnceWhateverItsFraming)
+{
+    struct Case {
+        const char* name;
+        Offer offer;
+        const char* password;
+        const char* answeredWith; // the scheme of the second request
+        bool accepted;            // else the caller gets the 401
+        bool sameConnection;      // the answer went on the challenge's connection
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Basic, no length",            {.basic = true, .digest = false, .noLength = true}, "pa55", "Basic ",  true,  false},
+        {"Basic refused, no length",    {.basic = true, .digest = false, .noLength = true}, "nope", "Basic ",  false, false},
+        {"Digest, with a length",       {},                                                 "pa55", "Digest ", true,  true},
+        {"Digest, no length",           {.noLength = true},                                 "pa55", "Digest ", true,  false},
+        {"Digest refused, no length",   {.noLength = true},                                 "nope", "Digest ", false, false},
+        {"nonce bound to its connection", {.noLength = true, .nonceBound = true},           "pa55", "Digest ", false, false},
+        {"one header, two schemes",     {.basic = true, .oneHeader = true},                 "pa55", "Digest ", true,  true},
+        {"one header, two, no length",  {.basic = true, .oneHeader = true, .noLength = true}, "pa55", "Digest ", true, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChallengeServer challenger(c.offer);
+        auto cb = newCallback();
+        cb->user = "korva";
+        cb->password = QString::fromLatin1(c.password);
+        EXPECT_EQ(runToStop(challenger.url(), cb.get()), S_OK);
+        EXPECT_EQ(cb->authenticateCalls, 1);
+        EXPECT_EQ(cb->events.contains("OnResponse 200"), c.accepted);
+        EXPECT_EQ(cb->events.contains("OnResponse 401"), !c.accepted);
+        const QList<Request> requests = challenger.server.requests();
+        EXPECT_EQ(requests.size(), 2);
+        if (requests.size() < 2)
+            continue;
+        EXPECT_FALSE(requests[0].hasHeader("Authorization"));
+        EXPECT_TRUE(requests[1].header("Authorization").startsWith(c.answeredWith));
+        EXPECT_EQ(requests[0].connectionId == requests[1].connectionId, c.sameConnection);
     }
 }
 

@@ -1,0 +1,133 @@
+#include "readwatch.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
+namespace korva::platform
+{
+
+namespace
+{
+
+class SystemClock final : public ReadWatch::Clock
+{
+public:
+    qint64 nowMs() const override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    std::unique_ptr<Alarm> createAlarm(std::function<void()> ring) override
+    {
+        return std::make_unique<TimerAlarm>(*this, std::move(ring));
+    }
+
+private:
+    class TimerAlarm final : public Alarm
+    {
+    public:
+        TimerAlarm(const SystemClock& clock, std::function<void()> ring) : clock_(clock)
+        {
+            timer_.setSingleShot(true);
+            timer_.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&timer_, &QTimer::timeout, std::move(ring));
+        }
+        void set(qint64 atMs) override
+        {
+            timer_.start(static_cast<int>(std::clamp<qint64>(atMs - clock_.nowMs(), 0, INT_MAX)));
+        }
+        void cancel() override
+        {
+            timer_.stop();
+        }
+
+    private:
+        const SystemClock& clock_;
+        QTimer timer_;
+    };
+};
+
+std::shared_ptr<ReadWatch::Clock>& injectedClock()
+{
+    static std::shared_ptr<ReadWatch::Clock> clock;
+    return clock;
+}
+
+std::shared_ptr<ReadWatch::Clock> currentClock()
+{
+    static const std::shared_ptr<ReadWatch::Clock> system = std::make_shared<SystemClock>();
+    return injectedClock() ? injectedClock() : system;
+}
+
+} // namespace
+
+void setReadWatchClock(std::shared_ptr<ReadWatch::Clock> clock)
+{
+    injectedClock() = std::move(clock);
+}
+
+ReadWatch::ReadWatch(std::function<void()> onSilence)
+    : clock_(currentClock()), onSilence_(std::move(onSilence))
+{
+    alarm_ = clock_->createAlarm([this] { ring(); });
+}
+
+ReadWatch::~ReadWatch() = default;
+
+void ReadWatch::start(int limitMs)
+{
+    limitMs_ = qMax(1, limitMs);
+    running_ = true;
+    paused_ = false;
+    lastMs_ = clock_->nowMs();
+    alarm_->set(lastMs_ + limitMs_);
+}
+
+void ReadWatch::received()
+{
+    // The alarm is not moved: when it rings it finds the later byte and is
+    // set again for the rest of the span.
+    if (running_)
+        lastMs_ = clock_->nowMs();
+}
+
+void ReadWatch::pause()
+{
+    if (!running_ || paused_)
+        return;
+    paused_ = true;
+    alarm_->cancel();
+}
+
+void ReadWatch::resume()
+{
+    if (!running_ || !paused_)
+        return;
+    paused_ = false;
+    lastMs_ = clock_->nowMs();
+    alarm_->set(lastMs_ + limitMs_);
+}
+
+void ReadWatch::stop()
+{
+    running_ = false;
+    paused_ = false;
+    alarm_->cancel();
+}
+
+void ReadWatch::ring()
+{
+    if (!running_ || paused_)
+        return;
+    const qint64 due = lastMs_ + limitMs_;
+    if (clock_->nowMs() < due) {
+        alarm_->set(due);
+        return;
+    }
+    stop();
+    onSilence_();
+}
+
+} // namespace korva::platform

@@ -1,0 +1,210 @@
+// The read time-out, on a clock the test moves on by hand: silence ends a
+// request once the span has passed since the last byte, every byte starts it
+// over, and the time the binding holds the connection paused for its reader
+// does not count.
+#include "httptestserver.h"
+#include "readwatch.h"
+#include "recordingcallback.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <map>
+
+using korva::platform::ComPtr;
+using korva::platform::ReadWatch;
+using namespace korva::test;
+
+namespace
+{
+
+constexpr int limitMs = 2000;
+
+// Its alarms ring only inside advance(), from the test's own code.
+class ManualReadClock final : public ReadWatch::Clock
+{
+public:
+    qint64 nowMs() const override
+    {
+        return now_;
+    }
+    std::unique_ptr<Alarm> createAlarm(std::function<void()> ring) override
+    {
+        return std::make_unique<ManualAlarm>(*this, std::move(ring));
+    }
+    // Whether an alarm is set: a watch that runs and is not paused.
+    bool armed() const
+    {
+        return !due_.empty();
+    }
+    void advance(qint64 ms)
+    {
+        const qint64 until = now_ + ms;
+        while (!due_.empty()) {
+            auto first = std::min_element(due_.begin(), due_.end(),
+                                          [](auto& a, auto& b) { return a.second < b.second; });
+            if (first->second > until)
+                break;
+            now_ = first->second;
+            ManualAlarm* alarm = first->first;
+            due_.erase(first);
+            alarm->ring_();
+        }
+        now_ = until;
+    }
+
+private:
+    class ManualAlarm final : public Alarm
+    {
+    public:
+        ManualAlarm(ManualReadClock& clock, std::function<void()> ring)
+            : ring_(std::move(ring)), clock_(clock)
+        {
+        }
+        ~ManualAlarm() override
+        {
+            cancel();
+        }
+        void set(qint64 atMs) override
+        {
+            clock_.due_[this] = atMs;
+        }
+        void cancel() override
+        {
+            clock_.due_.erase(this);
+        }
+        std::function<void()> ring_;
+
+    private:
+        ManualReadClock& clock_;
+    };
+
+    qint64 now_ = 0;
+    std::map<ManualAlarm*, qint64> due_;
+};
+
+// Puts a manual clock under every binding of one test.
+struct ManualClockInPlace {
+    ManualClockInPlace() : clock(std::make_shared<ManualReadClock>())
+    {
+        korva::platform::setReadWatchClock(clock);
+        setReceiveTimeoutMs(limitMs);
+    }
+    ~ManualClockInPlace()
+    {
+        korva::platform::setReadWatchClock(nullptr);
+        setReceiveTimeoutMs(0);
+    }
+    std::shared_ptr<ManualReadClock> clock;
+};
+
+template <typename Predicate> bool runEventsUntil(Predicate done, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+// Lets the event loop run what is pending, without waiting for anything.
+void settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+TEST(ReadTimeout, SilenceEndsTheRequestWhenTheSpanHasPassed)
+{
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    Reply silent;
+    silent.noResponse = true;
+    Reply midBody = Reply::text(QByteArray(1000, 'b'));
+    midBody.stallAfterBytes = 100;
+    Reply midHead;
+    midHead.rawResponse = "HTTP/1.1 200 OK\r\nContent-Le";
+    midHead.stallAfterBytes = midHead.rawResponse.size();
+    // clang-format off
+    const Case cases[] = {
+        {"no answer at all",       silent},
+        {"a body cut short",       midBody},
+        {"a head cut short",       midHead},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClockInPlace manual;
+        HttpTestServer server;
+        server.route("/t", c.reply);
+        auto cb = ComPtr<RecordingCallback>::adopt(new RecordingCallback);
+        ASSERT_TRUE(SUCCEEDED(startBinding(cb.get(), server.url("/t"))));
+        // The request is out and what the server sends has come in.
+        ASSERT_TRUE(runEventsUntil([&] { return !server.requests().isEmpty(); }));
+        settle();
+        ASSERT_TRUE(manual.clock->armed());
+        manual.clock->advance(limitMs - 1);
+        settle();
+        EXPECT_FALSE(cb->stopped);
+        manual.clock->advance(1);
+        ASSERT_TRUE(cb->waitStopped());
+        EXPECT_EQ(cb->result, INET_E_CONNECTION_TIMEOUT);
+    }
+}
+
+TEST(ReadTimeout, EveryByteStartsTheSpanOver)
+{
+    ManualClockInPlace manual;
+    HttpTestServer server;
+    Reply slow = Reply::text(QByteArray(1000, 's'));
+    slow.chunkSize = 100;
+    slow.pauseMs = 20;
+    server.route("/slow", slow);
+    auto cb = ComPtr<RecordingCallback>::adopt(new RecordingCallback);
+    ASSERT_TRUE(SUCCEEDED(startBinding(cb.get(), server.url("/slow"))));
+    // Ten pieces, each after almost a whole span: far more than one span in all.
+    ULONGLONG seen = 0;
+    int spans = 0;
+    while (!cb->stopped) {
+        if (!runEventsUntil([&] { return cb->stopped || cb->bytesRead > seen; }))
+            break;
+        seen = cb->bytesRead;
+        manual.clock->advance(limitMs - 1);
+        ++spans;
+    }
+    ASSERT_TRUE(cb->waitStopped());
+    EXPECT_EQ(cb->result, S_OK);
+    EXPECT_EQ(cb->body, QByteArray(1000, 's'));
+    EXPECT_GT(spans, 2);
+}
+
+TEST(ReadTimeout, TimeHeldPausedForTheReaderDoesNotCount)
+{
+    ManualClockInPlace manual;
+    HttpTestServer server;
+    const QByteArray big(32 * 1024 * 1024, 'p');
+    server.route("/big", Reply::text(big));
+    auto cb = ComPtr<RecordingCallback>::adopt(new RecordingCallback);
+    cb->leaveUnread = true;
+    cb->keepBody = false;
+    ASSERT_TRUE(SUCCEEDED(startBinding(cb.get(), server.url("/big"))));
+    // The reader is behind: the connection pauses and the watch with it.
+    ASSERT_TRUE(runEventsUntil(
+        [&] { return cb->bytesRead == 0 && !cb->dataSizes.isEmpty() && !manual.clock->armed(); }));
+    manual.clock->advance(10 * limitMs);
+    settle();
+    EXPECT_FALSE(cb->stopped);
+    cb->leaveUnread = false;
+    cb->readHeld();
+    ASSERT_TRUE(cb->waitStopped());
+    EXPECT_EQ(cb->result, S_OK);
+    EXPECT_EQ(cb->bytesRead, ULONGLONG(big.size()));
+}
