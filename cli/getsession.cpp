@@ -408,7 +408,8 @@ bool GetSession::keptByNoClobber(const QString& url)
     const QString path = folder == QStringLiteral(".") ? name : joinOutputPath(folder, name);
     if (!statOf(path))
         return false;
-    printer_.notice(QStringLiteral("File \u2018%1\u2019 already there; not retrieving.").arg(path));
+    printer_.notice(QStringLiteral("File ") + quotedName(path) +
+                    QStringLiteral(" already there; not retrieving."));
     finishOne(ExitStatus::Success);
     return true;
 }
@@ -656,8 +657,8 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         printer_.connectFailed(sender, host, QStringLiteral("Connection timed out"), end);
     } else if (result == INET_E_OBJECT_NOT_FOUND && url.scheme() == QStringLiteral("ftp")) {
         printer_.forget(sender);
-        printer_.notice(
-            QStringLiteral("No such file \u2018%1\u2019.\n").arg(url.fileName(QUrl::FullyDecoded)));
+        printer_.notice(QStringLiteral("No such file ") +
+                        quotedName(url.fileName(QUrl::FullyDecoded)) + QStringLiteral(".\n"));
     } else if (r.saving && result == INET_E_DOWNLOAD_FAILURE) {
         printer_.brokenOff(sender, r.done, end);
     } else {

@@ -1,5 +1,6 @@
 #include "progressprinter.h"
 
+#include "outsidetext.h"
 #include "wgettexts.h"
 
 #include <QStringList>
@@ -12,20 +13,24 @@ namespace
 
 constexpr qint64 redrawIntervalMs = 100;
 
-// The header block indented by two blanks a line, as -S shows it.
+// The header block indented by two blanks a line, as -S shows it, each line
+// escaped.
 QString indentedHeaders(const QString& block)
 {
     QString text;
     for (const QString& line : block.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        text += QStringLiteral("  ") + line + QLatin1Char('\n');
+        text += QStringLiteral("  ") + escapedText(line) + QLatin1Char('\n');
     return text;
 }
 
-// A header block with LF line ends, as -d shows it.
+// A header block with LF line ends, as -d shows it, each line escaped.
 QString plainBlock(const QString& block)
 {
-    QString text = block;
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString text;
+    for (const QString& line : block.split(QStringLiteral("\r\n")))
+        text += escapedText(line) + QLatin1Char('\n');
+    text.chop(1);
+    return text;
 }
 
 // Whether an answer's head leaves its connection open: HTTP/1.1 and later
@@ -152,7 +157,7 @@ void ProgressPrinter::begin(const void* key, const QString& url, const QString& 
     if (tryNumber > 1)
         text += QStringLiteral("(try:") + QString::number(tryNumber).rightJustified(2) +
                 QStringLiteral(")  ");
-    text += url + QLatin1Char('\n');
+    text += escapedAddress(url) + QLatin1Char('\n');
     if (!ftpName.isEmpty())
         text += QStringLiteral("           => ") + quotedName(ftpName) + QLatin1Char('\n');
     write(text);
@@ -200,7 +205,7 @@ void ProgressPrinter::responded(const void*, const ResponseReport& response)
             text +=
                 (verbose() ? QStringLiteral("\n") : QString()) + indentedHeaders(response.headers);
         else if (verbose())
-            text += statusOfLine(response.statusLine) + QLatin1Char('\n');
+            text += escapedText(statusOfLine(response.statusLine)) + QLatin1Char('\n');
     }
     clearDrawn();
     write(text);
@@ -210,7 +215,8 @@ void ProgressPrinter::redirected(const void* key, const QString& location, const
 {
     if (verbose()) {
         clearDrawn();
-        write(QStringLiteral("Location: ") + location + QStringLiteral(" [following]\n"));
+        write(QStringLiteral("Location: ") + escapedAddress(location) +
+              QStringLiteral(" [following]\n"));
     }
     begin(key, url);
 }
@@ -233,7 +239,8 @@ void ProgressPrinter::saving(const void* key, bool known, quint64 total, quint64
                                QStringLiteral(" (unauthoritative)\n")
                          : QString();
         else
-            text = (errorBody ? QString() : lengthLine(known, total, start, type) + '\n') +
+            text = (errorBody ? QString()
+                              : lengthLine(known, total, start, escapedText(type)) + '\n') +
                    QStringLiteral("Saving to: ") +
                    quotedName(path == QStringLiteral("-") ? QStringLiteral("STDOUT") : path) +
                    QLatin1Char('\n');
@@ -270,7 +277,7 @@ QString ProgressPrinter::barFor(const Shown& s, bool finished) const
     const double span = seconds() - s.dataStart;
     const double rate = span >= 0.5 || finished ? rateOf(s) : -1;
     const double left = s.known && rate > 0 ? double(s.total - qMin(s.done, s.total)) / rate : -1;
-    const QString name = s.path.section(QLatin1Char('/'), -1);
+    const QString name = escapedText(s.path.section(QLatin1Char('/'), -1));
     return barLine(name, s.done, s.known ? s.total : 0, span >= 0.5 ? rate : -1, left, finished,
                    span, settings_.width);
 }
@@ -326,7 +333,7 @@ void ProgressPrinter::httpError(const void* key, const QString& url, int status,
     if (verbose())
         write((s.saving ? endProgress(s) : QString()) + line + QStringLiteral("\n\n"));
     else if (settings_.verbosity == Verbosity::NoVerbose)
-        write(url + QStringLiteral(":\n") + line + QLatin1Char('\n'));
+        write(escapedAddress(url) + QStringLiteral(":\n") + line + QLatin1Char('\n'));
     redraw(true);
 }
 
@@ -363,8 +370,8 @@ void ProgressPrinter::resolveFailed(const void* key, const QString& hostName)
     clearDrawn();
     QString text;
     if (verbose())
-        text = QStringLiteral("Resolving ") + hostName + QStringLiteral(" (") + hostName +
-               QStringLiteral(")... failed: Name or service not known.\n");
+        text = QStringLiteral("Resolving ") + escapedText(hostName) + QStringLiteral(" (") +
+               escapedText(hostName) + QStringLiteral(")... failed: Name or service not known.\n");
     text += QStringLiteral("korvalink-get: unable to resolve host address ") +
             quotedName(hostName) + QLatin1Char('\n');
     write(text);
@@ -401,11 +408,12 @@ void ProgressPrinter::spiderAnswer(const void* key, const QString& url, const QS
     const quint64 length = headerValue(head, QStringLiteral("Content-Length")).toULongLong(&known);
     const QString status = statusOfLine(firstLine(head));
     if (verbose())
-        write(lengthLine(known, length, 0, headerValue(head, QStringLiteral("Content-Type"))) +
+        write(lengthLine(known, length, 0,
+                         escapedText(headerValue(head, QStringLiteral("Content-Type")))) +
               QStringLiteral("\nRemote file exists.\n\n"));
     else if (settings_.verbosity == Verbosity::NoVerbose)
-        write(timestampText(QDateTime::currentDateTime()) + QStringLiteral(" URL: ") + url +
-              QLatin1Char(' ') + status + QLatin1Char('\n'));
+        write(timestampText(QDateTime::currentDateTime()) + QStringLiteral(" URL: ") +
+              escapedAddress(url) + QLatin1Char(' ') + escapedText(status) + QLatin1Char('\n'));
     redraw(true);
 }
 
@@ -430,7 +438,8 @@ void ProgressPrinter::redirectsExceeded(const void* key, const QString& location
     clearDrawn();
     QString text;
     if (verbose() && !location.isEmpty())
-        text = QStringLiteral("Location: ") + location + QStringLiteral(" [following]\n");
+        text = QStringLiteral("Location: ") + escapedAddress(location) +
+               QStringLiteral(" [following]\n");
     write(text + QString::number(limit) + QStringLiteral(" redirections exceeded.\n"));
     redraw(true);
 }
@@ -464,14 +473,14 @@ void ProgressPrinter::notice(const QString& text)
 void ProgressPrinter::addressError(const QString& url, const QString& text)
 {
     clearDrawn();
-    write(url + QStringLiteral(": ") + text + QLatin1Char('\n'));
+    write(escapedAddress(url) + QStringLiteral(": ") + text + QLatin1Char('\n'));
     redraw(true);
 }
 
 void ProgressPrinter::error(const QString& url, const QString& text)
 {
     clearDrawn();
-    write(QStringLiteral("korvalink-get: ") + url + QStringLiteral(": ") + text +
+    write(QStringLiteral("korvalink-get: ") + escapedAddress(url) + QStringLiteral(": ") + text +
           QLatin1Char('\n'));
     redraw(true);
 }
