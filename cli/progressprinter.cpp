@@ -378,7 +378,7 @@ void ProgressPrinter::resolveFailed(const void* key, const QString& hostName)
     redraw(true);
 }
 
-void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end)
+void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end, const QString& reason)
 {
     Shown s = shown_.take(key);
     s.done = qMax(s.done, done);
@@ -386,9 +386,36 @@ void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end)
         return;
     QString text = endProgress(s);
     text += timestampText(QDateTime::currentDateTime()) + QStringLiteral(" (") +
-            rateText(rateOf(s), true) + QStringLiteral(") - Connection closed at byte ") +
-            QString::number(s.done) + QStringLiteral(". ") +
+            rateText(rateOf(s), true) + QStringLiteral(") - ") +
+            brokenOffText(s.done, s.known, s.total, reason) +
             tryEndText(end == TryEnd::Final ? TryEnd::GivingUp : end);
+    clearDrawn();
+    write(text);
+    redraw(true);
+}
+
+void ProgressPrinter::failed(const void* key, const QString& url, const FailureMessage& message,
+                             TryEnd end)
+{
+    Shown s = shown_.take(key);
+    if (settings_.verbosity == Verbosity::Quiet) {
+        redraw(true);
+        return;
+    }
+    QString text;
+    if (verbose() && s.saving)
+        text += endProgress(s) + QLatin1Char('\n');
+    if (verbose() && message.stage != FailureStage::Reported) {
+        const QString host = hostFor(url);
+        text += QStringLiteral("Connecting to ") + host + QStringLiteral("... connected.\n");
+        lastHost_ = host;
+        lastPersistent_ = false;
+        if (message.stage == FailureStage::Awaiting)
+            text += QStringLiteral("HTTP request sent, awaiting response... ");
+    }
+    text += message.lines;
+    if (verbose())
+        text += tryEndText(end);
     clearDrawn();
     write(text);
     redraw(true);

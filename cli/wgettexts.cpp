@@ -222,6 +222,18 @@ QString errorStatusLine(const QDateTime& time, int status, const QString& reason
            QStringLiteral(": ") + escapedText(reason) + QLatin1Char('.');
 }
 
+QString brokenOffText(quint64 done, bool known, quint64 total, const QString& reason)
+{
+    if (reason.isEmpty())
+        return QStringLiteral("Connection closed at byte ") + QString::number(done) +
+               QStringLiteral(". ");
+    if (!known)
+        return QStringLiteral("Read error at byte ") + QString::number(done) +
+               QStringLiteral(" (") + reason + QStringLiteral(").");
+    return QStringLiteral("Read error at byte ") + QString::number(done) + QLatin1Char('/') +
+           QString::number(total) + QStringLiteral(" (") + reason + QStringLiteral("). ");
+}
+
 QString statusOfLine(const QString& statusLine)
 {
     // "HTTP/1.1 404 Not Found": what follows the protocol word.

@@ -55,6 +55,12 @@ QString nonVerboseSavedLine(const QDateTime& time, const QString& url, quint64 b
 // status and its reason phrase (escaped as escapedText does).
 QString errorStatusLine(const QDateTime& time, int status, const QString& reason);
 
+// Why a body ended early, as wget words it after the time and rate:
+// "Connection closed at byte 6. " without a reason; with one, "Read error at
+// byte 6/100 (Connection timed out). ", or "Read error at byte 6 (Connection
+// timed out)." when the length is not known.
+QString brokenOffText(quint64 done, bool known, quint64 total, const QString& reason);
+
 // The code and reason phrase of a status line: "HTTP/1.1 404 Not Found"
 // gives "404 Not Found"; an empty text when it is no status line. Only the
 // blanks HTTP allows are trimmed.
