@@ -83,7 +83,7 @@ QString certificateLines(const FailureFacts& f, DWORD problem)
         return QStringLiteral("The certificate's owner does not match hostname ") +
                quotedName(hostOf(f)) + QLatin1Char('\n');
     case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
-        return untrusted + of + QStringLiteral(" has expired.\n");
+        return untrusted + of + QStringLiteral(" has expired.\nThe certificate has expired\n");
     case ERROR_INTERNET_SEC_CERT_REVOKED:
         return untrusted + of + QStringLiteral(" has been revoked.\n");
     case ERROR_INTERNET_INVALID_CA:
