@@ -15,12 +15,6 @@ namespace korva::cli
 namespace
 {
 
-QString errnoText(int err)
-{
-    const char* text = strerrordesc_np(err);
-    return text ? QString::fromUtf8(text) : QStringLiteral("Unknown error %1").arg(err);
-}
-
 // The errno a failure to write or open a file stands for; 0 for none.
 int fileErrno(HRESULT result)
 {
@@ -198,6 +192,12 @@ FailureMessage failureMessage(const FailureFacts& f)
     if (f.answered || (!http && message.stage == FailureStage::Awaiting))
         message.stage = FailureStage::Reported;
     return message;
+}
+
+QString errnoText(int err)
+{
+    const char* text = strerrordesc_np(err);
+    return text ? QString::fromUtf8(text) : QStringLiteral("Unknown error %1").arg(err);
 }
 
 QString englishResultText(HRESULT result)

@@ -43,6 +43,11 @@ struct FailureMessage {
 
 FailureMessage failureMessage(const FailureFacts& facts);
 
+// The C library's text for errno err, in English whatever the locale:
+// "No space left on device"; "Unknown error 60000" for a number it does not
+// know.
+QString errnoText(int err);
+
 // The English text of a result code, as the C library and the message table
 // give it, without a closing full stop; "Unknown error 0xA0EF0009" without
 // one.

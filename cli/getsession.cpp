@@ -8,7 +8,6 @@
 #include "outputfolder.h"
 #include "outputnames.h"
 #include "outsidetext.h"
-#include "texts.h"
 #include "wgettexts.h"
 
 #include <QDir>
@@ -500,8 +499,7 @@ QString GetSession::finishFile(TBSCB* sender, const Running& r)
         if (::rename(platform::bytesFromText(path).constData(),
                      platform::bytesFromText(r.replaces).constData()) != 0) {
             printer_.error(r.url, QStringLiteral("cannot replace ") + quotedName(r.replaces) +
-                                      QStringLiteral(": ") +
-                                      QString::fromUtf8(strerrordesc_np(errno)));
+                                      QStringLiteral(": ") + errnoText(errno));
             return {};
         }
         path = r.replaces;
