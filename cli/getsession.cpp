@@ -362,11 +362,14 @@ bool GetSession::startTry(PendingTry next)
     // A start that failed has already reported, leaving the component idle;
     // a started one left it busy (its callbacks come later).
     if (!transfer || !downloader_->busy()) {
-        if (FAILED(startFailure_))
-            printer_.failed(nullptr, url, failureMessage(failureFacts(url, startFailure_, false)),
-                            TryEnd::Final);
-        else
+        if (FAILED(startFailure_)) {
+            // Nothing was connected or asked yet.
+            FailureMessage message = failureMessage(failureFacts(url, startFailure_, false));
+            message.stage = FailureStage::Reported;
+            printer_.failed(nullptr, url, message, TryEnd::Final);
+        } else {
             printer_.error(url, QStringLiteral("cannot start"));
+        }
         finishOne(FAILED(startFailure_) ? exitStatusFor(startFailure_, 0) : ExitStatus::Generic);
         return false;
     }
