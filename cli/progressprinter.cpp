@@ -33,6 +33,13 @@ QString plainBlock(const QString& block)
     return text;
 }
 
+// "404 Not Found", escaped; a status without a reason phrase keeps the blank
+// before it, as wget prints "404 ".
+QString statusWithReason(const QString& status)
+{
+    return escapedText(status) + (status.contains(u' ') ? QString() : QStringLiteral(" "));
+}
+
 // Whether an answer's head leaves its connection open: HTTP/1.1 and later
 // unless it says "Connection: close", HTTP/1.0 only with "keep-alive".
 bool leavesConnectionOpen(const QString& head)
@@ -205,7 +212,7 @@ void ProgressPrinter::responded(const void*, const ResponseReport& response)
             text +=
                 (verbose() ? QStringLiteral("\n") : QString()) + indentedHeaders(response.headers);
         else if (verbose())
-            text += escapedText(statusOfLine(response.statusLine)) + QLatin1Char('\n');
+            text += statusWithReason(statusOfLine(response.statusLine)) + QLatin1Char('\n');
     }
     clearDrawn();
     write(text);

@@ -396,6 +396,9 @@ TEST(WgetParity, EscapesAndFailuresAsWget)
     missing.status = 404;
     missing.reason = "No\x1b[2Jt\b F\tound\xff\xc2\x85\xc3\xa9\\x";
     server.route("/evil-404", missing);
+    Reply bare;
+    bare.rawResponse = "HTTP/1.1 404 \r\nContent-Length: 0\r\n\r\n";
+    server.route("/bare-404", bare);
     server.route("/big.bin", Reply::text(QByteArray(300000, 'b'), "application/octet-stream"));
     Reply nothing;
     nothing.closeImmediately = true;
@@ -419,6 +422,7 @@ TEST(WgetParity, EscapesAndFailuresAsWget)
         {"Location",                 {"-S", url("/evil-go")},                           false},
         {"error line",               {url("/evil-404")},                                false},
         {"error line, -nv",          {"-nv", url("/evil-404")},                         false},
+        {"no reason phrase",         {url("/bare-404")},                                false},
         {"name not UTF-8",           {url("/%FFa%1Bb%E2%80%99.txt")},                   false},
         {"disk full",                {"-O", "f.bin", url("/big.bin")},                  true},
         {"disk full, -nv",           {"-nv", "-O", "f.bin", url("/big.bin")},           true},
