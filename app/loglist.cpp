@@ -1,5 +1,7 @@
 #include "loglist.h"
 
+#include "displaytext.h"
+
 namespace korva
 {
 
@@ -39,10 +41,11 @@ QStringList LogList::entries() const
 
 QString LogList::displayText(const QString& entry)
 {
-    const qsizetype stop = entry.lastIndexOf(u'.');
-    if (stop < 0 || stop < entry.lastIndexOf(u':') || stop < entry.lastIndexOf(u'\\'))
-        return entry;
-    return entry.left(stop);
+    const QString shown = withoutControls(entry);
+    const qsizetype stop = shown.lastIndexOf(u'.');
+    if (stop < 0 || stop < shown.lastIndexOf(u':') || stop < shown.lastIndexOf(u'\\'))
+        return shown;
+    return shown.left(stop);
 }
 
 } // namespace korva

@@ -29,7 +29,8 @@ public:
     // Every entry as given, in order.
     QStringList entries() const;
 
-    // The text displayed for entry by the rule above.
+    // The text displayed for entry by the rule above, without its control
+    // characters (a list item is plain text).
     static QString displayText(const QString& entry);
 };
 

@@ -3,6 +3,7 @@
 #include "aboutform.h"
 #include "bscb.h"
 #include "buttonpictures.h"
+#include "displaytext.h"
 #include "downloader.h"
 #include "linklabel.h"
 #include "loglist.h"
@@ -54,7 +55,7 @@ QString applicationTitle()
 // Sets a label's text and fits the label to it.
 void setCaption(QLabel* label, const QString& text)
 {
-    label->setText(text);
+    label->setText(withoutControls(text));
     label->adjustSize();
 }
 
@@ -137,6 +138,10 @@ TForm1::TForm1(const AppPaths& paths, QWidget* parent)
     buildLinks();
     buildPageControl();
     setupDownloader();
+    // What the labels show may come from a server or a file name: it is never
+    // read as rich text.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
 
     Timer1->setInterval(TimerInterval);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
@@ -574,8 +579,9 @@ void TForm1::Downloader1Data(TBSCB*, char*& Buffer, quint64& BufLength)
 
 void TForm1::Timer1Timer(QObject*)
 {
-    if (LabelFiles->text() != Downloader1->DownloadDir)
-        LabelFiles->setText(Downloader1->DownloadDir);
+    const QString folder = withoutControls(Downloader1->DownloadDir);
+    if (LabelFiles->text() != folder)
+        LabelFiles->setText(folder);
 }
 
 void TForm1::Label9Click(QObject*)

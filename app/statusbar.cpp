@@ -1,5 +1,7 @@
 #include "statusbar.h"
 
+#include "displaytext.h"
+
 #include <QPainter>
 #include <QStyle>
 
@@ -49,9 +51,10 @@ QString TStatusBar::panelText(int index) const
 
 void TStatusBar::setPanelText(int index, const QString& text)
 {
-    if (index < 0 || index >= panels_.size() || panels_[index].text == text)
+    const QString shown = withoutControls(text);
+    if (index < 0 || index >= panels_.size() || panels_[index].text == shown)
         return;
-    panels_[index].text = text;
+    panels_[index].text = shown;
     update(panelRect(index));
 }
 

@@ -24,6 +24,8 @@ public:
     QRect panelRect(int index) const;
 
     // Texts of panels that do not exist are ignored (set) or empty (read).
+    // A panel keeps and shows its text as plain text without its control
+    // characters.
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
 

@@ -7,6 +7,7 @@
 #include "iri.h"
 #include "outputfolder.h"
 #include "outputnames.h"
+#include "outsidetext.h"
 #include "texts.h"
 #include "timestamping.h"
 #include "wgettexts.h"
@@ -233,7 +234,6 @@ void GetSession::connectEvents()
     d.OnResponse = [this](TBSCB* sender, DWORD code, LPCWSTR, LPCWSTR, LPWSTR&) {
         return keepLocalFile(sender, code);
     };
-    d.OnErrorText = [this](TBSCB*, const QString& text) { startFailureText_ = text; };
     d.OnResume = [this](TBSCB* sender, const QString&, DWORD& action) {
         // Without -c an existing file is kept and the download takes a free
         // name; a later try continues the file the first began.
@@ -335,7 +335,6 @@ bool GetSession::startTry(PendingTry next)
                        next.outputSize);
         downloader_->AppendOutputDocument = outputOpened_;
     }
-    startFailureText_.clear();
     startFailure_ = S_OK;
     // The component hands its folder to each transfer as it starts.
     downloader_->DownloadDir = folderFor(url);
@@ -375,8 +374,14 @@ bool GetSession::startTry(PendingTry next)
     // A start that failed has already made its final report; a started one
     // runs on (its callbacks come later), whatever the others do.
     if (!transfer || !downloader_->isRunning(transfer.get())) {
-        printer_.error(url, startFailureText_.isEmpty() ? QStringLiteral("cannot start")
-                                                        : startFailureText_);
+        if (FAILED(startFailure_)) {
+            // Nothing was connected or asked yet.
+            FailureMessage message = failureMessage(failureFacts(url, startFailure_, false));
+            message.stage = FailureStage::Reported;
+            printer_.failed(nullptr, url, message, TryEnd::Final);
+        } else {
+            printer_.error(url, QStringLiteral("cannot start"));
+        }
         finishOne(FAILED(startFailure_) ? exitStatusFor(startFailure_, 0) : ExitStatus::Generic);
         return false;
     }
@@ -419,7 +424,8 @@ bool GetSession::keptByNoClobber(const QString& url)
     const QString path = folder == QStringLiteral(".") ? name : joinOutputPath(folder, name);
     if (!statOf(path))
         return false;
-    printer_.notice(QStringLiteral("File \u2018%1\u2019 already there; not retrieving.").arg(path));
+    printer_.notice(QStringLiteral("File ") + quotedName(path) +
+                    QStringLiteral(" already there; not retrieving."));
     finishOne(ExitStatus::Success);
     return true;
 }
@@ -526,8 +532,8 @@ QString GetSession::finishFile(TBSCB* sender, const Running& r)
     if (!r.replaces.isEmpty() && path != r.replaces) {
         if (::rename(platform::bytesFromText(path).constData(),
                      platform::bytesFromText(r.replaces).constData()) != 0) {
-            printer_.error(r.url, QStringLiteral("cannot replace %1: %2")
-                                      .arg(r.replaces, QString::fromLocal8Bit(strerror(errno))));
+            printer_.error(r.url, QStringLiteral("cannot replace ") + quotedName(r.replaces) +
+                                      QStringLiteral(": ") + errnoText(errno));
             return {};
         }
         path = r.replaces;
@@ -687,7 +693,7 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
     } else if (status >= 300 && !r.statusLine.isEmpty()) {
         QString reason = statusOfLine(r.statusLine).section(QLatin1Char(' '), 1);
         if (reason.isEmpty())
-            reason = HttpStatusToText(status);
+            reason = QStringLiteral("(no description)");
         printer_.httpError(sender, r.currentUrl, status, reason);
     } else if (!r.responded && result == INET_E_RESOURCE_NOT_FOUND) {
         printer_.resolveFailed(sender, url.host());
@@ -699,8 +705,8 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         printer_.connectFailed(sender, host, QStringLiteral("Connection timed out"), end);
     } else if (result == INET_E_OBJECT_NOT_FOUND && url.scheme() == QStringLiteral("ftp")) {
         printer_.forget(sender);
-        printer_.notice(
-            QStringLiteral("No such file \u2018%1\u2019.\n").arg(url.fileName(QUrl::FullyDecoded)));
+        printer_.notice(QStringLiteral("No such file ") +
+                        quotedName(url.fileName(QUrl::FullyDecoded)) + QStringLiteral(".\n"));
     } else if (r.saving && result == INET_E_DOWNLOAD_FAILURE) {
         printer_.brokenOff(sender, r.done, end);
     } else if (result == resultFileVanished) {
@@ -714,11 +720,19 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
     } else if (r.saving && result == INET_E_CONNECTION_TIMEOUT) {
         printer_.brokenOff(sender, r.done, end, QStringLiteral("Connection timed out"));
     } else {
-        printer_.forget(sender);
-        QString text = ResultCodeToText(result);
-        if (status >= 400 && !isHttpStatusResult(result))
-            text = HttpStatusToText(status) + QStringLiteral(" (") + QString::number(status) + ')';
-        printer_.error(r.url, text);
+        FailureFacts facts = failureFacts(r.currentUrl, result, r.saving);
+        facts.path = shownPath(sender);
+        facts.answered = r.responded;
+        facts.location = headerValue(r.head, QStringLiteral("Location"));
+        // The file of an answer did not open: its length was not reported.
+        if (r.responded && !r.saving && !r.statusLine.isEmpty()) {
+            bool known = false;
+            const quint64 length =
+                headerValue(r.head, QStringLiteral("Content-Length")).toULongLong(&known);
+            const QString type = headerValue(r.head, QStringLiteral("Content-Type"));
+            facts.lengthLine = lengthLine(known, length, 0, escapedText(type));
+        }
+        printer_.failed(sender, r.currentUrl, failureMessage(facts), end);
     }
 }
 
@@ -735,6 +749,21 @@ bool GetSession::queueOriginalForm(const Running& r)
     next.waited = true;
     pending_.prepend(next);
     return true;
+}
+
+FailureFacts GetSession::failureFacts(const QString& url, HRESULT result, bool saving) const
+{
+    FailureFacts facts;
+    facts.result = result;
+    facts.verbose = options_.verbose && !options_.quiet;
+    facts.saving = saving;
+    facts.url = url;
+    facts.path = options_.outputDocument;
+    facts.bodyFile = !options_.postFile.isEmpty() ? options_.postFile : options_.bodyFile;
+    facts.crlFile = options_.crlFile;
+    facts.pinnedKey = !options_.pinnedPublicKey.isEmpty();
+    facts.time = QDateTime::currentDateTime();
+    return facts;
 }
 
 void GetSession::finishOne(ExitStatus status)

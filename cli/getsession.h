@@ -6,6 +6,7 @@
 #include "bscb.h"
 #include "downloader.h"
 #include "exitstatus.h"
+#include "failuretexts.h"
 #include "getoptions.h"
 #include "progressprinter.h"
 
@@ -106,6 +107,8 @@ private:
     void reportSaving(TBSCB* sender, Running& r);
     // Reports how a transfer that did not save its file ended.
     void reportFailure(TBSCB* sender, const Running& r, HRESULT result, TryEnd end);
+    // What the failure messages know of a try of url that failed with result.
+    FailureFacts failureFacts(const QString& url, HRESULT result, bool saving) const;
     // How the try r ended, for the retry decision.
     TryOutcome tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const;
     // The path the messages name for the transfer's file.
@@ -138,7 +141,6 @@ private:
     QHash<TBSCB*, Running> running_;
     QString outputName_;
     HRESULT startFailure_ = S_OK; // the result of a transfer that failed to start
-    QString startFailureText_;
     ExitStatus status_ = ExitStatus::Success;
     bool interrupted_ = false;
     bool finished_ = false;

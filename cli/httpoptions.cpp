@@ -2,6 +2,7 @@
 
 #include "cookiesfile.h"
 #include "downloader.h"
+#include "failuretexts.h"
 #include "httpextras.h"
 #include "netrc.h"
 
@@ -100,7 +101,7 @@ void HttpOptions::report(const QString& path) const
     if (options_.quiet)
         return;
     const QByteArray line = QStringLiteral("Cannot open cookies file \u2018%1\u2019: %2\n")
-                                .arg(path, QString::fromLocal8Bit(std::strerror(error)))
+                                .arg(path, errnoText(error))
                                 .toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), messages_);
 }

@@ -1,6 +1,7 @@
 // korvalink-get: download files from the command line with Korvalink's engine.
 #include "bytestext.h"
 #include "comapartment.h"
+#include "failuretexts.h"
 #include "getsession.h"
 #include "httpoptions.h"
 #include "iri.h"
@@ -161,8 +162,7 @@ int main(int argc, char** argv)
                               options.outputFile.isEmpty() ? "a" : "w");
         if (!messages)
             return fail(ExitStatus::Generic,
-                        QStringLiteral("%1: %2").arg(logFile,
-                                                     QString::fromLocal8Bit(std::strerror(errno))));
+                        QStringLiteral("%1: %2").arg(logFile, errnoText(errno)));
     }
     if (options.askPassword) {
         const auto password = askPassword(QStringLiteral("Password: "));

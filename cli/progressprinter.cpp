@@ -1,6 +1,7 @@
 #include "progressprinter.h"
 
 #include "hiddensecrets.h"
+#include "outsidetext.h"
 #include "wgettexts.h"
 
 #include <QStringList>
@@ -13,20 +14,31 @@ namespace
 
 constexpr qint64 redrawIntervalMs = 100;
 
-// The header block indented by two blanks a line, as -S shows it.
+// The header block indented by two blanks a line, as -S shows it, each line
+// escaped.
 QString indentedHeaders(const QString& block)
 {
     QString text;
     for (const QString& line : block.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        text += QStringLiteral("  ") + line + QLatin1Char('\n');
+        text += QStringLiteral("  ") + escapedText(line) + QLatin1Char('\n');
     return text;
 }
 
-// A header block with LF line ends, as -d shows it.
+// A header block with LF line ends, as -d shows it, each line escaped.
 QString plainBlock(const QString& block)
 {
-    QString text = block;
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString text;
+    for (const QString& line : block.split(QStringLiteral("\r\n")))
+        text += escapedText(line) + QLatin1Char('\n');
+    text.chop(1);
+    return text;
+}
+
+// "404 Not Found", escaped; a status without a reason phrase keeps the blank
+// before it, as wget prints "404 ".
+QString statusWithReason(const QString& status)
+{
+    return escapedText(status) + (status.contains(u' ') ? QString() : QStringLiteral(" "));
 }
 
 // Whether an answer's head leaves its connection open: HTTP/1.1 and later
@@ -162,7 +174,7 @@ void ProgressPrinter::begin(const void* key, const QString& url, const QString& 
     if (tryNumber > 1)
         text += QStringLiteral("(try:") + QString::number(tryNumber).rightJustified(2) +
                 QStringLiteral(")  ");
-    text += maskedAddress(url) + QLatin1Char('\n');
+    text += escapedAddress(maskedAddress(url)) + QLatin1Char('\n');
     if (!ftpName.isEmpty())
         text += QStringLiteral("           => ") + quotedName(ftpName) + QLatin1Char('\n');
     write(text);
@@ -211,7 +223,7 @@ void ProgressPrinter::responded(const void*, const ResponseReport& response)
             text += (verbose() ? QStringLiteral("\n") : QString()) +
                     indentedHeaders(maskedHead(response.headers));
         else if (verbose())
-            text += statusOfLine(response.statusLine) + QLatin1Char('\n');
+            text += statusWithReason(statusOfLine(response.statusLine)) + QLatin1Char('\n');
     }
     clearDrawn();
     write(text);
@@ -221,7 +233,7 @@ void ProgressPrinter::redirected(const void* key, const QString& location, const
 {
     if (verbose()) {
         clearDrawn();
-        write(QStringLiteral("Location: ") + maskedAddress(location) +
+        write(QStringLiteral("Location: ") + escapedAddress(maskedAddress(location)) +
               QStringLiteral(" [following]\n"));
     }
     begin(key, url);
@@ -245,7 +257,8 @@ void ProgressPrinter::saving(const void* key, bool known, quint64 total, quint64
                                QStringLiteral(" (unauthoritative)\n")
                          : QString();
         else
-            text = (errorBody ? QString() : lengthLine(known, total, start, type) + '\n') +
+            text = (errorBody ? QString()
+                              : lengthLine(known, total, start, escapedText(type)) + '\n') +
                    QStringLiteral("Saving to: ") +
                    quotedName(path == QStringLiteral("-") ? QStringLiteral("STDOUT") : path) +
                    QLatin1Char('\n');
@@ -282,7 +295,7 @@ QString ProgressPrinter::barFor(const Shown& s, bool finished) const
     const double span = seconds() - s.dataStart;
     const double rate = span >= 0.5 || finished ? rateOf(s) : -1;
     const double left = s.known && rate > 0 ? double(s.total - qMin(s.done, s.total)) / rate : -1;
-    const QString name = s.path.section(QLatin1Char('/'), -1);
+    const QString name = escapedText(s.path.section(QLatin1Char('/'), -1));
     return barLine(name, s.done, s.known ? s.total : 0, span >= 0.5 ? rate : -1, left, finished,
                    span, settings_.width);
 }
@@ -338,7 +351,8 @@ void ProgressPrinter::httpError(const void* key, const QString& url, int status,
     if (verbose())
         write((s.saving ? endProgress(s) : QString()) + line + QStringLiteral("\n\n"));
     else if (settings_.verbosity == Verbosity::NoVerbose)
-        write(maskedAddress(url) + QStringLiteral(":\n") + line + QLatin1Char('\n'));
+        write(escapedAddress(maskedAddress(url)) + QStringLiteral(":\n") + line +
+              QLatin1Char('\n'));
     redraw(true);
 }
 
@@ -390,15 +404,15 @@ void ProgressPrinter::resolveFailed(const void* key, const QString& hostName)
     clearDrawn();
     QString text;
     if (verbose())
-        text = QStringLiteral("Resolving ") + hostName + QStringLiteral(" (") + hostName +
-               QStringLiteral(")... failed: Name or service not known.\n");
+        text = QStringLiteral("Resolving ") + escapedText(hostName) + QStringLiteral(" (") +
+               escapedText(hostName) + QStringLiteral(")... failed: Name or service not known.\n");
     text += QStringLiteral("korvalink-get: unable to resolve host address ") +
             quotedName(hostName) + QLatin1Char('\n');
     write(text);
     redraw(true);
 }
 
-void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end, const QString& readError)
+void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end, const QString& reason)
 {
     Shown s = shown_.take(key);
     s.done = qMax(s.done, done);
@@ -407,19 +421,9 @@ void ProgressPrinter::brokenOff(const void* key, quint64 done, TryEnd end, const
         return;
     QString text = endProgress(s);
     text += timestampText(QDateTime::currentDateTime()) + QStringLiteral(" (") +
-            rateText(rateOf(s), true) + QStringLiteral(") - ");
-    // wget's words, spaces included: none before the try's end when the
-    // length is not known.
-    if (readError.isEmpty())
-        text += QStringLiteral("Connection closed at byte ") + QString::number(s.done) +
-                QStringLiteral(". ");
-    else if (s.known)
-        text += QStringLiteral("Read error at byte %1/%2 (%3). ")
-                    .arg(QString::number(s.done), QString::number(s.total), readError);
-    else
-        text +=
-            QStringLiteral("Read error at byte %1 (%2).").arg(QString::number(s.done), readError);
-    text += tryEndText(end == TryEnd::Final ? TryEnd::GivingUp : end);
+            rateText(rateOf(s), true) + QStringLiteral(") - ") +
+            brokenOffText(s.done, s.known, s.total, reason) +
+            tryEndText(end == TryEnd::Final ? TryEnd::GivingUp : end);
     clearDrawn();
     write(text);
     redraw(true);
@@ -447,6 +451,33 @@ void ProgressPrinter::authenticationFailed(const void* key)
     redraw(true);
 }
 
+void ProgressPrinter::failed(const void* key, const QString& url, const FailureMessage& message,
+                             TryEnd end)
+{
+    Shown s = shown_.take(key);
+    if (settings_.verbosity == Verbosity::Quiet) {
+        redraw(true);
+        return;
+    }
+    QString text;
+    if (verbose() && s.saving)
+        text += endProgress(s) + QLatin1Char('\n');
+    if (verbose() && message.stage != FailureStage::Reported) {
+        const QString host = hostFor(url);
+        text += QStringLiteral("Connecting to ") + host + QStringLiteral("... connected.\n");
+        lastHost_ = host;
+        lastPersistent_ = false;
+        if (message.stage == FailureStage::Awaiting)
+            text += QStringLiteral("HTTP request sent, awaiting response... ");
+    }
+    text += message.lines;
+    if (verbose())
+        text += tryEndText(end);
+    clearDrawn();
+    write(text);
+    redraw(true);
+}
+
 void ProgressPrinter::spiderBanner()
 {
     if (verbose())
@@ -461,11 +492,13 @@ void ProgressPrinter::spiderAnswer(const void* key, const QString& url, const QS
     const quint64 length = headerValue(head, QStringLiteral("Content-Length")).toULongLong(&known);
     const QString status = statusOfLine(firstLine(head));
     if (verbose())
-        write(lengthLine(known, length, 0, headerValue(head, QStringLiteral("Content-Type"))) +
+        write(lengthLine(known, length, 0,
+                         escapedText(headerValue(head, QStringLiteral("Content-Type")))) +
               QStringLiteral("\nRemote file exists.\n\n"));
     else if (settings_.verbosity == Verbosity::NoVerbose)
         write(timestampText(QDateTime::currentDateTime()) + QStringLiteral(" URL: ") +
-              maskedAddress(url) + QLatin1Char(' ') + status + QLatin1Char('\n'));
+              escapedAddress(maskedAddress(url)) + QLatin1Char(' ') + escapedText(status) +
+              QLatin1Char('\n'));
     redraw(true);
 }
 
@@ -490,7 +523,7 @@ void ProgressPrinter::redirectsExceeded(const void* key, const QString& location
     clearDrawn();
     QString text;
     if (verbose() && !location.isEmpty())
-        text = QStringLiteral("Location: ") + maskedAddress(location) +
+        text = QStringLiteral("Location: ") + escapedAddress(maskedAddress(location)) +
                QStringLiteral(" [following]\n");
     write(text + QString::number(limit) + QStringLiteral(" redirections exceeded.\n"));
     redraw(true);
@@ -541,15 +574,15 @@ void ProgressPrinter::notice(const QString& text)
 void ProgressPrinter::addressError(const QString& url, const QString& text)
 {
     clearDrawn();
-    write(maskedAddress(url) + QStringLiteral(": ") + text + QLatin1Char('\n'));
+    write(escapedAddress(maskedAddress(url)) + QStringLiteral(": ") + text + QLatin1Char('\n'));
     redraw(true);
 }
 
 void ProgressPrinter::error(const QString& url, const QString& text)
 {
     clearDrawn();
-    write(QStringLiteral("korvalink-get: ") + maskedAddress(url) + QStringLiteral(": ") + text +
-          QLatin1Char('\n'));
+    write(QStringLiteral("korvalink-get: ") + escapedAddress(maskedAddress(url)) +
+          QStringLiteral(": ") + text + QLatin1Char('\n'));
     redraw(true);
 }
 

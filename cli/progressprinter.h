@@ -7,6 +7,7 @@
 #pragma once
 
 #include "dotprogress.h"
+#include "failuretexts.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -104,9 +105,12 @@ public:
     void headReadFailed(const void* key, const QString& host, const QString& reason, TryEnd end);
     // The host name did not resolve.
     void resolveFailed(const void* key, const QString& hostName);
-    // The connection broke off after done bytes of the body: closed by the
-    // server, or failed for readError ("Connection timed out").
-    void brokenOff(const void* key, quint64 done, TryEnd end, const QString& readError = {});
+    // The connection broke off after done bytes of the body: closed, or with
+    // a read error that reason names ("Connection timed out").
+    void brokenOff(const void* key, quint64 done, TryEnd end, const QString& reason = {});
+    // The try failed as message says (failureMessage), after what the
+    // verbose report shows of how far it came with url.
+    void failed(const void* key, const QString& url, const FailureMessage& message, TryEnd end);
     // The server refused the credentials, or asked for some and got none.
     void authenticationFailed(const void* key);
     // The file at path could not be written, for reason; nothing under -q.

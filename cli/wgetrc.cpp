@@ -1,5 +1,6 @@
 #include "wgetrc.h"
 
+#include "failuretexts.h"
 #include "getoptions.h"
 
 #include <QDir>
@@ -94,8 +95,8 @@ bool readFile(const QString& path, StartupOptions& into)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        into.error = QStringLiteral("%1: Cannot read %2 (%3).\n")
-                         .arg(programName, path, QString::fromLocal8Bit(std::strerror(errno)));
+        into.error =
+            QStringLiteral("%1: Cannot read %2 (%3).\n").arg(programName, path, errnoText(errno));
         into.status = ExitStatus::BadOptions;
         return false;
     }
@@ -173,7 +174,7 @@ StartupOptions readStartupFiles(bool noConfig, const QString& configFile)
             out.error =
                 QStringLiteral("%1: WGETRC points to %2, which couldn't be accessed because "
                                "of error: %3.\n")
-                    .arg(programName, path, QString::fromLocal8Bit(std::strerror(ENOENT)));
+                    .arg(programName, path, errnoText(ENOENT));
             out.status = ExitStatus::Generic;
             return out;
         }

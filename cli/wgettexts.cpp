@@ -1,5 +1,7 @@
 #include "wgettexts.h"
 
+#include "outsidetext.h"
+
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,21 @@ qsizetype lineEndIn(QStringView text, qsizetype from)
             return lf - 1;
     }
     return -1;
+}
+
+// text without the blanks HTTP allows around a value (blanks, tabs, and the
+// line ends and form feeds the C library counts as blanks): other white space,
+// such as U+0085, belongs to the value, as wget keeps it.
+QStringView asciiTrimmed(QStringView text)
+{
+    const auto blank = [](QChar c) {
+        return c == u' ' || (c.unicode() >= u'\t' && c.unicode() <= u'\r');
+    };
+    while (!text.isEmpty() && blank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    return text;
 }
 
 // The scheme of url as QUrl reads it, in lower case: what comes before the
@@ -151,7 +168,7 @@ QString spanText(double seconds, bool wholeSeconds)
 
 QString quotedName(const QString& name)
 {
-    return QChar(0x2018) + name + QChar(0x2019);
+    return quotedText(name);
 }
 
 QString cannotWriteLine(const QString& name, const QString& reason)
@@ -201,14 +218,26 @@ QString nonVerboseSavedLine(const QDateTime& time, const QString& url, quint64 b
 {
     const bool ftp = schemeOf(url).startsWith(QStringLiteral("ftp"));
     return timestampText(time) + QStringLiteral(" URL:") + (ftp ? QStringLiteral(" ") : QString()) +
-           url + QLatin1Char(' ') + countText(bytes, known, total) + QStringLiteral(" -> \"") +
-           name + QStringLiteral("\" [1]");
+           escapedAddress(url) + QLatin1Char(' ') + countText(bytes, known, total) +
+           QStringLiteral(" -> \"") + escapedText(name) + QStringLiteral("\" [1]");
 }
 
 QString errorStatusLine(const QDateTime& time, int status, const QString& reason)
 {
     return timestampText(time) + QStringLiteral(" ERROR ") + QString::number(status) +
-           QStringLiteral(": ") + reason + QLatin1Char('.');
+           QStringLiteral(": ") + escapedText(reason) + QLatin1Char('.');
+}
+
+QString brokenOffText(quint64 done, bool known, quint64 total, const QString& reason)
+{
+    if (reason.isEmpty())
+        return QStringLiteral("Connection closed at byte ") + QString::number(done) +
+               QStringLiteral(". ");
+    if (!known)
+        return QStringLiteral("Read error at byte ") + QString::number(done) +
+               QStringLiteral(" (") + reason + QStringLiteral(").");
+    return QStringLiteral("Read error at byte ") + QString::number(done) + QLatin1Char('/') +
+           QString::number(total) + QStringLiteral(" (") + reason + QStringLiteral("). ");
 }
 
 QString statusOfLine(const QString& statusLine)
@@ -217,7 +246,7 @@ QString statusOfLine(const QString& statusLine)
     if (!statusLine.startsWith(QStringLiteral("HTTP/")))
         return {};
     const qsizetype blank = statusLine.indexOf(QLatin1Char(' '));
-    return blank < 0 ? QString() : statusLine.mid(blank + 1).trimmed();
+    return blank < 0 ? QString() : asciiTrimmed(QStringView(statusLine).mid(blank + 1)).toString();
 }
 
 QString headerValue(const QString& head, const QString& name)
@@ -229,8 +258,8 @@ QString headerValue(const QString& head, const QString& name)
         const qsizetype end = lineEndIn(head, start);
         const QStringView line = QStringView(head).mid(start, end < 0 ? -1 : end - start);
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed().toString();
+        if (colon > 0 && asciiTrimmed(line.left(colon)).compare(name, Qt::CaseInsensitive) == 0)
+            return asciiTrimmed(line.mid(colon + 1)).toString();
         start = end;
     }
     return {};

@@ -30,7 +30,8 @@ QString rateText(double bytesPerSecond, bool longUnits);
 // wholeSeconds is set), then "1m 40s", "2h 5m", "3d 4h".
 QString spanText(double seconds, bool wholeSeconds);
 
-// "‘name’": a file name as wget quotes it in the messages.
+// "‘name’": a file name as wget quotes it in the messages, its characters
+// that do not print escaped (quotedText).
 QString quotedName(const QString& name);
 
 // "Cannot write to ‘name’ (reason).": the file being written failed.
@@ -48,16 +49,24 @@ QString savedLine(const QDateTime& time, double bytesPerSecond, const QString& n
 
 // -nv's one line for a saved file:
 // "2026-12-16 10:22:30 URL:http://h/f [12/12] -> "name" [1]". An ftp address
-// gets a blank after "URL:", as wget writes it.
+// gets a blank after "URL:", as wget writes it. The address is escaped as
+// escapedAddress does and the name as escapedText does.
 QString nonVerboseSavedLine(const QDateTime& time, const QString& url, quint64 bytes, bool known,
                             quint64 total, const QString& name);
 
 // "2026-12-16 10:22:30 ERROR 404: Not Found." for an answer with an error
-// status and its reason phrase.
+// status and its reason phrase (escaped as escapedText does).
 QString errorStatusLine(const QDateTime& time, int status, const QString& reason);
 
+// Why a body ended early, as wget words it after the time and rate:
+// "Connection closed at byte 6. " without a reason; with one, "Read error at
+// byte 6/100 (Connection timed out). ", or "Read error at byte 6 (Connection
+// timed out)." when the length is not known.
+QString brokenOffText(quint64 done, bool known, quint64 total, const QString& reason);
+
 // The code and reason phrase of a status line: "HTTP/1.1 404 Not Found"
-// gives "404 Not Found"; an empty text when it is no status line.
+// gives "404 Not Found"; an empty text when it is no status line. Only the
+// blanks HTTP allows are trimmed.
 QString statusOfLine(const QString& statusLine);
 
 // The value of the first header called name (case ignored) in a head with

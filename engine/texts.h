@@ -22,7 +22,8 @@ QString BindStatusToText(quint32 Code);
 // carries an HTTP status (hresultFromHttpStatus) gives the status, a blank and
 // HttpStatusToText of it, such as "503 Service Unavailable". For a code
 // without a text, "Ошибка: ", the code in signed decimal, a blank and the
-// system's message for the code as cleanSystemMessage leaves it.
+// system's message for the code, in the language gettext picks for the user,
+// as cleanSystemMessage leaves it.
 QString ResultCodeToText(HRESULT Code);
 
 // A system message made fit to follow other text on one line: trailing blanks,

@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <iconv.h>
 #include <langinfo.h>
+#include <libintl.h>
 #include <locale.h>
+
+// gettext's count of changes to its catalogs and languages.
+extern "C" int _nl_msg_cat_cntr;
 
 namespace
 {
@@ -69,6 +75,29 @@ constexpr std::array resultMessages{
                "The server refused to enter a folder of the address."},
     MessageRow{static_cast<std::uint32_t>(resultRestRefused),
                "The server cannot start the transfer where it was asked."},
+    MessageRow{static_cast<std::uint32_t>(resultFileVanished),
+               "The file was removed or replaced while it was being written"},
+};
+
+// The failures of a URL binding and of the output of our own, for a user
+// whose language is Russian.
+constexpr std::array russianMessages{
+    MessageRow{static_cast<std::uint32_t>(resultTooManyRedirects),
+               "Превышено допустимое число перенаправлений."},
+    MessageRow{static_cast<std::uint32_t>(resultHeaderTooLarge),
+               "Заголовок ответа сервера слишком велик."},
+    MessageRow{static_cast<std::uint32_t>(resultMalformedResponse),
+               "Ответ сервера не является ответом HTTP."},
+    MessageRow{static_cast<std::uint32_t>(resultServerRefused),
+               "Сервер отказался выполнить команду, нужную для передачи."},
+    MessageRow{static_cast<std::uint32_t>(resultTlsFailed),
+               "Не удалось установить защищённое соединение с сервером."},
+    MessageRow{static_cast<std::uint32_t>(resultFolderRefused),
+               "Сервер отказался перейти в папку из адреса."},
+    MessageRow{static_cast<std::uint32_t>(resultRestRefused),
+               "Сервер не может начать передачу с указанного места."},
+    MessageRow{static_cast<std::uint32_t>(resultFileVanished),
+               "Файл удалён или заменён во время закачки"},
 };
 
 // System error numbers.
@@ -129,58 +158,136 @@ const char* lookUp(const std::array<MessageRow, N>& table, std::uint32_t code)
     return row == table.end() ? nullptr : row->text;
 }
 
-// The system's own text for an errno value, untranslated like the rest of this
-// table (and safe on any thread); empty for a number the system does not know.
-QString errnoText(int err)
+// The system's own text for an errno value, untranslated (and safe on any
+// thread); empty for a number the system does not know.
+QString englishErrnoText(int err)
 {
     const char* text = strerrordesc_np(err);
     return text ? QString::fromUtf8(text) : QString();
 }
 
-// A language name of gettext's forms ("ru", "ru_RU", "ru_RU.UTF-8",
-// "ru@latin") that names Russian.
-bool namesRussian(const QByteArray& language)
+// The user's locale as the environment names it, loaded apart from the
+// process's own (which the program may never have set); none when it cannot
+// be loaded. Each thread keeps the one it loaded last, loaded again only
+// when the variables that name it change.
+class UserLocale
 {
-    return language.startsWith("ru") &&
-           (language.size() == 2 || language[2] == '_' || language[2] == '.' || language[2] == '@');
-}
+public:
+    static const UserLocale& current()
+    {
+        thread_local UserLocale user;
+        const QByteArray key = environmentKey();
+        if (!user.loaded_ || key != user.key_) {
+            // gettext keeps the translations it found by locale name alone:
+            // this tells it that the languages may have changed.
+            if (user.loaded_)
+                ++_nl_msg_cat_cntr;
+            user.reset(newlocale(LC_ALL_MASK, "", locale_t(nullptr)));
+            user.key_ = key;
+            user.loaded_ = true;
+        }
+        return user;
+    }
 
-// Whether the language the system picks for the user's messages is Russian,
-// read as gettext reads it: the user's locale (one that cannot be loaded
-// leaves the texts untranslated), and under any locale but C the first
-// language LANGUAGE lists.
-bool userReadsRussian()
-{
-    const locale_t user = ::newlocale(LC_ALL_MASK, "", locale_t{});
-    if (!user)
-        return false;
-    const QByteArray messages(::nl_langinfo_l(_NL_LOCALE_NAME(LC_MESSAGES), user));
-    ::freelocale(user);
-    if (messages == "C" || messages == "POSIX" || messages.startsWith("C."))
-        return false;
-    for (const QByteArray& language : qgetenv("LANGUAGE").split(':'))
-        if (!language.isEmpty())
-            return namesRussian(language);
-    return namesRussian(messages);
-}
+    UserLocale() = default;
+    ~UserLocale()
+    {
+        reset(nullptr);
+    }
+    UserLocale(const UserLocale&) = delete;
+    UserLocale& operator=(const UserLocale&) = delete;
 
-// The text of resultFileVanished, in Russian for a Russian user.
-QString vanishedFileText()
+    locale_t get() const
+    {
+        return locale_;
+    }
+
+    // Whether gettext picks Russian for this locale: the header of the C
+    // library's catalog it finds (through LANGUAGE, LC_ALL, LC_MESSAGES and
+    // LANG, as it looks) names the language.
+    bool isRussian() const
+    {
+        if (!locale_)
+            return false;
+        const locale_t before = uselocale(locale_);
+        const QByteArrayView header(dcgettext("libc", "", LC_MESSAGES));
+        uselocale(before);
+        for (const char* line : {"Language: ru\n", "Language: ru_"})
+            if (header.startsWith(QByteArrayView(line).sliced(0)) ||
+                header.contains(QByteArray("\n") + line))
+                return true;
+        return false;
+    }
+
+    // text, in the locale's character set, as UTF-16.
+    QString fromLocaleText(const char* text) const
+    {
+        const char* codeset = nl_langinfo_l(CODESET, locale_);
+        if (!codeset || std::strcmp(codeset, "UTF-8") == 0)
+            return QString::fromUtf8(text);
+        iconv_t converter = iconv_open("UTF-8", codeset);
+        if (converter == iconv_t(-1))
+            return QString::fromLatin1(text);
+        QByteArray in(text);
+        QByteArray out(in.size() * 4 + 4, Qt::Uninitialized);
+        char* from = in.data();
+        std::size_t fromLeft = static_cast<std::size_t>(in.size());
+        char* to = out.data();
+        std::size_t toLeft = static_cast<std::size_t>(out.size());
+        const bool converted = iconv(converter, &from, &fromLeft, &to, &toLeft) != std::size_t(-1);
+        iconv_close(converter);
+        if (!converted)
+            return QString::fromLatin1(text);
+        return QString::fromUtf8(out.constData(), out.size() - qsizetype(toLeft));
+    }
+
+private:
+    // The variables newlocale and gettext read for the messages and
+    // characters.
+    static QByteArray environmentKey()
+    {
+        QByteArray key;
+        for (const char* name :
+             {"LOCPATH", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"}) {
+            const char* value = std::getenv(name);
+            key += value ? QByteArray(value) : QByteArray("\1");
+            key += '\0';
+        }
+        return key;
+    }
+
+    void reset(locale_t locale)
+    {
+        if (locale_)
+            freelocale(locale_);
+        locale_ = locale;
+    }
+
+    locale_t locale_ = nullptr;
+    bool loaded_ = false;
+    QByteArray key_;
+};
+
+// The system's text for an errno value in the user's language.
+QString userErrnoText(int err)
 {
-    return userReadsRussian()
-               ? QStringLiteral("Файл удалён или заменён во время закачки")
-               : QStringLiteral("The file was removed or replaced while it was being written");
+    const UserLocale& user = UserLocale::current();
+    if (!user.get() || !strerrordesc_np(err))
+        return englishErrnoText(err);
+    return user.fromLocaleText(strerror_l(err, user.get()));
 }
 
 } // namespace
 
-QString systemMessageText(HRESULT code)
+QString systemMessageText(HRESULT code, MessageLanguage language)
 {
+    const bool english = language == MessageLanguage::English;
     if (isErrnoResult(code))
-        return errnoText(errnoOfResult(code));
-    if (code == resultFileVanished)
-        return vanishedFileText();
+        return english ? englishErrnoText(errnoOfResult(code)) : userErrnoText(errnoOfResult(code));
     const auto bits = static_cast<std::uint32_t>(code);
+    if (const char* text = english ? nullptr : lookUp(russianMessages, bits);
+        text && UserLocale::current().isRussian())
+        return QString::fromUtf8(text);
     if (const char* text = lookUp(resultMessages, bits))
         return QString::fromUtf8(text);
     const bool wrapsSystemError = (bits & 0xFFFF0000) == win32Facility;

@@ -1,5 +1,6 @@
 // Decisions a binding takes on an HTTP response before the caller sees it:
 // following redirects, asking for credentials, and certificate problems.
+#include "bytestext.h"
 #include "curlresult.h"
 #include "httpextras.h"
 #include "originscope.h"
@@ -95,8 +96,10 @@ void UrlBinding::traceResponseHead()
 
 const QString& UrlBinding::responseHeadText()
 {
+    // Bytes that are not UTF-8 are kept (as textFromBytes keeps them), so
+    // that a program can show each of them as it was sent.
     if (request_.headText.isNull())
-        request_.headText = QString::fromUtf8(request_.headers.rawCrlf());
+        request_.headText = textFromBytes(request_.headers.rawCrlf());
     return request_.headText;
 }
 

@@ -53,7 +53,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Depends, one alternative group a line without version constraints.
 depends=$(field Depends | tr ',' '\n' | sed -E 's/\([^)]*\)//g; s/[[:space:]]+/ /g; s/^ //; s/ $//')
 for needed in libc6 libstdc++6 libcurl4 libqt6core6 libqt6gui6 libqt6widgets6 \
-  qt6-translations-l10n qt6-qpa-plugins "fonts-liberation | fonts-liberation2" fonts-dejavu-core; do
+  qt6-translations-l10n qt6-qpa-plugins "fonts-liberation | fonts-liberation2" fonts-dejavu-core \
+  libc-l10n; do
   grep -qxF -- "$needed" <<<"$depends" || fail "Depends lacks '$needed' (Depends: $(field Depends))"
 done
 # Decoded bodies are inflated with zlib itself, not through libcurl.

@@ -13,6 +13,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   clang-format clang-14 libclang-rt-14-dev
   file desktop-file-utils appstream
+  locales libc-l10n
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "loglist.h"
 #include "previewmemo.h"
 #include "progresscyl.h"
+#include "russianlocale.h"
 #include "statusbar.h"
 #include "texts.h"
 #include "webview.h"
@@ -21,6 +22,8 @@
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QUrl>
+#include <cerrno>
+#include <sys/mount.h>
 
 namespace korva::test
 {
@@ -367,6 +370,40 @@ TEST_F(WindowDownloads, FailedDownloadKeepsExistingFile)
     EXPECT_EQ(w.LabelStatus->text(), ResultCodeToText(hresultFromHttpStatus(404)));
     EXPECT_EQ(w.StatusBar1->panelText(1),
               QStringLiteral("Ошибки: ") + ResultCodeToText(hresultFromHttpStatus(404)));
+}
+
+// A full disk on a Russian desktop: the design's "Ошибка: <number> " and the
+// system's own Russian text. The download folder is a small file system of its
+// own (mounting needs root; elsewhere the test is skipped).
+TEST_F(WindowDownloads, DiskFullInTheUsersLanguage)
+{
+    RussianLocale russian;
+    ASSERT_TRUE(russian.made()) << russian.problem().toStdString();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (::mount("tmpfs", folder.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system could be mounted: " << std::strerror(errno);
+    struct Unmount {
+        QString path;
+        ~Unmount()
+        {
+            ::umount2(path.toLocal8Bit().constData(), MNT_DETACH);
+        }
+    } unmount{folder};
+    server.route(QStringLiteral("/big.bin"),
+                 Reply::text(QByteArray(300 * 1024, 'b'), "application/octet-stream"));
+    TForm1& w = openWindow();
+    w.AddressEdit1->setText(server.url(QStringLiteral("/big.bin")));
+    MessageBoxAnswerer boxes;
+    w.btnStart->click();
+    ASSERT_TRUE(waitFor([&] { return settled(w); }));
+
+    EXPECT_TRUE(boxes.shown.empty());
+    const QString text = QStringLiteral("Ошибка: ") + QString::number(hresultFromErrno(ENOSPC)) +
+                         QStringLiteral(" На устройстве не осталось свободного места");
+    EXPECT_EQ(w.StatusBar1->panelText(1), QStringLiteral("Ошибки: ") + text);
+    ASSERT_FALSE(w.Memo1->entries().isEmpty());
+    EXPECT_TRUE(w.Memo1->entries().last().startsWith(text))
+        << w.Memo1->entries().last().toStdString();
 }
 
 TEST_F(WindowDownloads, ExistingFileIsKeptAndTheDownloadNamedInTheStatusBar)

@@ -300,6 +300,26 @@ TEST_F(MainWindow, StatusBarPanels)
     EXPECT_EQ(w.StatusBar1->panelText(0), QStringLiteral("Статус: Соединение"));
 }
 
+// Text that may come from a server or a file name shows without its control
+// characters, and markup in it stays text.
+TEST_F(MainWindow, OutsideTextPlainWithoutControls)
+{
+    TForm1& w = openWindow();
+    w.Downloader1StatusText(nullptr, QStringLiteral("<b>x</b>\x1b[31m\ay\u0085\u2028z"));
+    EXPECT_EQ(w.StatusBar1->panelText(0), QStringLiteral("Статус: <b>x</b>[31myz"));
+    w.Downloader1Progress(nullptr, 0, 0, 0, nullptr, {}, {}, {}, {},
+                          QStringLiteral("<i>s</i>\x1b\n\t"));
+    EXPECT_EQ(w.LabelStatus->text(), QStringLiteral("<i>s</i>"));
+    for (const QLabel* label : w.findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    w.Memo1->appendEntry(QStringLiteral("Скачивание с: http://h/a\x1b\x7f\u009bb"));
+    EXPECT_EQ(w.Memo1->item(w.Memo1->count() - 1)->text(),
+              QStringLiteral("Скачивание с: http://h/ab"));
+    EXPECT_EQ(w.Memo1->entries().last(), QStringLiteral("Скачивание с: http://h/a\x1b\x7f\u009bb"));
+}
+
 // The size label shows each chunk's own length; the preview gets its text up
 // to the first zero byte, one line per chunk.
 TEST_F(MainWindow, DataHandler)

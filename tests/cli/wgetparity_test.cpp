@@ -687,6 +687,103 @@ TEST(WgetParity, NoWaitForWhatNeverComes)
     }
 }
 
+// Server text full of control characters and bytes that are not UTF-8, and
+// failures of the file, the certificate and the answer: standard error line for
+// line as wget prints it, each kind of text escaped as wget escapes it.
+TEST(WgetParity, EscapesAndFailuresAsWget)
+{
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    if (!QFileInfo(wget).isExecutable())
+        GTEST_SKIP() << "wget is not installed";
+    HttpTestServer server;
+    HttpTestServer wrongHost(TlsMode::WrongHost);
+    HttpTestServer expired(TlsMode::Expired);
+    HttpTestServer untrusted(TlsMode::Valid);
+    for (HttpTestServer* tls : {&wrongHost, &expired, &untrusted})
+        tls->route("*", echoTarget);
+    server.route("*", echoTarget);
+    Reply evil = Reply::text("evil\n");
+    evil.reason = "O\x1b"
+                  "K\a\xff\xc2\x85";
+    evil.addHeader("X-Evil", "a\x1b]0;title\x07"
+                             "b\tc\xff\xc2\x85 d\\e \xc3\xa9\x7f\x01\x0b\x0c");
+    server.route("/evil", evil);
+    Reply go = Reply::redirect(302, "/t\x1b(0r e\x07"
+                                    "d\xff\xc2\x85\xc3\xa9\x7f.txt");
+    go.reason = "Fo\x1b[31mund";
+    server.route("/evil-go", go);
+    Reply missing = Reply::text("gone");
+    missing.status = 404;
+    missing.reason = "No\x1b[2Jt\b F\tound\xff\xc2\x85\xc3\xa9\\x";
+    server.route("/evil-404", missing);
+    Reply bare;
+    bare.rawResponse = "HTTP/1.1 404 \r\nContent-Length: 0\r\n\r\n";
+    server.route("/bare-404", bare);
+    server.route("/big.bin", Reply::text(QByteArray(300000, 'b'), "application/octet-stream"));
+    Reply nothing;
+    nothing.closeImmediately = true;
+    server.route("/nothing", nothing);
+    server.route(
+        "/to-tls",
+        Reply::redirect(
+            302, QStringLiteral("https://localhost:%1/x.txt").arg(wrongHost.port()).toUtf8()));
+    const QString ca = "--ca-certificate=" + HttpTestServer::caCertificatePath();
+    const auto url = [&server](const char* path) { return server.url(QString::fromUtf8(path)); };
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool fullDisk; // "f.bin" is a link to /dev/full
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"headers with -S",          {"-S", url("/evil")},                              false},
+        {"reason phrase",            {url("/evil")},                                    false},
+        {"Location",                 {"-S", url("/evil-go")},                           false},
+        {"error line",               {url("/evil-404")},                                false},
+        {"error line, -nv",          {"-nv", url("/evil-404")},                         false},
+        {"no reason phrase",         {url("/bare-404")},                                false},
+        {"name not UTF-8",           {url("/%FFa%1Bb%E2%80%99.txt")},                   false},
+        {"disk full",                {"-O", "f.bin", url("/big.bin")},                  true},
+        {"disk full, -nv",           {"-nv", "-O", "f.bin", url("/big.bin")},           true},
+        {"disk full, -q",            {"-q", "-O", "f.bin", url("/big.bin")},            true},
+        {"file cannot be made",      {"-P", "/proc/sys", url("/big.bin")},              false},
+        {"no data received",         {"-t", "1", url("/nothing")},                      false},
+        {"certificate of another",   {ca, wrongHost.url("/x.txt")},                     false},
+        {"certificate expired",      {ca, expired.url("/x.txt")},                       false},
+        {"unknown issuer",           {untrusted.url("/x.txt")},                         false},
+        {"redirected to TLS",        {ca, url("/to-tls")},                              false},
+    };
+    // clang-format on
+    // The dotted lines differ with where the write failed; wget also says
+    // which authorities it loaded, and what a host name resolved to.
+    const auto shown = [](const QByteArray& err) {
+        QString text = QString::fromStdString(comparable(err));
+        text.remove(QRegularExpression(QStringLiteral("^ +\\d+K[ .]*[^\n]*\n|^Loaded CA [^\n]*\n|"
+                                                      "^Resolving [^\n]*\n"),
+                                       QRegularExpression::MultilineOption));
+        text.replace(
+            QRegularExpression(QStringLiteral("Connecting to (\\w+) \\(\\w+\\)\\|[^|]*\\|")),
+            QStringLiteral("Connecting to \\1"));
+        return text.toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir ours;
+        QTemporaryDir theirs;
+        if (c.fullDisk) {
+            QFile::link(QStringLiteral("/dev/full"), ours.filePath("f.bin"));
+            QFile::link(QStringLiteral("/dev/full"), theirs.filePath("f.bin"));
+        }
+        const GetRun run = runGet(c.arguments, ours.path());
+        const GetRun reference = runProgram(wget, c.arguments, theirs.path());
+        EXPECT_EQ(shown(run.err), shown(reference.err));
+        // Names that are not UTF-8 are beyond QDir: the folders go with rm.
+        for (const QTemporaryDir* dir : {&ours, &theirs})
+            QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir->path()});
+    }
+}
+
 // Runs openssl in folder; its standard output.
 QByteArray openssl(const QString& folder, const QStringList& arguments)
 {

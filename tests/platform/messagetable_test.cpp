@@ -1,4 +1,5 @@
 #include "messagetable.h"
+#include "russianlocale.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -29,6 +30,49 @@ TEST(SystemMessageText, AnswersErrnoResultsWithTheSystemsText)
     EXPECT_EQ(systemMessageText(hresultFromBits(0x80070000 | ENOENT)),
               "The system cannot find the file.");
     EXPECT_TRUE(systemMessageText(hresultFromErrno(60000)).isEmpty());
+}
+
+// The language gettext picks for the user: the C library's Russian texts for
+// errno values and ours for the binding's own failures on a Russian desktop;
+// English when asked for, when LANGUAGE names English, and when the
+// user's locale cannot be loaded.
+TEST(SystemMessageText, SpeaksTheUsersLanguage)
+{
+    korva::test::RussianLocale russian;
+    ASSERT_TRUE(russian.made()) << russian.problem().toStdString();
+    const HRESULT full = hresultFromErrno(ENOSPC);
+    struct Case {
+        const char* name;
+        const char* language; // LANGUAGE, or nullptr for none
+        const char* locale;   // LC_ALL
+        MessageLanguage asked;
+        const char* diskFull;
+        const char* redirects;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Russian desktop",     nullptr, "ru_RU.UTF-8", MessageLanguage::User,    "На устройстве не осталось свободного места", "Превышено допустимое число перенаправлений."},
+        {"English asked for",   nullptr, "ru_RU.UTF-8", MessageLanguage::English, "No space left on device",                    "The redirect limit was exceeded."},
+        {"LANGUAGE=en",         "en",    "ru_RU.UTF-8", MessageLanguage::User,    "No space left on device",                    "The redirect limit was exceeded."},
+        {"LANGUAGE=ru",         "ru",    "ru_RU.UTF-8", MessageLanguage::User,    "На устройстве не осталось свободного места", "Превышено допустимое число перенаправлений."},
+        {"LANGUAGE under C",    "ru",    "C",           MessageLanguage::User,    "No space left on device",                    "The redirect limit was exceeded."},
+        {"LANGUAGE, C.UTF-8",   "ru",    "C.UTF-8",     MessageLanguage::User,    "На устройстве не осталось свободного места", "Превышено допустимое число перенаправлений."},
+        {"locale not loadable", nullptr, "xx_YY.UTF-8", MessageLanguage::User,    "No space left on device",                    "The redirect limit was exceeded."},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.language)
+            qputenv("LANGUAGE", c.language);
+        else
+            qunsetenv("LANGUAGE");
+        qputenv("LC_ALL", c.locale);
+        EXPECT_EQ(systemMessageText(full, c.asked), QString::fromUtf8(c.diskFull));
+        EXPECT_EQ(systemMessageText(resultTooManyRedirects, c.asked),
+                  QString::fromUtf8(c.redirects));
+        // Texts the system gives in English stay English.
+        EXPECT_EQ(systemMessageText(E_FAIL, c.asked), "Unknown error.");
+    }
 }
 
 TEST(SystemMessageText, IsEmptyForCodesWithoutText)
@@ -96,7 +140,8 @@ TEST(SystemMessageText, TheVanishedFileTextIsRussianWhereTheUserReadsRussian)
         {"a Russian locale",                path, "ru_RU.UTF-8", {},            {},      russian},
         {"Russian from LANG",               path, {},            "ru_RU.UTF-8", {},      russian},
         {"LANGUAGE's Russian first",        path, "ru_RU.UTF-8", {},            "ru:en", russian},
-        {"LANGUAGE's English first",        path, "ru_RU.UTF-8", {},            "en:ru", english},
+        // English has no catalog of its own, so gettext goes on to Russian.
+        {"LANGUAGE's English first",        path, "ru_RU.UTF-8", {},            "en:ru", russian},
         {"the C locale",                    path, "C",           {},            {},      english},
         {"LANGUAGE under the C locale",     path, "C",           {},            "ru",    english},
         {"a Russian locale not installed",  {},   "ru_RU.UTF-8", {},            {},      english},
