@@ -9,23 +9,6 @@ namespace korva::cli
 namespace
 {
 
-// The binding ends a transfer with the security problem's own number when the
-// problem is not accepted.
-bool isCertificateProblem(HRESULT result)
-{
-    switch (static_cast<DWORD>(result)) {
-    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
-    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
-    case ERROR_INTERNET_INVALID_CA:
-    case ERROR_INTERNET_SEC_CERT_ERRORS:
-    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
-    case ERROR_INTERNET_SEC_CERT_REVOKED:
-        return true;
-    default:
-        return result == INET_E_SECURITY_PROBLEM;
-    }
-}
-
 bool isNetworkFailure(HRESULT result)
 {
     switch (result) {
@@ -74,6 +57,21 @@ int rank(ExitStatus s)
 
 } // namespace
 
+bool isCertificateProblem(HRESULT result)
+{
+    switch (static_cast<DWORD>(result)) {
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 ExitStatus exitStatusFor(HRESULT result, DWORD responseCode)
 {
     if (result == S_OK)
@@ -88,7 +86,7 @@ ExitStatus exitStatusFor(HRESULT result, DWORD responseCode)
         result == resultServerRefused || result == resultFolderRefused ||
         result == resultRestRefused || result == INET_E_OBJECT_NOT_FOUND)
         return ExitStatus::ServerError;
-    if (isCertificateProblem(result))
+    if (isCertificateProblem(result) || result == INET_E_SECURITY_PROBLEM)
         return ExitStatus::CertificateFailure;
     if (isNetworkFailure(result))
         return ExitStatus::NetworkFailure;

@@ -24,6 +24,10 @@ constexpr int exitCode(ExitStatus status)
     return static_cast<int>(status);
 }
 
+// The server's certificate was not accepted: the security problem's own
+// number, with which the binding ends a transfer.
+bool isCertificateProblem(HRESULT result);
+
 // The status for one transfer that ended with result after the last HTTP
 // response code responseCode (0 when none came).
 ExitStatus exitStatusFor(HRESULT result, DWORD responseCode);

@@ -1,5 +1,6 @@
 #include "failuretexts.h"
 
+#include "exitstatus.h"
 #include "lasterror.h"
 #include "messagetable.h"
 #include "outsidetext.h"
@@ -84,21 +85,6 @@ QString certificateLines(const FailureFacts& f, DWORD problem)
         return untrusted + of + QStringLiteral(" doesn't have a known issuer.\n");
     default:
         return untrusted;
-    }
-}
-
-bool isCertificateProblem(HRESULT result)
-{
-    switch (static_cast<DWORD>(result)) {
-    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
-    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
-    case ERROR_INTERNET_INVALID_CA:
-    case ERROR_INTERNET_SEC_CERT_ERRORS:
-    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
-    case ERROR_INTERNET_SEC_CERT_REVOKED:
-        return true;
-    default:
-        return false;
     }
 }
 
