@@ -54,8 +54,7 @@ int readErrno(HRESULT result)
 QString cannotWrite(const FailureFacts& f, int err)
 {
     const QString reason = errnoText(err);
-    const QString line = QStringLiteral("Cannot write to ") + quotedName(f.path) +
-                         QStringLiteral(" (") + reason + QStringLiteral(").\n");
+    const QString line = cannotWriteLine(f.path, reason) + QLatin1Char('\n');
     if (f.saving)
         return line;
     return (f.verbose && !f.lengthLine.isEmpty() ? f.lengthLine + QLatin1Char('\n') : QString()) +
