@@ -301,8 +301,11 @@ private:
     // After the response opened the file: splits it among connections when
     // the component allows several and the response shows that it can be
     // (length, ranges, strong validator), or when the file is the own
-    // partial of a range map.
-    void startSplit(const ResponseVerdict& verdict, const ResponseFacts& facts);
+    // partial of a range map. Answers the response's result: a failure when
+    // the parts of a range map cannot be written where they belong.
+    HRESULT startSplit(const ResponseVerdict& verdict, const ResponseFacts& facts);
+    // Splits as startSplit says; false when no split was begun.
+    bool beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& facts);
     // Reads what the binding's stream holds into the split, as connection 0.
     void readForSplit();
     // Raises OnData with a copy of data: with several connections a

@@ -215,7 +215,7 @@ HRESULT TBSCB::OpenOutput(DWORD responseCode)
     const HRESULT opened = output_->open(verdict, facts);
     SetFileName(output_->fileName());
     if (SUCCEEDED(opened))
-        startSplit(verdict, facts);
+        return startSplit(verdict, facts);
     return opened;
 }
 

@@ -25,17 +25,28 @@ constexpr ULONGLONG splitReadChunk = 256 * 1024;
 
 } // namespace
 
-void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& facts)
+HRESULT TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& facts)
+{
+    if (beginSplitFor(verdict, facts) || !output_ || !output_->isOpen() ||
+        verdict.verdict != Verdict::Append || !output_->plan().mapped)
+        return S_OK;
+    // The file is open at its end: the part of the map that came would be
+    // written there, after every byte of the resource.
+    const HRESULT failure = output_->failure();
+    return FAILED(failure) ? failure : INET_E_DOWNLOAD_FAILURE;
+}
+
+bool TBSCB::beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& facts)
 {
     if (!Download || split_ || Info.FileName.isEmpty() || !output_ || !output_->isOpen())
-        return;
+        return false;
     // One connection and no map: nothing to look at (most transfers).
     if (Download->Connections <= 1 && !output_->plan().mapped)
-        return;
+        return false;
     // Only a plain GET is asked for again in parts.
     const bool get = Redirected || Info.BindVerb == BINDVERB_GET;
     if (!get || !Info.PostData.isEmpty() || !Info.PutFileName.isEmpty())
-        return;
+        return false;
     const RequestPlan& plan = output_->plan();
     RangeMap map;
     std::vector<ByteRange> ranges;
@@ -43,7 +54,7 @@ void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& fact
         // The own partial of a map: its missing parts, the first of which
         // this response brings.
         if (!output_->entry().rangeMap)
-            return;
+            return false;
         map = *output_->entry().rangeMap;
         ranges = map.missing();
     } else if ((verdict.verdict == Verdict::Write || verdict.verdict == Verdict::StartOver) &&
@@ -61,14 +72,14 @@ void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& fact
         in.room = output_->room();
         const int count = connectionsFor(in);
         if (count <= 1)
-            return;
+            return false;
         map = RangeMap(*facts.contentLength, facts.validator);
         ranges = {ByteRange{0, map.total(), 0}};
     } else {
-        return;
+        return false;
     }
     if (ranges.empty() || !output_->beginSplit(map))
-        return;
+        return false;
     const ByteRange first = ranges.front();
     ranges.erase(ranges.begin());
     SplitTransfer::Settings settings;
@@ -86,6 +97,7 @@ void TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& fact
     // A new file is split once its first connection shows it is worth it;
     // the holes of a mapped one are fetched at once.
     split_->start(first, std::move(ranges), !plan.mapped);
+    return true;
 }
 
 quint64 TBSCB::splitTotal() const

@@ -402,12 +402,15 @@ bool TransferOutput::beginSplit(const RangeMap& map)
     // The proof and the map come first: a file of full length without them
     // would look whole to a later run.
     writeProof();
-    if (!writeRangeMapText(fd, map.toText()))
+    if (!writeRangeMapText(fd, map.toText())) {
+        failure_ = writeFailureResult(errno);
         return false;
+    }
     struct stat st {
     };
     if (::fstat(fd, &st) == 0 && static_cast<quint64>(st.st_size) < map.total() &&
         ::ftruncate(fd, static_cast<off_t>(map.total())) != 0) {
+        failure_ = writeFailureResult(errno);
         removeRangeMapText(fd);
         return false;
     }

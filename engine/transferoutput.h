@@ -106,8 +106,9 @@ public:
     // ---- A file fetched in parts over several connections
     // Makes the open file ready for parts written anywhere: its proof and
     // map are recorded, then it is extended (sparse) to the map's total.
-    // False, with nothing extended, when the map cannot be kept with the file:
-    // such a file is fetched over one connection.
+    // False, with nothing extended and failure() saying why, when the map
+    // cannot be kept with the file: a new file is then fetched over one
+    // connection, a mapped one not at all.
     bool beginSplit(const RangeMap& map);
     // The bytes the open file's file system offers this user (what statvfs
     // calls available, not free); none when unknown.

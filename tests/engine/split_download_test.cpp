@@ -16,11 +16,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -78,6 +80,24 @@ protected:
         downloader->Stop();
         EXPECT_TRUE(runEventsUntil([&] { return log.completions > before; }, 60000));
         EXPECT_NE(log.lastResult, S_OK) << "the download ended before it was stopped";
+    }
+
+    // The first half of content written as name by an earlier run for
+    // address, with the map of its parts; answers the file's bytes.
+    QByteArray writeHalfMapped(const QString& name, const QString& address,
+                               const QByteArray& content, const QByteArray& validator)
+    {
+        QByteArray held = content.left(content.size() / 2);
+        held.append(QByteArray(content.size() - held.size(), '\0'));
+        root.write("dl/" + name, held);
+        RangeMap map(content.size(), validator);
+        map.add(0, content.size() / 2);
+        const int fd = ::open(QFile::encodeName(pathOf(name)).constData(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        writeFileAttributes(fd, {addressHash(address), validator, quint64(content.size()), {}, {}});
+        EXPECT_TRUE(writeRangeMapText(fd, map.toText()));
+        ::close(fd);
+        return held;
     }
 
     // The range map kept with the file; none when it has none.
@@ -273,20 +293,9 @@ TEST_F(SplitDownload, PartsWithoutTheFilesValidatorAreNeverWritten)
             return reply;
         });
         const QString address = server.url("/data.bin");
-        if (mapped) {
-            // Half of the first version written, with the map of its parts.
-            QByteArray held = first.left(first.size() / 2);
-            held.append(QByteArray(first.size() - held.size(), '\0'));
-            root.write("dl/data.bin", held);
-            RangeMap map(first.size(), "\"first\"");
-            map.add(0, first.size() / 2);
-            const int fd = ::open(QFile::encodeName(pathOf("data.bin")).constData(), O_RDWR);
-            ASSERT_GE(fd, 0);
-            writeFileAttributes(fd,
-                                {addressHash(address), "\"first\"", quint64(first.size()), {}, {}});
-            ASSERT_TRUE(writeRangeMapText(fd, map.toText()));
-            ::close(fd);
-        }
+        // Half of the first version written, with the map of its parts.
+        if (mapped)
+            writeHalfMapped("data.bin", address, first, "\"first\"");
 
         EXPECT_EQ(download(address), S_OK);
         EXPECT_EQ(root.read("dl/data.bin") == whole, true) << "two versions mixed";
@@ -475,3 +484,38 @@ TEST_F(SplitDownload, EveryDeliveryOfEveryConnectionEndsWithItsClosingChunk)
 }
 
 } // namespace
+
+// The mapped file of an earlier run whose map can no longer be recorded (its
+// file system refuses the attribute now): its parts cannot go where they
+// belong, so the transfer fails and no byte is written, least of all after
+// the file's end.
+TEST_F(SplitDownload, AMappedFileWhoseMapIsRefusedFailsUntouched)
+{
+    const QByteArray content = PatternFile::generate(0, 8 * mebibyte);
+    HttpTestServer server;
+    server.route("/data.bin", [content](const Request& request) {
+        Reply reply = Reply::ranged(request, content);
+        reply.addHeader("ETag", "\"first\"");
+        return reply;
+    });
+    const QString address = server.url("/data.bin");
+    const QByteArray held = writeHalfMapped("data.bin", address, content, "\"first\"");
+    const std::optional<RangeMap> map = mapOf("data.bin");
+    ASSERT_TRUE(map);
+    const AttributeCalls system =
+        setAttributeCalls({{}, [](int fd, const char* name, const void* value, size_t size) {
+                               if (std::strcmp(name, "user.korvalink.ranges") == 0) {
+                                   errno = ENOSPC;
+                                   return -1;
+                               }
+                               return ::fsetxattr(fd, name, value, size, 0);
+                           }});
+
+    const HRESULT result = download(address);
+    setAttributeCalls(system);
+    EXPECT_TRUE(FAILED(result));
+    EXPECT_EQ(root.read("dl/data.bin") == held, true) << "the file was written";
+    const std::optional<RangeMap> kept = mapOf("data.bin");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->toText(), map->toText());
+}
