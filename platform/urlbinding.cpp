@@ -287,11 +287,8 @@ bool UrlBinding::stepResponded()
 bool UrlBinding::stepReceiving()
 {
     decodeHeld();
-    if (request_.paused && heldBytes() < pauseAbove / 2 && request_.easy && driver_) {
-        request_.paused = false;
-        readWatch_.resume();
-        driver_->unpause(request_.easy);
-    }
+    if (heldBytes() < pauseAbove / 2)
+        resumeReading();
     const bool fresh = request_.received > request_.notified;
     const std::optional<HRESULT> end = bodyEnd();
     if (!end) {

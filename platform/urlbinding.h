@@ -145,6 +145,8 @@ private:
     void decodeHeld();
     // Whether the decoder waits for the reader to make room.
     bool decodeWaits() const;
+    // Lets a paused connection read on.
+    void resumeReading();
     // How the body has ended: S_OK or a failure; nothing while more is to come.
     std::optional<HRESULT> bodyEnd() const;
 
@@ -164,6 +166,9 @@ private:
     // Whether only the close of its connection would end the response's body
     // (no Content-Length, no chunked coding).
     bool closeDelimited() const;
+    // The body of the response that came is nobody's: what is held of it goes,
+    // and a connection paused while it filled the queue reads on.
+    void dropBody();
     bool handleCertificateFailure();
     // Asks IAuthenticate (once per binding); user stays empty when it gives
     // none. False when the binding stopped meanwhile.

@@ -42,6 +42,15 @@ bool UrlBinding::decodeWaits() const
     return request_.decoder && request_.decoder->hasWork();
 }
 
+void UrlBinding::resumeReading()
+{
+    if (!request_.paused || !request_.easy || !driver_)
+        return;
+    request_.paused = false;
+    readWatch_.resume();
+    driver_->unpause(request_.easy);
+}
+
 std::optional<HRESULT> UrlBinding::bodyEnd() const
 {
     // A body that is not a stream of its coding fails as libcurl's own

@@ -182,9 +182,7 @@ bool UrlBinding::retryWithCredentials()
     authScheme_ = scheme;
     keepCredentials(user, password);
     // The challenge's body is nobody's.
-    request_.discardBody = true;
-    receive_->queue.clear();
-    request_.received = 0;
+    dropBody();
     if (request_.done)
         return repeatWithCredentials();
     if (!closeDelimited()) {
@@ -201,6 +199,8 @@ bool UrlBinding::retryWithCredentials()
 
 bool UrlBinding::repeatWithCredentials()
 {
+    // The answer's silence counts once it is on its connection (onPrereq).
+    readWatch_.stop();
     RequestState fresh;
     std::swap(fresh.easy, request_.easy);
     std::swap(fresh.headerList, request_.headerList);
@@ -225,6 +225,16 @@ bool UrlBinding::repeatWithCredentials()
     }
     enter(Phase::Requesting);
     return true;
+}
+
+void UrlBinding::dropBody()
+{
+    request_.discardBody = true;
+    receive_->queue.clear();
+    request_.decoder.reset();
+    request_.received = 0;
+    // Resuming may end the transfer: its last bytes were held.
+    resumeReading();
 }
 
 bool UrlBinding::closeDelimited() const

@@ -208,3 +208,33 @@ TEST(ReadTimeout, TimeHeldPausedForTheReaderDoesNotCount)
     EXPECT_EQ(cb->result, S_OK);
     EXPECT_EQ(cb->bytesRead, ULONGLONG(big.size()));
 }
+
+// A challenge whose body fills the binding's queue before the caller has
+// answered it: the connection pauses, and once the answer is known the body
+// is nobody's, so it is read on to its end (not held paused for a reader that
+// will never come) and the request goes again with the credentials.
+TEST(ReadTimeout, AChallengeHeldPausedIsReadOnOnceAnswered)
+{
+    ManualClockInPlace manual;
+    HttpTestServer server;
+    server.route("/secret", [](const Request& r) {
+        if (r.header("Authorization") == "Basic " + QByteArray("korva:pa55").toBase64())
+            return Reply::text("inside");
+        Reply challenge = Reply::text(QByteArray(24 * 1024 * 1024, 'c'));
+        challenge.status = 401;
+        challenge.addHeader("WWW-Authenticate", "Basic realm=\"korva\"");
+        return challenge;
+    });
+    auto cb = ComPtr<RecordingCallback>::adopt(new RecordingCallback);
+    cb->user = "korva";
+    cb->password = "pa55";
+    bool paused = false;
+    // The caller takes its time to answer: meanwhile the body fills the queue.
+    cb->onAuthenticate = [&] { paused = runEventsUntil([&] { return !manual.clock->armed(); }); };
+    ASSERT_TRUE(SUCCEEDED(startBinding(cb.get(), server.url("/secret"))));
+    ASSERT_TRUE(cb->waitStopped(10000));
+    EXPECT_TRUE(paused) << "the challenge's body never paused its connection";
+    EXPECT_EQ(cb->result, S_OK);
+    EXPECT_EQ(cb->body, "inside");
+    EXPECT_EQ(server.requests().size(), 2);
+}

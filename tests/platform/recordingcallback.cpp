@@ -169,6 +169,8 @@ HRESULT RecordingCallback::Authenticate(HWND*, LPWSTR* userSlot, LPWSTR* passwor
 {
     events << "Authenticate";
     ++authenticateCalls;
+    if (onAuthenticate)
+        onAuthenticate();
     if (!user.isEmpty()) {
         *userSlot = coTaskStrDupUtf8(user.toUtf8().constData());
         *passwordSlot = coTaskStrDupUtf8(password.toUtf8().constData());

@@ -35,12 +35,13 @@ public:
     HRESULT responseAnswer = S_OK;
     HRESULT dataAnswer = S_OK;
     HRESULT securityAnswer = E_ABORT;
-    bool traceHeads = false;      // answer IHttpHeadTrace
-    QString user, password;       // given by Authenticate when user is set
-    bool keepBody = true;         // store the bytes read in body
-    bool leaveUnread = false;     // read nothing in OnDataAvailable (see readHeld)
-    ULONGLONG readLimit = 0;      // read at most this much in each OnDataAvailable (0: all)
-    std::function<void()> onData; // runs inside every OnDataAvailable
+    bool traceHeads = false;              // answer IHttpHeadTrace
+    QString user, password;               // given by Authenticate when user is set
+    bool keepBody = true;                 // store the bytes read in body
+    bool leaveUnread = false;             // read nothing in OnDataAvailable (see readHeld)
+    ULONGLONG readLimit = 0;              // read at most this much in each OnDataAvailable (0: all)
+    std::function<void()> onData;         // runs inside every OnDataAvailable
+    std::function<void()> onAuthenticate; // runs inside Authenticate
     // Sees every chunk read, with its offset from the start of the body.
     std::function<void(const char*, size_t, ULONGLONG)> onBytes;
 
