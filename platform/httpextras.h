@@ -20,7 +20,8 @@ using CredentialsCompleter =
 
 struct HttpExtras {
     QByteArray referer; // sent as Referer with every request; empty: none
-    // The Accept-Encoding sent; empty sends none. With decodeBodies, gzip and
+    // The Accept-Encoding sent (a request for a range sends "identity");
+    // empty sends none. With decodeBodies, gzip and
     // deflate bodies are decoded as the caller reads them (a body of any other
     // coding fails); without, every body is kept as it comes.
     QByteArray acceptEncoding;

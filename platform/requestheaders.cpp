@@ -51,4 +51,12 @@ RequestHeaders parseRequestHeaders(const QByteArray& block)
     return out;
 }
 
+bool asksForRange(const RequestHeaders& headers)
+{
+    for (const QByteArray& field : headers.fields)
+        if (field.left(field.indexOf(':')).trimmed().compare("Range", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 } // namespace korva::platform

@@ -19,4 +19,7 @@ struct RequestHeaders {
 // such lines are dropped.
 RequestHeaders parseRequestHeaders(const QByteArray& block);
 
+// Whether the lines ask for a range of the resource (a Range field).
+bool asksForRange(const RequestHeaders& headers);
+
 } // namespace korva::platform

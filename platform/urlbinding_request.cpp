@@ -174,6 +174,10 @@ void UrlBinding::applyRequestHead(CURL* e, const QByteArray& headerBlock)
     request_.proxyHeaderList = proxyList;
     if (!parsed.userAgent.isEmpty())
         curl_easy_setopt(e, CURLOPT_USERAGENT, parsed.userAgent.constData());
+    // A part must come as the bytes of the resource: a request for a range
+    // asks for them unencoded (as wget asks), whatever else is accepted.
+    if (http_ && !httpExtras().acceptEncoding.isEmpty() && asksForRange(parsed))
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "identity");
     if (http_) {
         applyBody(e);
         applyCredentials(e);

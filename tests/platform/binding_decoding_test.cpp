@@ -126,3 +126,34 @@ TEST(BindingDecoding, BodiesCutShortOrBrokenFail)
         }
     }
 }
+
+// A part must come as the bytes of the resource, whose offsets the caller
+// writes it at: a request for a range asks for no coding, as wget asks.
+TEST(BindingDecoding, ARequestForARangeAsksForNoCoding)
+{
+    HttpTestServer server;
+    server.route("/file", Reply::text("the resource"));
+    const DecodingOn decoding;
+    struct Case {
+        const char* headers;
+        const char* acceptEncoding;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"",                          "gzip"},
+        {"Range: bytes=4-\r\n",       "identity"},
+        {"range: bytes=0-3\r\n",      "identity"},
+        {"X-Range: bytes=4-\r\n",     "gzip"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        server.clearRequests();
+        auto cb = ComPtr<RecordingCallback>::adopt(new RecordingCallback);
+        cb->additionalHeaders = c.headers;
+        startBinding(cb.get(), server.url("/file"));
+        ASSERT_TRUE(cb->waitStopped());
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(server.requests().first().header("Accept-Encoding"), c.acceptEncoding);
+    }
+}
