@@ -76,21 +76,41 @@ ReadWatch::ReadWatch(std::function<void()> onSilence)
 
 ReadWatch::~ReadWatch() = default;
 
-void ReadWatch::start(int limitMs)
+void ReadWatch::start(int limitMs, qint64 bytesPerSecond)
 {
     limitMs_ = qMax(1, limitMs);
+    rate_ = qMax<qint64>(0, bytesPerSecond);
     running_ = true;
     paused_ = false;
     lastMs_ = clock_->nowMs();
+    rateStartMs_ = lastMs_;
+    rateBytes_ = 0;
     alarm_->set(lastMs_ + limitMs_);
 }
 
-void ReadWatch::received()
+void ReadWatch::received(std::size_t bodyBytes)
 {
     // The alarm is not moved: when it rings it finds the later byte and is
     // set again for the rest of the span.
-    if (running_)
-        lastMs_ = clock_->nowMs();
+    if (!running_)
+        return;
+    lastMs_ = clock_->nowMs();
+    if (rate_ <= 0 || bodyBytes == 0)
+        return;
+    // Bytes that come after the earlier ones would have come at the rate
+    // start a count of their own.
+    if (rateFreeMs() < lastMs_) {
+        rateStartMs_ = lastMs_;
+        rateBytes_ = 0;
+    }
+    rateBytes_ += bodyBytes;
+}
+
+qint64 ReadWatch::rateFreeMs() const
+{
+    if (rate_ <= 0)
+        return 0;
+    return rateStartMs_ + static_cast<qint64>(rateBytes_ * 1000 / static_cast<quint64>(rate_));
 }
 
 void ReadWatch::pause()
@@ -121,7 +141,7 @@ void ReadWatch::ring()
 {
     if (!running_ || paused_)
         return;
-    const qint64 due = lastMs_ + limitMs_;
+    const qint64 due = std::max(lastMs_, rateFreeMs()) + limitMs_;
     if (clock_->nowMs() < due) {
         alarm_->set(due);
         return;

@@ -1,10 +1,13 @@
 // A binding's read time-out: how long its connection may receive nothing.
 // Every byte received starts the span over; while the binding holds the
 // connection paused (its reader is behind) the span does not run, and it
-// starts over when the connection resumes.
+// starts over when the connection resumes. Under a rate limit the span runs
+// only from when the bytes received would have come at that rate: libcurl
+// reads nothing until then, which is not the server's silence.
 #pragma once
 
 #include <QtGlobal>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -39,23 +42,29 @@ public:
     ~ReadWatch();
 
     // The request is on its connection: silence counts from now, for at
-    // most limitMs.
-    void start(int limitMs);
-    // A byte came (or went out with the request's body). Only notes the time:
+    // most limitMs; bytesPerSecond is the rate the body is held to (0: none).
+    void start(int limitMs, qint64 bytesPerSecond = 0);
+    // A byte came (or went out with the request's body); bodyBytes of the
+    // body, which the rate limit counts. Only notes the time and the count:
     // cheap enough for every block libcurl hands over.
-    void received();
+    void received(std::size_t bodyBytes = 0);
     void pause();
     void resume();
     void stop();
 
 private:
     void ring();
+    // When the rate limit lets the connection read again, at the latest.
+    qint64 rateFreeMs() const;
 
     std::shared_ptr<Clock> clock_;
     std::unique_ptr<Clock::Alarm> alarm_;
     std::function<void()> onSilence_;
     int limitMs_ = 0;
     qint64 lastMs_ = 0;
+    qint64 rate_ = 0;        // bytes per second the body is held to; 0: none
+    qint64 rateStartMs_ = 0; // the body bytes since then would take
+    quint64 rateBytes_ = 0;  // rateBytes_ / rate_ seconds at that rate
     bool running_ = false;
     bool paused_ = false;
 };

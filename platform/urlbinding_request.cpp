@@ -294,7 +294,7 @@ size_t UrlBinding::onWrite(char* data, size_t size, size_t count, void* self)
     auto* b = static_cast<UrlBinding*>(self);
     const size_t len = size * count;
     if (b->request_.discardBody) {
-        b->readWatch_.received();
+        b->readWatch_.received(len);
         return len;
     }
     if (b->heldBytes() >= pauseAbove) {
@@ -302,7 +302,7 @@ size_t UrlBinding::onWrite(char* data, size_t size, size_t count, void* self)
         b->readWatch_.pause();
         return CURL_WRITEFUNC_PAUSE;
     }
-    b->readWatch_.received();
+    b->readWatch_.received(len);
     b->takeBody(data, len);
     b->schedulePump();
     return len;
@@ -337,7 +337,7 @@ int UrlBinding::onTrace(CURL*, curl_infotype type, char* data, size_t size, void
 int UrlBinding::onPrereq(void* self, char*, char*, int, int)
 {
     auto* b = static_cast<UrlBinding*>(self);
-    b->readWatch_.start(receiveTimeoutMs());
+    b->readWatch_.start(receiveTimeoutMs(), receiveRateLimit());
     b->request_.connected = true;
     b->schedulePump();
     return CURL_PREREQFUNC_OK;

@@ -238,3 +238,34 @@ TEST(ReadTimeout, AChallengeHeldPausedIsReadOnOnceAnswered)
     EXPECT_EQ(cb->body, "inside");
     EXPECT_EQ(server.requests().size(), 2);
 }
+
+// Under a rate limit libcurl reads nothing until the bytes it has are due at
+// that rate: that wait is not the server's silence. The span runs from then,
+// so a server that really falls silent still ends the request.
+TEST(ReadTimeout, TheWaitOfARateLimitDoesNotCount)
+{
+    constexpr qint64 rate = 1024;
+    constexpr int sent = 20000;
+    ManualClockInPlace manual;
+    setReceiveRateLimit(rate);
+    HttpTestServer server;
+    Reply burst = Reply::text(QByteArray(100000, 'r'));
+    burst.stallAfterBytes = sent;
+    server.route("/burst", burst);
+    auto cb = ComPtr<RecordingCallback>::adopt(new RecordingCallback);
+    cb->keepBody = false;
+    ASSERT_TRUE(SUCCEEDED(startBinding(cb.get(), server.url("/burst"))));
+    const bool arrived = runEventsUntil([&] { return cb->bytesRead > 0; });
+    setReceiveRateLimit(0);
+    ASSERT_TRUE(arrived);
+    settle();
+    // What came at once would take this long at the rate.
+    const qint64 heldMs = qint64(cb->bytesRead) * 1000 / rate;
+    ASSERT_GT(heldMs, 2 * limitMs);
+    manual.clock->advance(heldMs + limitMs - 1);
+    settle();
+    EXPECT_FALSE(cb->stopped);
+    manual.clock->advance(1);
+    ASSERT_TRUE(cb->waitStopped());
+    EXPECT_EQ(cb->result, INET_E_CONNECTION_TIMEOUT);
+}
