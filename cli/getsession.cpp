@@ -643,6 +643,7 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
             finishIfDone();
             return;
         }
+        removeEmptyRefusal(sender, result);
         if (queueOriginalForm(r)) {
             startNext();
             finishIfDone();
@@ -734,6 +735,23 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         }
         printer_.failed(sender, r.currentUrl, failureMessage(facts), end);
     }
+}
+
+void GetSession::removeEmptyRefusal(TBSCB* sender, HRESULT result)
+{
+    // -O's file is the user's, opened before any answer, as wget opens it.
+    const int status =
+        isHttpStatusResult(result) ? httpStatusOfResult(result) : int(sender->responseCode());
+    if (!options_.contentOnError || !options_.outputDocument.isEmpty() || status != 401)
+        return;
+    // An error's body always goes to a file of its own making, so an empty
+    // one holds nothing of anyone's.
+    const QByteArray path = platform::bytesFromText(sender->FullFileName());
+    struct stat st {
+    };
+    if (!path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0)
+        ::unlink(path.constData());
 }
 
 bool GetSession::queueOriginalForm(const Running& r)

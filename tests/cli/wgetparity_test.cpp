@@ -102,6 +102,13 @@ void routeHttpExtras(HttpTestServer& server)
         }
         return Reply::text("hello " + QByteArray::fromBase64(given.mid(6)));
     });
+    // A challenge without a body, whatever the credentials.
+    server.route("/refused", [](const Request&) {
+        Reply reply = Reply::text("");
+        reply.status = 401;
+        reply.addHeader("WWW-Authenticate", "Basic realm=\"korva\"");
+        return reply;
+    });
     // Refused without credentials, and never a challenge.
     server.route("/unchallenged", [](const Request& r) {
         Reply reply = Reply::text("sent " + r.header("Authorization"));
@@ -223,6 +230,8 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"--start-pos refused",         {"--start-pos=-1", url("/whole.bin")},          {},                          2, {}, {}},
         {"--content-on-error",          {"--content-on-error", url("/missing.bin")},    {},                          8, {{"missing.bin", "no such file"}}, {}},
         {"error body beside a file",    {"--content-on-error", url("/missing.bin")},    {{"missing.bin", "mine"}},   8, {{"missing.bin", "mine"}, {"missing.bin.1", "no such file"}}, {}},
+        {"refused, no body, no file",   {"--content-on-error", url("/refused")},        {},                          6, {}, {}},
+        {"refused with credentials",    {"--content-on-error", "--user=u", "--password=p", url("/refused")}, {},     6, {}, {}},
         {"error body of a 504, kept",   {"-t", "2", "--content-on-error", url("/gateway")}, {},                      8, {{"gateway", "later"}}, {}},
         {"UTF-8 address",               {url("/café.txt")},                             {},                          0, {{"café.txt", "page /caf%C3%A9.txt"}}, {}},
         {"--local-encoding",            {"--local-encoding=ISO-8859-1", url("/café.txt")}, {},                       0, {{"café.txt", "page /caf%C3%83%C2%A9.txt"}}, {}},
