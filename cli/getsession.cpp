@@ -374,6 +374,14 @@ bool GetSession::startTry(PendingTry next)
     // A start that failed has already made its final report; a started one
     // runs on (its callbacks come later), whatever the others do.
     if (!transfer || !downloader_->isRunning(transfer.get())) {
+        if (const std::optional<QString> host = unresolvableHost(url);
+            startFailure_ == MK_E_SYNTAX && host) {
+            // wget looks such a name up, in vain.
+            printer_.begin(nullptr, url);
+            printer_.resolveFailed(nullptr, *host);
+            finishOne(ExitStatus::NetworkFailure);
+            return false;
+        }
         if (FAILED(startFailure_)) {
             // Nothing was connected or asked yet.
             FailureMessage message = failureMessage(failureFacts(url, startFailure_, false));
@@ -720,6 +728,9 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
                                             "written"));
     } else if (r.saving && result == INET_E_CONNECTION_TIMEOUT) {
         printer_.brokenOff(sender, r.done, end, QStringLiteral("Connection timed out"));
+    } else if (r.saving && result == resultUndecodableBody) {
+        // wget's words for a body its decoder refuses.
+        printer_.brokenOff(sender, r.done, end, errnoText(EINVAL));
     } else {
         FailureFacts facts = failureFacts(r.currentUrl, result, r.saving);
         facts.path = shownPath(sender);

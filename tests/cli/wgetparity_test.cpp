@@ -192,6 +192,7 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"redirect loop",               {url("/loop")},                                 {},                          8, {}, {}},
         {"no scheme",                   {"/foo/bar"},                                   {},                          1, {}, {}},
         {"bad port",                    {"http://127.0.0.1:99999/x"},                   {},                          1, {}, {}},
+        {"host with a blank",           {"http://bad host/x.bin", url("/x.txt")},       {},                          4, {{"x.txt", "page /x.txt"}}, {}},
         {"missing URL",                 {"-q"},                                         {},                          1, {}, {}},
         {"unknown option",              {"--bogus", url("/x.txt")},                     {},                          2, {}, {}},
         {"-e command",                  {"-e", "content_disposition = on", url("/cd")},  {},                          0, {{"report.txt", "named by the server"}}, {}},
@@ -376,6 +377,8 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"password in the address, 404",      {withPassword("/missing.bin")}},
         {"password in the address, 404, -nv", {"-nv", withPassword("/missing.bin")}},
         {"password in the address, refused",  {"http://u:secret@127.0.0.1:1/x"}},
+        {"host with a blank",                 {"http://u:secret@bad host/x.bin"}},
+        {"host with a blank, -nv",            {"-nv", "http://bad host/x.bin"}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -693,6 +696,35 @@ TEST(WgetParity, NoWaitForWhatNeverComes)
             for (const QByteArray& auth : challenger.authorizations())
                 EXPECT_TRUE(!c.offer.digest || auth.startsWith("Digest ")) << auth.constData();
         }
+    }
+}
+
+// A gzip body that does not inflate is a read error to wget, tried again as a
+// broken connection is; its lines and status are wget's (korvalink-get's
+// "Length" names no encoded size).
+TEST(WgetParity, BodyThatDoesNotDecode)
+{
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    HttpTestServer server;
+    Reply spoilt = Reply::text("\x1f\x8b\x08\x01garbagegarbagegarbage");
+    spoilt.addHeader("Content-Encoding", "gzip");
+    server.route("/spoilt", spoilt);
+    const QStringList arguments = {"-t", "2", "--waitretry=0", "--compression=auto",
+                                   server.url("/spoilt")};
+    QStringList programs = {QString()};
+    if (QFileInfo(wget).isExecutable())
+        programs << wget;
+    for (const QString& program : programs) {
+        SCOPED_TRACE(program.isEmpty() ? "korvalink-get" : "wget");
+        QTemporaryDir folder;
+        const GetRun run = program.isEmpty() ? runGet(arguments, folder.path())
+                                             : runProgram(program, arguments, folder.path());
+        EXPECT_EQ(run.exitCode, 4);
+        const QString err = QString::fromUtf8(run.err);
+        for (const char* line : {") - Read error at byte 0 (Invalid argument).Retrying.\n",
+                                 ") - Read error at byte 0 (Invalid argument).Giving up.\n"})
+            EXPECT_TRUE(err.contains(QString::fromUtf8(line))) << line << "\n"
+                                                               << run.err.constData();
     }
 }
 
