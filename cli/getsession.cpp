@@ -694,7 +694,7 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         printer_.redirectsExceeded(sender, headerValue(r.head, QStringLiteral("Location")),
                                    options_.maxRedirect);
     } else if (status >= 400 && options_.spider && end == TryEnd::Final) {
-        printer_.spiderMissing(sender, r.currentUrl, status, r.statusLine);
+        printer_.spiderMissing(sender, r.currentUrl);
     } else if (status >= 300 && !r.statusLine.isEmpty() && end != TryEnd::Final) {
         printer_.statusFailed(sender, end);
     } else if (status == 401 && !r.statusLine.isEmpty()) {

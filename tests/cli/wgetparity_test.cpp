@@ -365,6 +365,8 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"spider",                 {"--spider", url("/x.txt")}},
         {"spider, -nv",            {"-nv", "--spider", url("/x.txt")}},
         {"spider on a 404",        {"--spider", url("/missing.bin")}},
+        {"spider on a 404, -nv",   {"-nv", "--spider", withPassword("/missing.bin")}},
+        {"spider on a 404, -q",    {"-q", "--spider", url("/missing.bin")}},
         {"redirect limit",         {"--max-redirect=0", url("/go")}},
         {"504 tried again",        {"-t", "2", "--waitretry=0", url("/gateway")}},
         {"504, one try",           {"-t", "1", url("/gateway")}},
