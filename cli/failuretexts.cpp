@@ -146,7 +146,13 @@ FailureMessage transferMessage(const FailureFacts& f)
     case INET_E_REDIRECT_FAILED:
         if (f.location.isEmpty())
             return {S::Reported, QStringLiteral("ERROR: Redirection without location.\n")};
-        return {S::Reported, shownAddress(f.location) + QStringLiteral(": Unsupported scheme.\n")};
+        // A Location to a scheme not fetched: wget shows it followed first.
+        return {S::Reported, (f.verbose ? QStringLiteral("Location: ") + shownAddress(f.location) +
+                                              QStringLiteral(" [following]\n")
+                                        : QString()) +
+                                 shownAddress(f.location) +
+                                 QStringLiteral(": Unsupported scheme ") +
+                                 quotedName(QUrl(f.location).scheme()) + QStringLiteral(".\n")};
     case INET_E_UNKNOWN_PROTOCOL:
         return {S::Reported,
                 QStringLiteral("Unsupported scheme ") + quotedName(scheme) + QStringLiteral(".\n")};

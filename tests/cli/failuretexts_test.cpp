@@ -66,7 +66,7 @@ TEST(FailureTexts, WgetsLinesForEachFailure)
         {"head too large",     factsFor(resultHeaderTooLarge),         S::Awaiting, "Read error (Response header too large) in headers.\n"},
         {"bad address",        with(INET_E_INVALID_URL, secret),       S::Reported, "http://u:*password*@h/a%1B b: Invalid URL.\n"},
         {"address not started", with(MK_E_SYNTAX, secret),             S::Reported, "http://u:*password*@h/a%1B b: Invalid URL.\n"},
-        {"redirect not taken", with(INET_E_REDIRECT_FAILED, secret),   S::Reported, "foo://u:*password*@h/%1B: Unsupported scheme.\n"},
+        {"redirect not taken", with(INET_E_REDIRECT_FAILED, secret),   S::Reported, "Location: foo://u:*password*@h/%1B [following]\nfoo://u:*password*@h/%1B: Unsupported scheme ‘foo’.\n"},
         {"folder refused",     factsFor(resultFolderRefused),          S::Reported, "No such directory ‘d’.\n"},
         {"unknown code",       factsFor(hresultFromBits(0xA0EF0FFF)),  S::Reported, "Unknown error 0xA0EF0FFF.\n"},
         {"code with a text",   factsFor(E_FAIL),                       S::Reported, "Unknown error.\n"},

@@ -70,6 +70,8 @@ void routeCommonPages(HttpTestServer& server)
         return reply;
     });
     server.route("/go", Reply::redirect(302, "/target.txt"));
+    server.route("/to-foo", Reply::redirect(302, "foo://h/\x1b"
+                                                 "z"));
     server.route("/gateway", [](const Request&) {
         Reply reply = Reply::text("later");
         reply.status = 504;
@@ -193,6 +195,7 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"no scheme",                   {"/foo/bar"},                                   {},                          1, {}, {}},
         {"bad port",                    {"http://127.0.0.1:99999/x"},                   {},                          1, {}, {}},
         {"host with a blank",           {"http://bad host/x.bin", url("/x.txt")},       {},                          4, {{"x.txt", "page /x.txt"}}, {}},
+        {"redirect to another scheme",  {url("/to-foo")},                               {},                          1, {}, {}},
         {"missing URL",                 {"-q"},                                         {},                          1, {}, {}},
         {"unknown option",              {"--bogus", url("/x.txt")},                     {},                          2, {}, {}},
         {"-e command",                  {"-e", "content_disposition = on", url("/cd")},  {},                          0, {{"report.txt", "named by the server"}}, {}},
@@ -381,6 +384,8 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"password in the address, refused",  {"http://u:secret@127.0.0.1:1/x"}},
         {"host with a blank",                 {"http://u:secret@bad host/x.bin"}},
         {"host with a blank, -nv",            {"-nv", "http://bad host/x.bin"}},
+        {"redirect to another scheme",        {url("/to-foo")}},
+        {"redirect to another scheme, -nv",   {"-nv", url("/to-foo")}},
     };
     // clang-format on
     for (const Case& c : cases) {
