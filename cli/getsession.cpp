@@ -80,6 +80,12 @@ qint64 fileSize(const QString& path)
     return st ? qint64(st->st_size) : 0;
 }
 
+// The statuses wget follows a Location for.
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 bool isRegularFile(const QString& path)
 {
     const std::optional<struct stat> st = statOf(path);
@@ -699,6 +705,16 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         printer_.statusFailed(sender, end);
     } else if (status == 401 && !r.statusLine.isEmpty()) {
         printer_.authenticationFailed(sender);
+    } else if (isRedirectStatus(status) && !r.statusLine.isEmpty() &&
+               headerValue(r.head, QStringLiteral("Location")).isEmpty()) {
+        const QString line =
+            QStringLiteral("ERROR: Redirection (%1) without location.\n").arg(status);
+        printer_.failed(sender, r.currentUrl,
+                        {FailureStage::Reported, (options_.verbose && !options_.quiet
+                                                      ? QStringLiteral("Location: unspecified\n")
+                                                      : QString()) +
+                                                     line},
+                        TryEnd::Final);
     } else if (status >= 300 && !r.statusLine.isEmpty()) {
         QString reason = statusOfLine(r.statusLine).section(QLatin1Char(' '), 1);
         if (reason.isEmpty())

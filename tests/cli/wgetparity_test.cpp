@@ -70,6 +70,11 @@ void routeCommonPages(HttpTestServer& server)
         return reply;
     });
     server.route("/go", Reply::redirect(302, "/target.txt"));
+    server.route("/nowhere", [](const Request&) {
+        Reply reply = Reply::text("");
+        reply.status = 302;
+        return reply;
+    });
     server.route("/to-foo", Reply::redirect(302, "foo://h/\x1b"
                                                  "z"));
     server.route("/gateway", [](const Request&) {
@@ -385,6 +390,8 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"host with a blank",                 {"http://u:secret@bad host/x.bin"}},
         {"host with a blank, -nv",            {"-nv", "http://bad host/x.bin"}},
         {"redirect to another scheme",        {url("/to-foo")}},
+        {"redirect without location",         {url("/nowhere")}},
+        {"redirect without location, -nv",    {"-nv", url("/nowhere")}},
         {"redirect to another scheme, -nv",   {"-nv", url("/to-foo")}},
     };
     // clang-format on
