@@ -16,21 +16,21 @@ bool needsHost(QStringView scheme)
     return schemes.contains(scheme.toString().toLower());
 }
 
-} // namespace
+// The host and port of an address whose scheme names a host; views into
+// the address, nothing copied.
+struct HostPart {
+    QStringView host;
+    QStringView port;
+    bool hasPort = false;
+};
 
-std::optional<QString> addressProblem(const QString& address)
+std::optional<HostPart> hostPart(QStringView address)
 {
     const qsizetype separator = address.indexOf(QStringLiteral("://"));
-    if (separator < 0) {
-        if (address.startsWith(QLatin1Char('/')) || address.startsWith(QLatin1Char(':')))
-            return QStringLiteral("Scheme missing.");
-        return std::nullopt;
-    }
-    if (!needsHost(QStringView(address).left(separator)))
+    if (separator < 0 || !needsHost(address.left(separator)))
         return std::nullopt;
     // The authority: up to the path, query or fragment, without credentials.
-    // Views into address: nothing is copied.
-    QStringView authority = QStringView(address).mid(separator + 3);
+    QStringView authority = address.mid(separator + 3);
     const auto end = std::find_if(authority.cbegin(), authority.cend(),
                                   [](QChar c) { return c == u'/' || c == u'?' || c == u'#'; });
     authority.truncate(end - authority.cbegin());
@@ -38,17 +38,48 @@ std::optional<QString> addressProblem(const QString& address)
     // A port follows the last colon outside an IPv6 literal's brackets.
     const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
     const bool hasPort = colon >= 0 && colon > authority.lastIndexOf(QLatin1Char(']'));
-    const QStringView host = hasPort ? authority.left(colon) : authority;
-    if (host.isEmpty())
+    if (!hasPort)
+        return HostPart{authority, {}, false};
+    return HostPart{authority.left(colon), authority.mid(colon + 1), true};
+}
+
+} // namespace
+
+std::optional<QString> addressProblem(const QString& address)
+{
+    if (!address.contains(QStringLiteral("://"))) {
+        if (address.startsWith(QLatin1Char('/')) || address.startsWith(QLatin1Char(':')))
+            return QStringLiteral("Scheme missing.");
+        return std::nullopt;
+    }
+    const std::optional<HostPart> part = hostPart(address);
+    if (!part)
+        return std::nullopt;
+    if (part->host.isEmpty())
         return QStringLiteral("Invalid host name.");
-    if (hasPort) {
+    if (part->hasPort) {
+        const QStringView port = part->port;
         bool ok = false;
-        const uint port = authority.mid(colon + 1).toUInt(&ok);
+        const uint number = port.toUInt(&ok);
         // An empty port is the scheme's own, as wget takes it.
-        if (colon + 1 < authority.size() && (!ok || port > 65535))
+        if (!port.isEmpty() && (!ok || number > 65535))
             return QStringLiteral("Bad port number.");
     }
     return std::nullopt;
+}
+
+std::optional<QString> unresolvableHost(const QString& address)
+{
+    const std::optional<HostPart> part = hostPart(address);
+    if (!part || part->host.startsWith(QLatin1Char('[')))
+        return std::nullopt;
+    const QString host =
+        QString::fromUtf8(QByteArray::fromPercentEncoding(part->host.toString().toUtf8()));
+    static const QString refused = QStringLiteral("<>\"{}|\\^`");
+    const bool unknowable = std::any_of(host.cbegin(), host.cend(), [](QChar c) {
+        return c.unicode() <= 0x20 || c.unicode() == 0x7F || refused.contains(c);
+    });
+    return unknowable ? std::optional<QString>(host) : std::nullopt;
 }
 
 } // namespace korva::cli

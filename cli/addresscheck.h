@@ -14,4 +14,10 @@ namespace korva::cli
 // component completes the others with "http://").
 std::optional<QString> addressProblem(const QString& address);
 
+// The host of address, its escapes decoded, when no name can be looked up
+// for it: it holds a blank, a control or another character that no host
+// name has ("bad host"). Such an address cannot start, but wget asks for
+// the name all the same and reports it unresolved. Nothing otherwise.
+std::optional<QString> unresolvableHost(const QString& address);
+
 } // namespace korva::cli

@@ -16,7 +16,7 @@ bool isNetworkFailure(HRESULT result)
     case INET_E_CANNOT_CONNECT:
     case INET_E_CONNECTION_TIMEOUT:
     case INET_E_DOWNLOAD_FAILURE:
-    case INET_E_REDIRECT_FAILED:
+    case resultUndecodableBody:
     case INET_E_NO_SESSION:
     case INET_E_DATA_NOT_AVAILABLE:
     case resultTlsFailed:

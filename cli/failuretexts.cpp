@@ -1,6 +1,7 @@
 #include "failuretexts.h"
 
 #include "exitstatus.h"
+#include "hiddensecrets.h"
 #include "lasterror.h"
 #include "messagetable.h"
 #include "outsidetext.h"
@@ -95,6 +96,12 @@ QString folderOf(const QString& url)
     return slash > 0 ? path.mid(1, slash - 1) : QString();
 }
 
+// An address as every line shows it: its password hidden, escaped.
+QString shownAddress(const QString& url)
+{
+    return escapedAddress(maskedAddress(url));
+}
+
 // The lines for the failures of a connection, a request or an answer.
 FailureMessage transferMessage(const FailureFacts& f)
 {
@@ -139,13 +146,19 @@ FailureMessage transferMessage(const FailureFacts& f)
     case INET_E_REDIRECT_FAILED:
         if (f.location.isEmpty())
             return {S::Reported, QStringLiteral("ERROR: Redirection without location.\n")};
-        return {S::Reported,
-                escapedAddress(f.location) + QStringLiteral(": Unsupported scheme.\n")};
+        // A Location to a scheme not fetched: wget shows it followed first.
+        return {S::Reported, (f.verbose ? QStringLiteral("Location: ") + shownAddress(f.location) +
+                                              QStringLiteral(" [following]\n")
+                                        : QString()) +
+                                 shownAddress(f.location) +
+                                 QStringLiteral(": Unsupported scheme ") +
+                                 quotedName(QUrl(f.location).scheme()) + QStringLiteral(".\n")};
     case INET_E_UNKNOWN_PROTOCOL:
         return {S::Reported,
                 QStringLiteral("Unsupported scheme ") + quotedName(scheme) + QStringLiteral(".\n")};
     case INET_E_INVALID_URL:
-        return {S::Reported, escapedAddress(f.url) + QStringLiteral(": Invalid URL.\n")};
+    case MK_E_SYNTAX: // an address the transfer could not even start with
+        return {S::Reported, shownAddress(f.url) + QStringLiteral(": Invalid URL.\n")};
     case E_ABORT:
         return {S::Reported, QStringLiteral("Interrupted.\n")};
     default:

@@ -80,6 +80,12 @@ qint64 fileSize(const QString& path)
     return st ? qint64(st->st_size) : 0;
 }
 
+// The statuses wget follows a Location for.
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 bool isRegularFile(const QString& path)
 {
     const std::optional<struct stat> st = statOf(path);
@@ -374,6 +380,14 @@ bool GetSession::startTry(PendingTry next)
     // A start that failed has already made its final report; a started one
     // runs on (its callbacks come later), whatever the others do.
     if (!transfer || !downloader_->isRunning(transfer.get())) {
+        if (const std::optional<QString> host = unresolvableHost(url);
+            startFailure_ == MK_E_SYNTAX && host) {
+            // wget looks such a name up, in vain.
+            printer_.begin(nullptr, url);
+            printer_.resolveFailed(nullptr, *host);
+            finishOne(ExitStatus::NetworkFailure);
+            return false;
+        }
         if (FAILED(startFailure_)) {
             // Nothing was connected or asked yet.
             FailureMessage message = failureMessage(failureFacts(url, startFailure_, false));
@@ -643,6 +657,7 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
             finishIfDone();
             return;
         }
+        removeEmptyRefusal(sender, result);
         if (queueOriginalForm(r)) {
             startNext();
             finishIfDone();
@@ -685,11 +700,21 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         printer_.redirectsExceeded(sender, headerValue(r.head, QStringLiteral("Location")),
                                    options_.maxRedirect);
     } else if (status >= 400 && options_.spider && end == TryEnd::Final) {
-        printer_.spiderMissing(sender, r.currentUrl, status, r.statusLine);
+        printer_.spiderMissing(sender, r.currentUrl);
     } else if (status >= 300 && !r.statusLine.isEmpty() && end != TryEnd::Final) {
         printer_.statusFailed(sender, end);
     } else if (status == 401 && !r.statusLine.isEmpty()) {
         printer_.authenticationFailed(sender);
+    } else if (isRedirectStatus(status) && !r.statusLine.isEmpty() &&
+               headerValue(r.head, QStringLiteral("Location")).isEmpty()) {
+        const QString line =
+            QStringLiteral("ERROR: Redirection (%1) without location.\n").arg(status);
+        printer_.failed(sender, r.currentUrl,
+                        {FailureStage::Reported, (options_.verbose && !options_.quiet
+                                                      ? QStringLiteral("Location: unspecified\n")
+                                                      : QString()) +
+                                                     line},
+                        TryEnd::Final);
     } else if (status >= 300 && !r.statusLine.isEmpty()) {
         QString reason = statusOfLine(r.statusLine).section(QLatin1Char(' '), 1);
         if (reason.isEmpty())
@@ -719,6 +744,9 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
                                             "written"));
     } else if (r.saving && result == INET_E_CONNECTION_TIMEOUT) {
         printer_.brokenOff(sender, r.done, end, QStringLiteral("Connection timed out"));
+    } else if (r.saving && result == resultUndecodableBody) {
+        // wget's words for a body its decoder refuses.
+        printer_.brokenOff(sender, r.done, end, errnoText(EINVAL));
     } else {
         FailureFacts facts = failureFacts(r.currentUrl, result, r.saving);
         facts.path = shownPath(sender);
@@ -734,6 +762,23 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         }
         printer_.failed(sender, r.currentUrl, failureMessage(facts), end);
     }
+}
+
+void GetSession::removeEmptyRefusal(TBSCB* sender, HRESULT result)
+{
+    // -O's file is the user's, opened before any answer, as wget opens it.
+    const int status =
+        isHttpStatusResult(result) ? httpStatusOfResult(result) : int(sender->responseCode());
+    if (!options_.contentOnError || !options_.outputDocument.isEmpty() || status != 401)
+        return;
+    // An error's body always goes to a file of its own making, so an empty
+    // one holds nothing of anyone's.
+    const QByteArray path = platform::bytesFromText(sender->FullFileName());
+    struct stat st {
+    };
+    if (!path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0)
+        ::unlink(path.constData());
 }
 
 bool GetSession::queueOriginalForm(const Running& r)

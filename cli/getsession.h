@@ -118,6 +118,9 @@ private:
     // Puts a saved file in its place (over the file -N replaces) and gives it
     // the server's time; its path, or empty when it could not be put there.
     QString finishFile(TBSCB* sender, const Running& r);
+    // --content-on-error: a refused 401 whose answer had no body leaves no
+    // file, as wget keeps none for it.
+    void removeEmptyRefusal(TBSCB* sender, HRESULT result);
     // Queues the address's form with its bytes as given after its UTF-8
     // form failed for good; false when it has none or that one failed.
     bool queueOriginalForm(const Running& r);

@@ -502,16 +502,16 @@ void ProgressPrinter::spiderAnswer(const void* key, const QString& url, const QS
     redraw(true);
 }
 
-void ProgressPrinter::spiderMissing(const void* key, const QString& url, int status,
-                                    const QString& statusLine)
+void ProgressPrinter::spiderMissing(const void* key, const QString& url)
 {
-    if (!verbose()) {
-        httpError(key, url, status, statusOfLine(statusLine).section(QLatin1Char(' '), 1));
-        return;
-    }
     shown_.remove(key);
+    if (settings_.verbosity == Verbosity::Quiet)
+        return;
     clearDrawn();
-    write(QStringLiteral("Remote file does not exist -- broken link!!!\n\n"));
+    const QString line = QStringLiteral("Remote file does not exist -- broken link!!!\n");
+    // -nv names the address first, as for any error.
+    write(verbose() ? line + QLatin1Char('\n')
+                    : escapedAddress(maskedAddress(url)) + QStringLiteral(":\n") + line);
     redraw(true);
 }
 

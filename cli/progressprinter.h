@@ -118,7 +118,7 @@ public:
     // --spider: the first line of the run, and what each answer says.
     void spiderBanner();
     void spiderAnswer(const void* key, const QString& url, const QString& head);
-    void spiderMissing(const void* key, const QString& url, int status, const QString& statusLine);
+    void spiderMissing(const void* key, const QString& url);
     // The answer would send the transfer on (to location) past the limit.
     void redirectsExceeded(const void* key, const QString& location, int limit);
     // -N: the server's file is no newer than the local one at path.

@@ -14,6 +14,9 @@ bool isPassingFailure(const TryOutcome& outcome, const RetrySettings& settings)
     switch (outcome.result) {
     case INET_E_DOWNLOAD_FAILURE:
     case INET_E_CONNECTION_TIMEOUT:
+    // A body that does not decode may have been spoilt on its way, as wget
+    // tries it again.
+    case resultUndecodableBody:
         return true;
     case INET_E_CANNOT_CONNECT:
         return settings.retryConnectionRefused;

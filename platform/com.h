@@ -164,6 +164,10 @@ constexpr HRESULT resultTlsFailed = hresultFromBits(bindingResultBits | 5);
 constexpr HRESULT resultFolderRefused = hresultFromBits(bindingResultBits | 6);
 // A server cannot start the data where the request asked (FTP without REST).
 constexpr HRESULT resultRestRefused = hresultFromBits(bindingResultBits | 7);
+// A body to be decoded that is not a stream of the coding its Content-Encoding
+// names (bad bytes, bytes after the stream's end, a stream its length shows
+// whole that never ends) or of one that cannot be undone: the server sent it so.
+constexpr HRESULT resultUndecodableBody = hresultFromBits(bindingResultBits | 8);
 
 // Output failures of our own.
 // The file being written no longer is where it was opened: its name was

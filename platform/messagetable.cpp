@@ -75,6 +75,8 @@ constexpr std::array resultMessages{
                "The server refused to enter a folder of the address."},
     MessageRow{static_cast<std::uint32_t>(resultRestRefused),
                "The server cannot start the transfer where it was asked."},
+    MessageRow{static_cast<std::uint32_t>(resultUndecodableBody),
+               "The server sent a body that cannot be decoded."},
     MessageRow{static_cast<std::uint32_t>(resultFileVanished),
                "The file was removed or replaced while it was being written"},
 };
@@ -96,6 +98,8 @@ constexpr std::array russianMessages{
                "Сервер отказался перейти в папку из адреса."},
     MessageRow{static_cast<std::uint32_t>(resultRestRefused),
                "Сервер не может начать передачу с указанного места."},
+    MessageRow{static_cast<std::uint32_t>(resultUndecodableBody),
+               "Сервер прислал данные, которые не удаётся распаковать."},
     MessageRow{static_cast<std::uint32_t>(resultFileVanished),
                "Файл удалён или заменён во время закачки"},
 };

@@ -53,20 +53,25 @@ void UrlBinding::resumeReading()
 
 std::optional<HRESULT> UrlBinding::bodyEnd() const
 {
-    // A body that is not a stream of its coding fails as libcurl's own
-    // decoding would have failed it.
+    // A body cut short fails as libcurl's own decoding would have failed it;
+    // one that is not a stream of its coding says so.
     const HRESULT broken = resultFromCurl(CURLE_BAD_CONTENT_ENCODING, TransferStage::Other);
     const BodyDecoder* decoder = request_.decoder.get();
     if (decoder && decoder->failed())
-        return broken;
+        return resultUndecodableBody;
     // Bytes that came before a failure of the connection are decoded first.
     if (!request_.done || (decoder && decoder->hasWork()))
         return std::nullopt;
     if (request_.doneCode != CURLE_OK)
         return transferFailure();
-    // Cut short: the body's bytes all came, but not the end of its stream.
-    if (decoder && !decoder->complete())
-        return broken;
+    // The end of the stream did not come: a body its length or its chunks
+    // show whole was sent so; one that only the close ends was cut short.
+    if (decoder && !decoder->complete()) {
+        const bool framed =
+            request_.headers.value("Content-Length").has_value() ||
+            request_.headers.value("Transfer-Encoding").value_or(QByteArray()).contains("chunked");
+        return framed ? resultUndecodableBody : broken;
+    }
     return S_OK;
 }
 

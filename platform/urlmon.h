@@ -107,7 +107,8 @@
 //  refuses (passive mode, type, data connection) resultServerRefused; an FTP
 //  folder the server will not enter (CWD) resultFolderRefused; an FTP start
 //  past the end of the file (REST) hresultFromHttpStatus(416), one the server
-//  cannot make resultRestRefused; a TLS
+//  cannot make resultRestRefused; a body the caller asked to have decoded
+//  that is not a stream of its coding resultUndecodableBody; a TLS
 //  connection that cannot be set up resultTlsFailed; anything else
 //  INET_E_DOWNLOAD_FAILURE. Once an HTTP request is out: a response head over
 //  256 KiB, or a single header line over libcurl's limit (about 100 KB),

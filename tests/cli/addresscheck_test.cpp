@@ -39,5 +39,28 @@ TEST(AddressCheck, RefusesWhatWgetRefusesBeforeStarting)
     }
 }
 
+// The hosts that no name service can know, which wget reports unresolved.
+TEST(AddressCheck, HostsThatCannotResolve)
+{
+    // clang-format off
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://bad host/x.bin",     "bad host"},
+        {"http://bad%20host/x.bin",   "bad host"},
+        {"https://u:p@a%1Bb:8080/",   "a\x1b" "b"},
+        {"ftp://a<b/f",               "a<b"},
+        {"http://example.com/a b",    nullptr}, // the blank is the path's
+        {"http://b%C3%BCcher.de/",    nullptr},
+        {"http://[::1 ]/",            nullptr}, // a literal, not a name
+        {"file:///a b",               nullptr},
+        {"bad host/x",                nullptr},
+    };
+    // clang-format on
+    for (const auto& [address, host] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(unresolvableHost(QString::fromUtf8(address)).value_or(QString()).toStdString(),
+                  host ? host : "");
+    }
+}
+
 } // namespace
 } // namespace korva::cli

@@ -42,6 +42,10 @@ TEST(FailureTexts, WgetsLinesForEachFailure)
     const auto plainFtp = [](FailureFacts& f) { f.url = QStringLiteral("ftp://h/f"); };
     const auto answered = [](FailureFacts& f) { f.answered = true; };
     const auto pinned = [](FailureFacts& f) { f.pinnedKey = true; };
+    const auto secret = [](FailureFacts& f) {
+        f.url = QStringLiteral("http://u:secret@h/a\x1b b");
+        f.location = QStringLiteral("foo://u:secret@h/\x1b");
+    };
     // clang-format off
     const Case cases[] = {
         {"disk full",          with(hresultFromErrno(ENOSPC), saving), S::Reported, "Cannot write to ‘f.bin’ (No space left on device).\n"},
@@ -60,6 +64,9 @@ TEST(FailureTexts, WgetsLinesForEachFailure)
         {"no data, FTP",       with(INET_E_DOWNLOAD_FAILURE, plainFtp), S::Reported, "No data received.\n"},
         {"no data, answered",  with(INET_E_DOWNLOAD_FAILURE, answered), S::Reported, "No data received.\n"},
         {"head too large",     factsFor(resultHeaderTooLarge),         S::Awaiting, "Read error (Response header too large) in headers.\n"},
+        {"bad address",        with(INET_E_INVALID_URL, secret),       S::Reported, "http://u:*password*@h/a%1B b: Invalid URL.\n"},
+        {"address not started", with(MK_E_SYNTAX, secret),             S::Reported, "http://u:*password*@h/a%1B b: Invalid URL.\n"},
+        {"redirect not taken", with(INET_E_REDIRECT_FAILED, secret),   S::Reported, "Location: foo://u:*password*@h/%1B [following]\nfoo://u:*password*@h/%1B: Unsupported scheme ‘foo’.\n"},
         {"folder refused",     factsFor(resultFolderRefused),          S::Reported, "No such directory ‘d’.\n"},
         {"unknown code",       factsFor(hresultFromBits(0xA0EF0FFF)),  S::Reported, "Unknown error 0xA0EF0FFF.\n"},
         {"code with a text",   factsFor(E_FAIL),                       S::Reported, "Unknown error.\n"},

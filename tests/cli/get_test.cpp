@@ -274,7 +274,7 @@ TEST(Get, ExitStatusTellsWhatWentWrong)
         {{"/foo/bar"}, 1, nullptr},
         {{"http://127.0.0.1:99999/x.bin"}, 1, nullptr},
         // A start that fails while another transfer runs ends at once.
-        {{"-j", "2", server.url("/slow.bin"), "http://bad host/x.bin"}, 1, "slow.bin"},
+        {{"-j", "2", server.url("/slow.bin"), "http://[zz]/x.bin"}, 1, "slow.bin"},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -27,6 +27,7 @@ TEST(RetryPolicy, TriesAgainWhatAnotherTryMayMend)
     const Case cases[] = {
         {"broken off",                {INET_E_DOWNLOAD_FAILURE, 0, true, false, false},   1, {},         true},
         {"dropped before answering",  {INET_E_DOWNLOAD_FAILURE, 0, false, false, false},  1, {},         true},
+        {"body that does not decode", {resultUndecodableBody, 0, true, false, false},     1, {},         true},
         {"timed out",                 {INET_E_CONNECTION_TIMEOUT, 0, false, false, false}, 1, {},        true},
         {"refused",                   {INET_E_CANNOT_CONNECT, 0, false, false, false},    1, {},         false},
         {"refused, asked to retry",   {INET_E_CANNOT_CONNECT, 0, false, false, false},    1, refusedToo, true},

@@ -70,6 +70,13 @@ void routeCommonPages(HttpTestServer& server)
         return reply;
     });
     server.route("/go", Reply::redirect(302, "/target.txt"));
+    server.route("/nowhere", [](const Request&) {
+        Reply reply = Reply::text("");
+        reply.status = 302;
+        return reply;
+    });
+    server.route("/to-foo", Reply::redirect(302, "foo://h/\x1b"
+                                                 "z"));
     server.route("/gateway", [](const Request&) {
         Reply reply = Reply::text("later");
         reply.status = 504;
@@ -101,6 +108,13 @@ void routeHttpExtras(HttpTestServer& server)
             return reply;
         }
         return Reply::text("hello " + QByteArray::fromBase64(given.mid(6)));
+    });
+    // A challenge without a body, whatever the credentials.
+    server.route("/refused", [](const Request&) {
+        Reply reply = Reply::text("");
+        reply.status = 401;
+        reply.addHeader("WWW-Authenticate", "Basic realm=\"korva\"");
+        return reply;
     });
     // Refused without credentials, and never a challenge.
     server.route("/unchallenged", [](const Request& r) {
@@ -185,6 +199,8 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"redirect loop",               {url("/loop")},                                 {},                          8, {}, {}},
         {"no scheme",                   {"/foo/bar"},                                   {},                          1, {}, {}},
         {"bad port",                    {"http://127.0.0.1:99999/x"},                   {},                          1, {}, {}},
+        {"host with a blank",           {"http://bad host/x.bin", url("/x.txt")},       {},                          4, {{"x.txt", "page /x.txt"}}, {}},
+        {"redirect to another scheme",  {url("/to-foo")},                               {},                          1, {}, {}},
         {"missing URL",                 {"-q"},                                         {},                          1, {}, {}},
         {"unknown option",              {"--bogus", url("/x.txt")},                     {},                          2, {}, {}},
         {"-e command",                  {"-e", "content_disposition = on", url("/cd")},  {},                          0, {{"report.txt", "named by the server"}}, {}},
@@ -223,6 +239,8 @@ TEST(WgetParity, SameFilesBytesAndStatusAsWget)
         {"--start-pos refused",         {"--start-pos=-1", url("/whole.bin")},          {},                          2, {}, {}},
         {"--content-on-error",          {"--content-on-error", url("/missing.bin")},    {},                          8, {{"missing.bin", "no such file"}}, {}},
         {"error body beside a file",    {"--content-on-error", url("/missing.bin")},    {{"missing.bin", "mine"}},   8, {{"missing.bin", "mine"}, {"missing.bin.1", "no such file"}}, {}},
+        {"refused, no body, no file",   {"--content-on-error", url("/refused")},        {},                          6, {}, {}},
+        {"refused with credentials",    {"--content-on-error", "--user=u", "--password=p", url("/refused")}, {},     6, {}, {}},
         {"error body of a 504, kept",   {"-t", "2", "--content-on-error", url("/gateway")}, {},                      8, {{"gateway", "later"}}, {}},
         {"UTF-8 address",               {url("/café.txt")},                             {},                          0, {{"café.txt", "page /caf%C3%A9.txt"}}, {}},
         {"--local-encoding",            {"--local-encoding=ISO-8859-1", url("/café.txt")}, {},                       0, {{"café.txt", "page /caf%C3%83%C2%A9.txt"}}, {}},
@@ -355,6 +373,8 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"spider",                 {"--spider", url("/x.txt")}},
         {"spider, -nv",            {"-nv", "--spider", url("/x.txt")}},
         {"spider on a 404",        {"--spider", url("/missing.bin")}},
+        {"spider on a 404, -nv",   {"-nv", "--spider", withPassword("/missing.bin")}},
+        {"spider on a 404, -q",    {"-q", "--spider", url("/missing.bin")}},
         {"redirect limit",         {"--max-redirect=0", url("/go")}},
         {"504 tried again",        {"-t", "2", "--waitretry=0", url("/gateway")}},
         {"504, one try",           {"-t", "1", url("/gateway")}},
@@ -367,6 +387,12 @@ TEST(WgetParity, MessagesAsWgetPrintsThem)
         {"password in the address, 404",      {withPassword("/missing.bin")}},
         {"password in the address, 404, -nv", {"-nv", withPassword("/missing.bin")}},
         {"password in the address, refused",  {"http://u:secret@127.0.0.1:1/x"}},
+        {"host with a blank",                 {"http://u:secret@bad host/x.bin"}},
+        {"host with a blank, -nv",            {"-nv", "http://bad host/x.bin"}},
+        {"redirect to another scheme",        {url("/to-foo")}},
+        {"redirect without location",         {url("/nowhere")}},
+        {"redirect without location, -nv",    {"-nv", url("/nowhere")}},
+        {"redirect to another scheme, -nv",   {"-nv", url("/to-foo")}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -684,6 +710,35 @@ TEST(WgetParity, NoWaitForWhatNeverComes)
             for (const QByteArray& auth : challenger.authorizations())
                 EXPECT_TRUE(!c.offer.digest || auth.startsWith("Digest ")) << auth.constData();
         }
+    }
+}
+
+// A gzip body that does not inflate is a read error to wget, tried again as a
+// broken connection is; its lines and status are wget's (korvalink-get's
+// "Length" names no encoded size).
+TEST(WgetParity, BodyThatDoesNotDecode)
+{
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    HttpTestServer server;
+    Reply spoilt = Reply::text("\x1f\x8b\x08\x01garbagegarbagegarbage");
+    spoilt.addHeader("Content-Encoding", "gzip");
+    server.route("/spoilt", spoilt);
+    const QStringList arguments = {"-t", "2", "--waitretry=0", "--compression=auto",
+                                   server.url("/spoilt")};
+    QStringList programs = {QString()};
+    if (QFileInfo(wget).isExecutable())
+        programs << wget;
+    for (const QString& program : programs) {
+        SCOPED_TRACE(program.isEmpty() ? "korvalink-get" : "wget");
+        QTemporaryDir folder;
+        const GetRun run = program.isEmpty() ? runGet(arguments, folder.path())
+                                             : runProgram(program, arguments, folder.path());
+        EXPECT_EQ(run.exitCode, 4);
+        const QString err = QString::fromUtf8(run.err);
+        for (const char* line : {") - Read error at byte 0 (Invalid argument).Retrying.\n",
+                                 ") - Read error at byte 0 (Invalid argument).Giving up.\n"})
+            EXPECT_TRUE(err.contains(QString::fromUtf8(line))) << line << "\n"
+                                                               << run.err.constData();
     }
 }
 

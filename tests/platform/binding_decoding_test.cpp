@@ -94,6 +94,10 @@ TEST(BindingDecoding, BodiesCutShortOrBrokenFail)
     server.route("/empty", encoded("", "gzip"));
     server.route("/cut", cut);
     server.route("/stream-cut", encoded(gzip.chopped(8), "gzip"));
+    Reply closeCut = encoded(gzip.chopped(8), "gzip");
+    closeCut.omitContentLength = true;
+    closeCut.closeConnection = true;
+    server.route("/close-cut", closeCut);
     server.route("/corrupt", encoded(corrupt, "gzip"));
     server.route("/two", encoded(gzip + gzip, "gzip"));
     server.route("/br", encoded(text, "br"));
@@ -109,10 +113,11 @@ TEST(BindingDecoding, BodiesCutShortOrBrokenFail)
         {"/deflate",    S_OK,                     text},
         {"/empty",      S_OK,                     ""},
         {"/cut",        INET_E_DOWNLOAD_FAILURE,  text},   // shorter than its Content-Length
-        {"/stream-cut", INET_E_DOWNLOAD_FAILURE,  text},   // all its bytes, but no end of stream
-        {"/corrupt",    INET_E_DOWNLOAD_FAILURE,  {}},
-        {"/two",        INET_E_DOWNLOAD_FAILURE,  text},   // as libcurl: nothing after the end
-        {"/br",         INET_E_DOWNLOAD_FAILURE,  ""},
+        {"/stream-cut", resultUndecodableBody,    text},   // all its bytes, but no end of stream
+        {"/close-cut",  INET_E_DOWNLOAD_FAILURE,  text},   // the same, ended by the close
+        {"/corrupt",    resultUndecodableBody,    {}},
+        {"/two",        resultUndecodableBody,    text},   // as libcurl: nothing after the end
+        {"/br",         resultUndecodableBody,    ""},
     };
     // clang-format on
     for (const Case& c : cases) {
