@@ -96,12 +96,6 @@ QString folderOf(const QString& url)
     return slash > 0 ? path.mid(1, slash - 1) : QString();
 }
 
-// An address as every line shows it: its password hidden, escaped.
-QString shownAddress(const QString& url)
-{
-    return escapedAddress(maskedAddress(url));
-}
-
 // The lines for the failures of a connection, a request or an answer.
 FailureMessage transferMessage(const FailureFacts& f)
 {

@@ -1,5 +1,7 @@
 #include "hiddensecrets.h"
 
+#include "outsidetext.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -72,6 +74,11 @@ QString maskedAddress(const QString& url)
     if (colon < 0 || colon > at)
         return url;
     return url.left(colon + 1) + hiddenPassword + url.mid(at);
+}
+
+QString shownAddress(const QString& url)
+{
+    return escapedAddress(maskedAddress(url));
 }
 
 QString maskedHead(const QString& block)

@@ -15,6 +15,10 @@ namespace korva::cli
 // a password ("http://u@h/", "http://h/") comes back as it is.
 QString maskedAddress(const QString& url);
 
+// An address as every message line shows it: its password masked, then
+// escaped for the terminal (escapedAddress).
+QString shownAddress(const QString& url);
+
 // A header block (CR LF or LF line ends) with the value of each
 // Authorization and Proxy-Authorization line reduced to its scheme and
 // "*hidden*" ("Authorization: Basic *hidden*"), and the password of the

@@ -174,7 +174,7 @@ void ProgressPrinter::begin(const void* key, const QString& url, const QString& 
     if (tryNumber > 1)
         text += QStringLiteral("(try:") + QString::number(tryNumber).rightJustified(2) +
                 QStringLiteral(")  ");
-    text += escapedAddress(maskedAddress(url)) + QLatin1Char('\n');
+    text += shownAddress(url) + QLatin1Char('\n');
     if (!ftpName.isEmpty())
         text += QStringLiteral("           => ") + quotedName(ftpName) + QLatin1Char('\n');
     write(text);
@@ -233,7 +233,7 @@ void ProgressPrinter::redirected(const void* key, const QString& location, const
 {
     if (verbose()) {
         clearDrawn();
-        write(QStringLiteral("Location: ") + escapedAddress(maskedAddress(location)) +
+        write(QStringLiteral("Location: ") + shownAddress(location) +
               QStringLiteral(" [following]\n"));
     }
     begin(key, url);
@@ -351,8 +351,7 @@ void ProgressPrinter::httpError(const void* key, const QString& url, int status,
     if (verbose())
         write((s.saving ? endProgress(s) : QString()) + line + QStringLiteral("\n\n"));
     else if (settings_.verbosity == Verbosity::NoVerbose)
-        write(escapedAddress(maskedAddress(url)) + QStringLiteral(":\n") + line +
-              QLatin1Char('\n'));
+        write(shownAddress(url) + QStringLiteral(":\n") + line + QLatin1Char('\n'));
     redraw(true);
 }
 
@@ -497,8 +496,7 @@ void ProgressPrinter::spiderAnswer(const void* key, const QString& url, const QS
               QStringLiteral("\nRemote file exists.\n\n"));
     else if (settings_.verbosity == Verbosity::NoVerbose)
         write(timestampText(QDateTime::currentDateTime()) + QStringLiteral(" URL: ") +
-              escapedAddress(maskedAddress(url)) + QLatin1Char(' ') + escapedText(status) +
-              QLatin1Char('\n'));
+              shownAddress(url) + QLatin1Char(' ') + escapedText(status) + QLatin1Char('\n'));
     redraw(true);
 }
 
@@ -510,8 +508,7 @@ void ProgressPrinter::spiderMissing(const void* key, const QString& url)
     clearDrawn();
     const QString line = QStringLiteral("Remote file does not exist -- broken link!!!\n");
     // -nv names the address first, as for any error.
-    write(verbose() ? line + QLatin1Char('\n')
-                    : escapedAddress(maskedAddress(url)) + QStringLiteral(":\n") + line);
+    write(verbose() ? line + QLatin1Char('\n') : shownAddress(url) + QStringLiteral(":\n") + line);
     redraw(true);
 }
 
@@ -523,7 +520,7 @@ void ProgressPrinter::redirectsExceeded(const void* key, const QString& location
     clearDrawn();
     QString text;
     if (verbose() && !location.isEmpty())
-        text = QStringLiteral("Location: ") + escapedAddress(maskedAddress(location)) +
+        text = QStringLiteral("Location: ") + shownAddress(location) +
                QStringLiteral(" [following]\n");
     write(text + QString::number(limit) + QStringLiteral(" redirections exceeded.\n"));
     redraw(true);
@@ -574,15 +571,15 @@ void ProgressPrinter::notice(const QString& text)
 void ProgressPrinter::addressError(const QString& url, const QString& text)
 {
     clearDrawn();
-    write(escapedAddress(maskedAddress(url)) + QStringLiteral(": ") + text + QLatin1Char('\n'));
+    write(shownAddress(url) + QStringLiteral(": ") + text + QLatin1Char('\n'));
     redraw(true);
 }
 
 void ProgressPrinter::error(const QString& url, const QString& text)
 {
     clearDrawn();
-    write(QStringLiteral("korvalink-get: ") + escapedAddress(maskedAddress(url)) +
-          QStringLiteral(": ") + text + QLatin1Char('\n'));
+    write(QStringLiteral("korvalink-get: ") + shownAddress(url) + QStringLiteral(": ") + text +
+          QLatin1Char('\n'));
     redraw(true);
 }
 

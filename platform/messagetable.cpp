@@ -217,8 +217,7 @@ public:
         const QByteArrayView header(dcgettext("libc", "", LC_MESSAGES));
         uselocale(before);
         for (const char* line : {"Language: ru\n", "Language: ru_"})
-            if (header.startsWith(QByteArrayView(line).sliced(0)) ||
-                header.contains(QByteArray("\n") + line))
+            if (header.startsWith(line) || header.contains(QByteArray("\n") + line))
                 return true;
         return false;
     }
