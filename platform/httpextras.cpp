@@ -12,12 +12,6 @@ namespace korva::platform
 namespace
 {
 
-HttpExtras& extras()
-{
-    static HttpExtras current;
-    return current;
-}
-
 QHash<QByteArray, int>& ports()
 {
     static QHash<QByteArray, int> asked;
@@ -62,17 +56,7 @@ EasyHandle jarHandle()
 
 } // namespace
 
-void setHttpExtras(const HttpExtras& given)
-{
-    extras() = given;
-}
-
-const HttpExtras& httpExtras()
-{
-    return extras();
-}
-
-void applyHttpExtras(CURL* easy, const QByteArray& url)
+void applyHttpExtras(CURL* easy, const QByteArray& url, const HttpExtras& e)
 {
     const QUrl address = parsedAddress(url);
     const QString scheme = address.scheme().toLower();
@@ -80,7 +64,6 @@ void applyHttpExtras(CURL* easy, const QByteArray& url)
         return;
     ports().insert(address.host().toLower().toUtf8(),
                    address.port(scheme == QLatin1String("https") ? 443 : 80));
-    const HttpExtras& e = extras();
     if (!e.referer.isEmpty())
         curl_easy_setopt(easy, CURLOPT_REFERER, e.referer.constData());
     if (!e.acceptEncoding.isEmpty()) {
@@ -96,9 +79,9 @@ void applyHttpExtras(CURL* easy, const QByteArray& url)
     }
 }
 
-bool decodedBody(const QByteArray& contentEncoding)
+bool decodedBody(const HttpExtras& extras, const QByteArray& contentEncoding)
 {
-    return extras().decodeBodies && bodyCoding(contentEncoding) != BodyCoding::Identity;
+    return extras.decodeBodies && bodyCoding(contentEncoding) != BodyCoding::Identity;
 }
 
 QByteArrayList jarCookies()

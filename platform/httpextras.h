@@ -34,16 +34,17 @@ struct HttpExtras {
     bool cookies = false;
 };
 
-// Replaces the extras every later request takes; the jar, once made, stays.
+// The process's extras (urlsettings.h): what a binding takes unless its
+// caller hands it settings of its own. The jar, once made, stays.
 void setHttpExtras(const HttpExtras& extras);
 const HttpExtras& httpExtras();
 
-// Sets up easy, a request to url, as the extras say.
-void applyHttpExtras(CURL* easy, const QByteArray& url);
+// Sets up easy, a request to url, as extras say.
+void applyHttpExtras(CURL* easy, const QByteArray& url, const HttpExtras& extras);
 
 // Whether a response with this Content-Encoding reaches the caller decoded,
 // so that its Content-Length no longer counts what the caller receives.
-bool decodedBody(const QByteArray& contentEncoding);
+bool decodedBody(const HttpExtras& extras, const QByteArray& contentEncoding);
 
 // The jar's cookies in libcurl's Netscape lines (CURLINFO_COOKIELIST).
 QByteArrayList jarCookies();

@@ -67,9 +67,9 @@ QByteArray withUserInfoOf(const QByteArray& target, const QByteArray& from)
     return target.left(slashes + 3) + userInfo + '@' + target.mid(slashes + 3);
 }
 
-QByteArray requestProxy(const QByteArray& url)
+QByteArray requestProxy(const QByteArray& url, const TransportSettings& settings)
 {
-    if (const auto& rules = transportSettings().proxies)
+    if (const auto& rules = settings.proxies)
         return chooseProxy(*rules, url);
     if (const auto proxy = proxyFor(url))
         return *proxy;

@@ -5,6 +5,8 @@
 // settings name.
 #pragma once
 
+#include "transportsettings.h"
+
 #include <QByteArray>
 #include <QStringView>
 
@@ -32,8 +34,8 @@ QByteArray withUserInfoOf(const QByteArray& target, const QByteArray& from);
 bool isProxyBoundHeader(QStringView line);
 
 // The proxy a request to url goes through ("host:port", empty for none), as
-// the process's settings choose it: the transport settings' rules, else the
-// Internet options, else the proxy variables of the environment.
-QByteArray requestProxy(const QByteArray& url);
+// the request's settings choose it: the transport settings' rules, else the
+// process's Internet options, else the proxy variables of the environment.
+QByteArray requestProxy(const QByteArray& url, const TransportSettings& settings);
 
 } // namespace korva::platform

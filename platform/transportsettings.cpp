@@ -8,12 +8,6 @@ namespace korva::platform
 namespace
 {
 
-TransportSettings& current()
-{
-    static TransportSettings settings;
-    return settings;
-}
-
 // libcurl copies string options, so a temporary text is enough.
 void setText(CURL* easy, CURLoption option, const QString& value)
 {
@@ -50,19 +44,8 @@ constexpr char noCiphers[] = "!ALL";
 
 } // namespace
 
-const TransportSettings& transportSettings()
+void applyTransportSettings(CURL* easy, const QByteArray& url, const TransportSettings& s)
 {
-    return current();
-}
-
-void setTransportSettings(const TransportSettings& settings)
-{
-    current() = settings;
-}
-
-void applyTransportSettings(CURL* easy, const QByteArray& url)
-{
-    const TransportSettings& s = current();
     setText(easy, CURLOPT_CAINFO, s.caFile);
     setText(easy, CURLOPT_CAPATH, s.caDirectory);
     setText(easy, CURLOPT_SSLCERT, s.clientCertificate);

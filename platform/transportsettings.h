@@ -41,10 +41,12 @@ struct TransportSettings {
     std::optional<QByteArray> proxyPassword;
 };
 
+// The process's settings (urlsettings.h): what a binding takes unless its
+// caller hands it settings of its own.
 const TransportSettings& transportSettings();
 void setTransportSettings(const TransportSettings& settings);
 
-// Applies the settings to a request for url.
-void applyTransportSettings(CURL* easy, const QByteArray& url);
+// Applies settings to a request for url.
+void applyTransportSettings(CURL* easy, const QByteArray& url, const TransportSettings& settings);
 
 } // namespace korva::platform

@@ -3,6 +3,7 @@
 #include "curlresult.h"
 #include "httpextras.h"
 #include "parsedaddress.h"
+#include "urlsettings.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -80,7 +81,8 @@ HRESULT UrlBinding::bindToStorage(const QByteArray& url, IBindStatusCallback* ca
 
 UrlBinding::UrlBinding(const QByteArray& url, IBindStatusCallback* callback)
     : callback_(ComPtr<IBindStatusCallback>::share(callback)), url_(url), http_(isHttpScheme(url)),
-      number_(nextBindingNumber()), receive_(std::make_shared<ReceiveState>())
+      number_(nextBindingNumber()), settings_(currentNetSettings()),
+      receive_(std::make_shared<ReceiveState>())
 {
     stream_ = ComPtr<DataStream>::adopt(new DataStream(receive_));
     receive_->onRead = [this] {
@@ -134,7 +136,7 @@ HRESULT UrlBinding::QueryInfo(DWORD dwOption, void* pBuffer, DWORD* pcbBuf, DWOR
         return S_FALSE;
     // A decoded body is longer or shorter than the length the server gave.
     if ((dwOption & HTTP_QUERY_HEADER_MASK) == HTTP_QUERY_CONTENT_LENGTH &&
-        decodedBody(request_.headers.value("Content-Encoding").value_or(QByteArray())))
+        decodedBody(settings_->httpExtras, request_.headers.value("Content-Encoding").value_or(QByteArray())))
         return S_FALSE;
     return request_.headers.query(dwOption, pBuffer, pcbBuf);
 }
@@ -278,7 +280,7 @@ bool UrlBinding::stepResponded()
         curl_easy_getinfo(request_.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     // The length of an encoded body does not count the decoded bytes announced.
     const bool decoded =
-        decodedBody(request_.headers.value("Content-Encoding").value_or(QByteArray()));
+        decodedBody(settings_->httpExtras, request_.headers.value("Content-Encoding").value_or(QByteArray()));
     total_ = length > 0 && !request_.headOnly && !decoded ? static_cast<ULONGLONG>(length) : 0;
     enter(Phase::Receiving);
     return true;

@@ -6,6 +6,7 @@
 #include "bodydecoder.h"
 #include "curldriver.h"
 #include "datastream.h"
+#include "netsettings.h"
 #include "readwatch.h"
 #include "refcounted.h"
 #include "responseheaders.h"
@@ -220,6 +221,9 @@ private:
     bool pumpAgain_ = false;               // a pump came during a pump: queue one once it ends
     std::function<void()> onStopped_;      // a synchronous bind's wait, ended at the stop
     const int number_;                     // this binding's number, for the trace
+
+    // What every request of the binding goes by, taken when it was made.
+    net::NetSettingsPtr settings_;
 
     BINDINFO bindInfo_{}; // the caller's bind information, asked again per redirect
     DWORD bindFlags_ = 0; // the caller's bind flags

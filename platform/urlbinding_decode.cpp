@@ -14,7 +14,7 @@ void UrlBinding::takeBody(const char* data, size_t length)
     if (!request_.codingChosen) {
         request_.codingChosen = true;
         const QByteArray coding = request_.headers.value("Content-Encoding").value_or(QByteArray());
-        if (decodedBody(coding))
+        if (decodedBody(settings_->httpExtras, coding))
             request_.decoder = std::make_unique<BodyDecoder>(bodyCoding(coding));
     }
     if (!request_.decoder) {

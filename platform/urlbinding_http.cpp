@@ -106,7 +106,7 @@ const QString& UrlBinding::responseHeadText()
 bool UrlBinding::followRedirect()
 {
     const QByteArray location = *request_.headers.value("Location");
-    const LocationConverter& convert = locationConverter();
+    const net::LocationConverter& convert = settings_->locationConverter;
     const QByteArray target =
         withUserInfoOf(resolveLocation(url_, convert ? convert(location) : location), url_);
     const QByteArray scheme = schemeOf(target);
@@ -114,7 +114,7 @@ bool UrlBinding::followRedirect()
         stop(INET_E_REDIRECT_FAILED);
         return false;
     }
-    if (++redirects_ > maxRedirects()) {
+    if (++redirects_ > settings_->maxRedirects) {
         stop(resultTooManyRedirects);
         return false;
     }
@@ -148,8 +148,9 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
         user = userSlot ? QString::fromUtf16(userSlot).toUtf8() : QByteArray();
         password = passwordSlot ? QString::fromUtf16(passwordSlot).toUtf8() : QByteArray();
     }
-    if (SUCCEEDED(answer) && request_.headers.status() != 407 && httpExtras().completeCredentials)
-        httpExtras().completeCredentials(parsedAddress(url_).host().toUtf8(), user, password);
+    if (SUCCEEDED(answer) && request_.headers.status() != 407 &&
+        settings_->httpExtras.completeCredentials)
+        settings_->httpExtras.completeCredentials(parsedAddress(url_).host().toUtf8(), user, password);
     CoTaskMemFree(userSlot);
     CoTaskMemFree(passwordSlot);
     return !stopping();
@@ -249,7 +250,7 @@ bool UrlBinding::closeDelimited() const
 bool UrlBinding::offerAcceptedBasic()
 {
     if (authAsked_ || !http_ ||
-        !(httpExtras().basicWithoutChallenge ||
+        !(settings_->httpExtras.basicWithoutChallenge ||
           (!basicOrigins().isEmpty() && basicOrigins().contains(addressOrigin(url_)))))
         return true;
     QByteArray user;

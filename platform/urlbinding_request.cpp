@@ -111,23 +111,23 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs()));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings_->effectiveConnectTimeoutMs()));
     // The read time-out is the binding's own (readWatch_): libcurl's low-speed
     // check averages over seconds and counts our pauses.
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &UrlBinding::onPrereq);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
-    if (const qint64 limit = receiveRateLimit(); limit > 0)
+    if (const qint64 limit = settings_->receiveRateLimit; limit > 0)
         curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(limit));
     const bool ignoreCerts = bindFlags_ & BINDF_IGNORESECURITYPROBLEM;
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, (ignoreCerts || skipPeerCheck_) ? 0L : 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, (ignoreCerts || skipHostCheck_) ? 0L : 2L);
-    const QByteArray caFile = caBundlePath().toLocal8Bit();
+    const QByteArray caFile = settings_->caBundlePath.toLocal8Bit();
     if (!caFile.isEmpty())
         curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());
     applyProxySettings(e, url_);
-    applyTransportSettings(e, url_);
-    applyHttpExtras(e, url_);
-    if (http_ && !verbose && traceRequestHeads() &&
+    applyTransportSettings(e, url_, settings_->transport);
+    applyHttpExtras(e, url_, settings_->httpExtras);
+    if (http_ && !verbose && settings_->traceRequestHeads &&
         queryInterface<IHttpHeadTrace>(callback_.get(), IID_IHttpHeadTrace)) {
         curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &UrlBinding::onTrace);
         curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
@@ -141,12 +141,12 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
         // Active mode: the server connects back to the address libcurl
         // listens on ("-": the control connection's own).
-        if (ftpActiveMode())
+        if (settings_->ftpActiveMode)
             curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
         // The file's folder is entered with one CWD of its whole path, as wget
         // enters it (a server that refuses it is asked by the whole path).
         curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD,
-                         long(ftpWholePaths() ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
+                         long(settings_->ftpWholePaths ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
         if (request_.resumeFrom > 0)
             curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request_.resumeFrom));
     }
@@ -176,7 +176,7 @@ void UrlBinding::applyRequestHead(CURL* e, const QByteArray& headerBlock)
         curl_easy_setopt(e, CURLOPT_USERAGENT, parsed.userAgent.constData());
     // A part must come as the bytes of the resource: a request for a range
     // asks for them unencoded (as wget asks), whatever else is accepted.
-    if (http_ && !httpExtras().acceptEncoding.isEmpty() && asksForRange(parsed))
+    if (http_ && !settings_->httpExtras.acceptEncoding.isEmpty() && asksForRange(parsed))
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "identity");
     if (http_) {
         applyBody(e);
@@ -244,7 +244,7 @@ void UrlBinding::applyCredentials(CURL* e)
 
 QByteArray UrlBinding::credentialScope() const
 {
-    return proxyAuth_ ? QByteArrayLiteral("proxy ") + requestProxy(url_) : addressOrigin(url_);
+    return proxyAuth_ ? QByteArrayLiteral("proxy ") + requestProxy(url_, settings_->transport) : addressOrigin(url_);
 }
 
 void UrlBinding::closeEasy()
@@ -337,7 +337,7 @@ int UrlBinding::onTrace(CURL*, curl_infotype type, char* data, size_t size, void
 int UrlBinding::onPrereq(void* self, char*, char*, int, int)
 {
     auto* b = static_cast<UrlBinding*>(self);
-    b->readWatch_.start(receiveTimeoutMs(), receiveRateLimit());
+    b->readWatch_.start(b->settings_->receiveTimeoutMs, b->settings_->receiveRateLimit);
     b->request_.connected = true;
     b->schedulePump();
     return CURL_PREREQFUNC_OK;

@@ -1,6 +1,8 @@
 #include "urlsettings.h"
 
+#include "httpextras.h"
 #include "internetoptions.h"
+#include "transportsettings.h"
 #include "urlmon.h"
 
 namespace korva::platform
@@ -8,25 +10,41 @@ namespace korva::platform
 
 namespace
 {
-constexpr int defaultReceiveTimeoutMs = 5 * 60 * 1000;
-int receiveTimeout = defaultReceiveTimeoutMs;
-int connectTimeout = 0;         // 0: the receive time-out
-qint64 rateLimit = 0;           // bytes per second a binding receives; 0: no limit
-int redirectLimit = 20;         // redirects a binding follows
-bool ftpActive = false;         // FTP data connections in active mode
-bool ftpWholePaths = false;     // FTP files asked for by their whole path, no CWD
-bool exactRequestHeads = false; // head traces get the request head libcurl sent
-QString caBundle;
+
+net::NetSettingsPtr& current()
+{
+    static net::NetSettingsPtr settings = std::make_shared<const net::NetSettings>();
+    return settings;
+}
+
+// Makes the process's settings a changed copy of what they are.
+template <typename Change> void change(Change&& apply)
+{
+    auto next = std::make_shared<net::NetSettings>(*current());
+    apply(*next);
+    current() = std::move(next);
+}
+
 } // namespace
+
+net::NetSettingsPtr currentNetSettings()
+{
+    return current();
+}
+
+void setCurrentNetSettings(net::NetSettingsPtr settings)
+{
+    current() = settings ? std::move(settings) : std::make_shared<const net::NetSettings>();
+}
 
 QString caBundlePath()
 {
-    return caBundle;
+    return current()->caBundlePath;
 }
 
 void setCaBundlePath(const QString& path)
 {
-    caBundle = path;
+    change([&](net::NetSettings& s) { s.caBundlePath = path; });
 }
 
 void applyProxySettings(CURL* easy, const QByteArray& url)
@@ -36,99 +54,109 @@ void applyProxySettings(CURL* easy, const QByteArray& url)
         curl_easy_setopt(easy, CURLOPT_PROXY, proxy->constData());
 }
 
-} // namespace korva::platform
-
-int receiveTimeoutMs()
-{
-    return korva::platform::receiveTimeout;
-}
-
-void setReceiveTimeoutMs(int ms)
-{
-    korva::platform::receiveTimeout = ms > 0 ? ms : korva::platform::defaultReceiveTimeoutMs;
-}
-
-int connectTimeoutMs()
-{
-    return korva::platform::connectTimeout > 0 ? korva::platform::connectTimeout
-                                               : korva::platform::receiveTimeout;
-}
-
-void setConnectTimeoutMs(int ms)
-{
-    korva::platform::connectTimeout = qMax(0, ms);
-}
-
-qint64 receiveRateLimit()
-{
-    return korva::platform::rateLimit;
-}
-
-void setReceiveRateLimit(qint64 bytesPerSecond)
-{
-    korva::platform::rateLimit = qMax<qint64>(0, bytesPerSecond);
-}
-
-int maxRedirects()
-{
-    return korva::platform::redirectLimit;
-}
-
-void setMaxRedirects(int count)
-{
-    korva::platform::redirectLimit = qMax(0, count);
-}
-
-bool ftpActiveMode()
-{
-    return korva::platform::ftpActive;
-}
-
-void setFtpActiveMode(bool active)
-{
-    korva::platform::ftpActive = active;
-}
-
-bool ftpWholePaths()
-{
-    return korva::platform::ftpWholePaths;
-}
-
-void setFtpWholePaths(bool wholePaths)
-{
-    korva::platform::ftpWholePaths = wholePaths;
-}
-
-bool traceRequestHeads()
-{
-    return korva::platform::exactRequestHeads;
-}
-
-void setTraceRequestHeads(bool exact)
-{
-    korva::platform::exactRequestHeads = exact;
-}
-
-namespace korva::platform
-{
-
-namespace
-{
-LocationConverter& currentLocationConverter()
-{
-    static LocationConverter convert;
-    return convert;
-}
-} // namespace
-
 const LocationConverter& locationConverter()
 {
-    return currentLocationConverter();
+    return current()->locationConverter;
 }
 
 void setLocationConverter(LocationConverter convert)
 {
-    currentLocationConverter() = std::move(convert);
+    change([&](net::NetSettings& s) { s.locationConverter = std::move(convert); });
+}
+
+void setHttpExtras(const HttpExtras& extras)
+{
+    change([&](net::NetSettings& s) { s.httpExtras = extras; });
+}
+
+const HttpExtras& httpExtras()
+{
+    return current()->httpExtras;
+}
+
+const TransportSettings& transportSettings()
+{
+    return current()->transport;
+}
+
+void setTransportSettings(const TransportSettings& settings)
+{
+    change([&](net::NetSettings& s) { s.transport = settings; });
 }
 
 } // namespace korva::platform
+
+using korva::platform::change;
+using korva::platform::current;
+
+int receiveTimeoutMs()
+{
+    return current()->receiveTimeoutMs;
+}
+
+void setReceiveTimeoutMs(int ms)
+{
+    change([&](korva::net::NetSettings& s) {
+        s.receiveTimeoutMs = ms > 0 ? ms : korva::net::NetSettings::defaultReceiveTimeoutMs;
+    });
+}
+
+int connectTimeoutMs()
+{
+    return current()->effectiveConnectTimeoutMs();
+}
+
+void setConnectTimeoutMs(int ms)
+{
+    change([&](korva::net::NetSettings& s) { s.connectTimeoutMs = qMax(0, ms); });
+}
+
+qint64 receiveRateLimit()
+{
+    return current()->receiveRateLimit;
+}
+
+void setReceiveRateLimit(qint64 bytesPerSecond)
+{
+    change([&](korva::net::NetSettings& s) { s.receiveRateLimit = qMax<qint64>(0, bytesPerSecond); });
+}
+
+int maxRedirects()
+{
+    return current()->maxRedirects;
+}
+
+void setMaxRedirects(int count)
+{
+    change([&](korva::net::NetSettings& s) { s.maxRedirects = qMax(0, count); });
+}
+
+bool ftpActiveMode()
+{
+    return current()->ftpActiveMode;
+}
+
+void setFtpActiveMode(bool active)
+{
+    change([&](korva::net::NetSettings& s) { s.ftpActiveMode = active; });
+}
+
+bool ftpWholePaths()
+{
+    return current()->ftpWholePaths;
+}
+
+void setFtpWholePaths(bool wholePaths)
+{
+    change([&](korva::net::NetSettings& s) { s.ftpWholePaths = wholePaths; });
+}
+
+bool traceRequestHeads()
+{
+    return current()->traceRequestHeads;
+}
+
+void setTraceRequestHeads(bool exact)
+{
+    change([&](korva::net::NetSettings& s) { s.traceRequestHeads = exact; });
+}

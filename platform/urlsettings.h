@@ -1,5 +1,10 @@
-// Settings that apply to every binding the layer starts afterwards.
+// Settings that apply to every binding the layer starts afterwards: the
+// process's NetSettings, which a binding takes when it is made unless its
+// caller hands it settings of its own. Each setter makes a new value, so a
+// binding already made keeps the settings it took.
 #pragma once
+
+#include "netsettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,6 +13,10 @@
 
 namespace korva::platform
 {
+
+// The settings a binding made now takes when its caller hands none.
+net::NetSettingsPtr currentNetSettings();
+void setCurrentNetSettings(net::NetSettingsPtr settings);
 
 // The certificate authorities a TLS peer is verified against; empty means the
 // system's store.
@@ -19,11 +28,7 @@ void setCaBundlePath(const QString& path);
 // no option has been set.
 void applyProxySettings(CURL* easy, const QByteArray& url);
 
-// What a redirect's Location becomes before it is resolved against the
-// address it answers: a program that knows the encoding of the servers'
-// addresses turns their bytes outside ASCII into escaped UTF-8 there. None
-// (the default) takes the Location as it is.
-using LocationConverter = std::function<QByteArray(const QByteArray& location)>;
+using LocationConverter = net::LocationConverter;
 const LocationConverter& locationConverter();
 void setLocationConverter(LocationConverter convert);
 
