@@ -136,7 +136,8 @@ HRESULT UrlBinding::QueryInfo(DWORD dwOption, void* pBuffer, DWORD* pcbBuf, DWOR
         return S_FALSE;
     // A decoded body is longer or shorter than the length the server gave.
     if ((dwOption & HTTP_QUERY_HEADER_MASK) == HTTP_QUERY_CONTENT_LENGTH &&
-        decodedBody(settings_->httpExtras, request_.headers.value("Content-Encoding").value_or(QByteArray())))
+        decodedBody(settings_->httpExtras,
+                    request_.headers.value("Content-Encoding").value_or(QByteArray())))
         return S_FALSE;
     return request_.headers.query(dwOption, pBuffer, pcbBuf);
 }
@@ -279,8 +280,8 @@ bool UrlBinding::stepResponded()
     if (request_.easy)
         curl_easy_getinfo(request_.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     // The length of an encoded body does not count the decoded bytes announced.
-    const bool decoded =
-        decodedBody(settings_->httpExtras, request_.headers.value("Content-Encoding").value_or(QByteArray()));
+    const bool decoded = decodedBody(
+        settings_->httpExtras, request_.headers.value("Content-Encoding").value_or(QByteArray()));
     total_ = length > 0 && !request_.headOnly && !decoded ? static_cast<ULONGLONG>(length) : 0;
     enter(Phase::Receiving);
     return true;

@@ -118,7 +118,8 @@ qint64 receiveRateLimit()
 
 void setReceiveRateLimit(qint64 bytesPerSecond)
 {
-    change([&](korva::net::NetSettings& s) { s.receiveRateLimit = qMax<qint64>(0, bytesPerSecond); });
+    change(
+        [&](korva::net::NetSettings& s) { s.receiveRateLimit = qMax<qint64>(0, bytesPerSecond); });
 }
 
 int maxRedirects()
