@@ -150,7 +150,8 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
     }
     if (SUCCEEDED(answer) && request_.headers.status() != 407 &&
         settings_->httpExtras.completeCredentials)
-        settings_->httpExtras.completeCredentials(parsedAddress(url_).host().toUtf8(), user, password);
+        settings_->httpExtras.completeCredentials(parsedAddress(url_).host().toUtf8(), user,
+                                                  password);
     CoTaskMemFree(userSlot);
     CoTaskMemFree(passwordSlot);
     return !stopping();
