@@ -145,8 +145,9 @@ bool UrlBinding::openEasy(const QByteArray& headerBlock)
             curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
         // The file's folder is entered with one CWD of its whole path, as wget
         // enters it (a server that refuses it is asked by the whole path).
-        curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD,
-                         long(settings_->ftpWholePaths ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(
+            e, CURLOPT_FTP_FILEMETHOD,
+            long(settings_->ftpWholePaths ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
         if (request_.resumeFrom > 0)
             curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(request_.resumeFrom));
     }
@@ -244,7 +245,8 @@ void UrlBinding::applyCredentials(CURL* e)
 
 QByteArray UrlBinding::credentialScope() const
 {
-    return proxyAuth_ ? QByteArrayLiteral("proxy ") + requestProxy(url_, settings_->transport) : addressOrigin(url_);
+    return proxyAuth_ ? QByteArrayLiteral("proxy ") + requestProxy(url_, settings_->transport)
+                      : addressOrigin(url_);
 }
 
 void UrlBinding::closeEasy()
