@@ -125,7 +125,7 @@ const QString agentPrefix = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; 
 
 // The component's settings that a running transfer reads where it uses them:
 // a change between StartDownload and that callback is seen there.
-TEST_F(SettingsReach, TheDesignsLiveReadsAreSeenWhereTheyAreRead)
+TEST_F(SettingsReach, LiveSettingsAreSeenWhereTheTransferReadsThem)
 {
     using Step = std::function<void(SettingsReach&, TDownloader&)>;
     using Seen = std::function<QString(SettingsReach&)>;
@@ -238,6 +238,183 @@ TEST_F(SettingsReach, TheDesignsLiveReadsAreSeenWhereTheyAreRead)
         // Transfers started on the way have their completions too.
         EXPECT_TRUE(runEventsUntil([&] { return d.bscbList().count() == 0; }));
         EXPECT_EQ(c.seen(*this).toStdString(), c.expected.toStdString());
+    }
+}
+
+// Our own output settings are copied when a download starts: changed on the
+// component once StartDownload has returned, they reach the next download and
+// not the one under way.
+TEST_F(SettingsReach, OwnSettingsReachOnlyTheNextDownload)
+{
+    using Set = std::function<void(TDownloader&)>;
+    using Seen = std::function<QString(SettingsReach&)>;
+    const Seen files = [](SettingsReach& t) { return t.files(); };
+    const Seen rangeAsked = [](SettingsReach& t) {
+        const QList<Request> requests = t.server.requests();
+        return requests.isEmpty() ? "<none>" : QString::fromLatin1(requests.last().header("Range"));
+    };
+    const Seen split = [](SettingsReach& t) {
+        int ranged = 0;
+        for (const Request& request : t.server.requests())
+            ranged += request.header("Range").isEmpty() ? 0 : 1;
+        return ranged > 0 ? "split" : "one connection";
+    };
+    const Seen figures = [](SettingsReach& t) {
+        return t.component->figuresSeen ? "figures" : "no figures";
+    };
+    // An extended attribute of the file written.
+    const auto attributeOf = [](const char* name) {
+        return [name](SettingsReach& t) {
+            char value[512];
+            const ssize_t size =
+                ::getxattr(QFile::encodeName(t.root.pathOf("dl/file.bin")).constData(), name, value,
+                           sizeof value);
+            return size < 0 ? QStringLiteral("<none>") : QString::fromUtf8(value, size);
+        };
+    };
+    const auto outputIn = [](const QString& name) {
+        return [name](SettingsReach& t) {
+            return name + "=" + QString::fromLatin1(t.root.read(name)) + " | " + t.files();
+        };
+    };
+    const auto output = [this](const QString& name) { return root.pathOf(name); };
+    const Set none = [](TDownloader&) {};
+    const Set wget = [](TDownloader& d) { d.NameRule = AddressNameRule::Wget; };
+    const auto withFile = [this](const QString& name, const QByteArray& bytes) {
+        return [this, name, bytes] { root.write(name, bytes); };
+    };
+    const std::function<void()> nothing = [] {};
+    const QByteArray digits = "0123456789";
+    server.route("/digits.bin", [digits](const Request& r) { return Reply::ranged(r, digits); });
+    server.route("/missing.bin", [](const Request&) {
+        Reply reply = Reply::text("missing");
+        reply.status = 404;
+        return reply;
+    });
+    server.route("/named.bin", [](const Request&) {
+        return Reply::text("named").addHeader("Content-Disposition",
+                                              "attachment; filename=sent.txt");
+    });
+    server.route("/from.bin", Reply::redirect(302, "/to.bin"));
+    server.route("/to.bin", Reply::text("moved"));
+    server.route("/page.php", Reply::text("<p>", "text/html"));
+    server.route("*", Reply::text("any"));
+    const QByteArray large(1024 * 1024, 'L');
+    server.route("/large.bin", [large](const Request& r) {
+        Reply reply = Reply::ranged(r, large).addHeader("ETag", "\"v1\"");
+        reply.chunkSize = 16 * 1024;
+        reply.pauseMs = 20;
+        return reply;
+    });
+    const Set split4 = [](TDownloader& d) {
+        d.Connections = 4;
+        d.MinSplitSize = 64 * 1024;
+    };
+    // clang-format off
+    const struct {
+        const char* what;
+        QString path;
+        std::function<void()> prepare; // before each download
+        Set both;                      // for both downloads
+        Set first;                     // before the first; the next takes second
+        Set second;
+        Seen seen;
+        QString seenFirst;
+        QString seenSecond;
+    } cases[] = {
+        {"ContinueExisting", "/digits.bin", withFile("dl/digits.bin", "0123"), none,
+         [](TDownloader& d) { d.ContinueExisting = true; },
+         [](TDownloader& d) { d.ContinueExisting = false; },
+         files, "digits.bin=0123456789", "digits (1).bin=0123456789, digits.bin=0123"},
+        {"FreeNames", "/file.bin", withFile("dl/file.bin", "old"), none,
+         [](TDownloader& d) { d.FreeNames = FreeNameStyle::Parenthesized; },
+         [](TDownloader& d) { d.FreeNames = FreeNameStyle::NumberSuffix; },
+         files, "file (1).bin=body, file.bin=old", "file.bin=old, file.bin.1=body"},
+        {"RecordOrigin", "/file.bin", nothing, none,
+         [](TDownloader& d) { d.RecordOrigin = true; },
+         [](TDownloader& d) { d.RecordOrigin = false; },
+         attributeOf("user.xdg.origin.url"), server.url("/file.bin"), "<none>"},
+        {"OriginReferrer", "/file.bin", nothing, none,
+         [](TDownloader& d) { d.OriginReferrer = "http://first.example/page"; },
+         [](TDownloader& d) { d.OriginReferrer = "http://second.example/page"; },
+         attributeOf("user.xdg.referrer.url"), "http://first.example/page",
+         "http://second.example/page"},
+        {"OutputDocument", "/file.bin", nothing, none,
+         [output](TDownloader& d) { d.OutputDocument = output("first.out"); },
+         [](TDownloader& d) { d.OutputDocument.clear(); },
+         outputIn("first.out"), "first.out=body | ", "first.out=<missing> | file.bin=body"},
+        {"AppendOutputDocument", "/file.bin", withFile("out.txt", "old"),
+         [output](TDownloader& d) { d.OutputDocument = output("out.txt"); },
+         [](TDownloader& d) { d.AppendOutputDocument = true; },
+         [](TDownloader& d) { d.AppendOutputDocument = false; },
+         outputIn("out.txt"), "out.txt=oldbody | ", "out.txt=body | "},
+        {"StartPosition", "/digits.bin", nothing, none,
+         [](TDownloader& d) { d.StartPosition = 3; },
+         [](TDownloader& d) { d.StartPosition = 0; },
+         rangeAsked, "bytes=3-", ""},
+        {"KeepErrorBody", "/missing.bin", nothing, none,
+         [](TDownloader& d) { d.KeepErrorBody = true; },
+         [](TDownloader& d) { d.KeepErrorBody = false; },
+         files, "missing.bin=missing", ""},
+        {"NameRule", "/files/setup", nothing, none,
+         [](TDownloader& d) { d.NameRule = AddressNameRule::Wget; },
+         [](TDownloader& d) { d.NameRule = AddressNameRule::Window; },
+         files, "setup=any", "index.html=any"},
+        {"RestrictNames", "/a.cgi?x=1:2", nothing, wget,
+         [](TDownloader& d) { d.RestrictNames = {RestrictFileNames::System::Windows}; },
+         [](TDownloader& d) { d.RestrictNames = {}; },
+         files, "a.cgi@x=1%3A2=any", "a.cgi?x=1:2=any"},
+        {"DefaultPage", "/files/", nothing, wget,
+         [](TDownloader& d) { d.DefaultPage = "first.htm"; },
+         [](TDownloader& d) { d.DefaultPage = "second.htm"; },
+         files, "first.htm=any", "second.htm=any"},
+        {"AddressNameBytes", "/name.txt", nothing, wget,
+         [](TDownloader& d) { d.AddressNameBytes = [](const QByteArray& b) { return b.toUpper(); }; },
+         [](TDownloader& d) { d.AddressNameBytes = {}; },
+         files, "NAME.TXT=any", "name.txt=any"},
+        {"ContentDisposition", "/named.bin", nothing, none,
+         [](TDownloader& d) { d.ContentDisposition = false; },
+         [](TDownloader& d) { d.ContentDisposition = true; },
+         files, "named.bin=named", "sent.txt=named"},
+        {"TrustServerNames", "/from.bin", nothing, wget,
+         [](TDownloader& d) { d.TrustServerNames = true; },
+         [](TDownloader& d) { d.TrustServerNames = false; },
+         files, "to.bin=moved", "from.bin=moved"},
+        {"AdjustExtension", "/page.php", nothing, none,
+         [](TDownloader& d) { d.AdjustExtension = true; },
+         [](TDownloader& d) { d.AdjustExtension = false; },
+         files, "page.php.html=<p>", "page.php=<p>"},
+        {"Connections", "/large.bin", nothing, split4,
+         [](TDownloader& d) { d.Connections = 4; },
+         [](TDownloader& d) { d.Connections = 1; },
+         split, "split", "one connection"},
+        {"MinSplitSize", "/large.bin", nothing, split4,
+         [](TDownloader& d) { d.MinSplitSize = 64 * 1024; },
+         [](TDownloader& d) { d.MinSplitSize = 16 * 1024 * 1024; },
+         split, "split", "one connection"},
+        {"ProgressFigures", "/slow/file.bin", nothing, none,
+         [](TDownloader& d) { d.ProgressFigures = true; },
+         [](TDownloader& d) { d.ProgressFigures = false; },
+         figures, "figures", "no figures"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDownloader& d = freshComponent();
+        c.both(d);
+        c.first(d);
+        // Each download starts with the setting as it stands, then the
+        // setting changes to the other value.
+        const auto download = [&](const Set& changeAfter, int completions) {
+            clearUp();
+            c.prepare();
+            d.StartDownload(server.url(c.path));
+            changeAfter(d);
+            EXPECT_TRUE(waitForCompletions(completions));
+            return c.seen(*this);
+        };
+        EXPECT_EQ(download(c.second, 1).toStdString(), c.seenFirst.toStdString());
+        EXPECT_EQ(download(c.first, 2).toStdString(), c.seenSecond.toStdString());
     }
 }
 
