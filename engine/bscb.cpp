@@ -12,18 +12,19 @@ namespace korva
 
 std::atomic<int> TBSCB::liveTransfers_{0};
 
-ComPtr<TBSCB> TBSCB::Create(const TInfo& info, const UrlMonServices& services)
+ComPtr<TBSCB> TBSCB::Create(const TInfo& info, const core::JobSpec& spec,
+                            const UrlMonServices& services)
 {
     // The caller's reference exists before the binding starts, so that the
     // platform's references and releases during the start (all of a
     // synchronous binding) never bring the count to 0.
-    ComPtr<TBSCB> transfer = ComPtr<TBSCB>::adopt(new TBSCB(info, services));
+    ComPtr<TBSCB> transfer = ComPtr<TBSCB>::adopt(new TBSCB(info, spec, services));
     transfer->start();
     return transfer;
 }
 
-TBSCB::TBSCB(const TInfo& info, UrlMonServices services)
-    : Info(info), services_(std::move(services))
+TBSCB::TBSCB(const TInfo& info, const core::JobSpec& spec, UrlMonServices services)
+    : Info(info), spec_(spec), services_(std::move(services))
 {
     ++liveTransfers_;
     initialize();
@@ -58,19 +59,17 @@ void TBSCB::start()
 {
     TransferOutput::Settings settings;
     settings.url = Info.Url;
-    OutputReservationsPtr reservations;
-    if (Download) {
-        settings.continueAsked = Download->ContinueExisting;
-        settings.freeNameStyle = Download->FreeNames;
-        settings.recordOrigin = Download->RecordOrigin;
-        settings.namedPath = Download->OutputDocument;
-        settings.appendNamed = Download->AppendOutputDocument;
-        settings.startPosition = Download->StartPosition;
-        settings.keepErrorBody = Download->KeepErrorBody;
-        settings.referrerUrl = Download->OriginReferrer;
-        reservations = Download->Reservations;
-    }
-    output_ = std::make_unique<TransferOutput>(settings, reservations);
+    settings.continueAsked = spec_.continueExisting;
+    settings.freeNameStyle = spec_.freeNames;
+    settings.recordOrigin = spec_.recordOrigin;
+    settings.namedPath = spec_.outputDocument;
+    settings.appendNamed = spec_.appendOutputDocument;
+    settings.startPosition = spec_.startPosition;
+    settings.keepErrorBody = spec_.keepErrorBody;
+    settings.referrerUrl = spec_.originReferrer;
+    // The names reserved are the component's: shared by all its transfers.
+    output_ = std::make_unique<TransferOutput>(settings, Download ? Download->Reservations
+                                                                  : OutputReservationsPtr());
     if (Info.FileName.isEmpty())
         SetFileName(safeOutputName(NameFromUrlPath(Info.Url), Info.Url));
     if (Info.FileName.isEmpty())

@@ -3,6 +3,7 @@
 
 #include "comptr.h"
 #include "downloadtypes.h"
+#include "jobspec.h"
 #include "localeformats.h"
 #include "rangesplit.h"
 #include "transferclock.h"
@@ -59,10 +60,12 @@ class TBSCB final : public IHttpSecurity,
                     public IBindStatusCallback
 {
 public:
-    // Builds the transfer from info (which names its component) and starts it:
-    // reports "Подготовка..." (the component turns busy) and, unless a stop was
+    // Builds the transfer from info (which names its component) and spec (our
+    // own settings, which it goes by to its end) and starts it: reports
+    // "Подготовка..." (the component turns busy) and, unless a stop was
     // requested, binds the address. Failures are reported through the events.
-    static ComPtr<TBSCB> Create(const TInfo& info, const UrlMonServices& services = {});
+    static ComPtr<TBSCB> Create(const TInfo& info, const core::JobSpec& spec,
+                                const UrlMonServices& services = {});
 
     TBSCB(const TBSCB&) = delete;
     TBSCB& operator=(const TBSCB&) = delete;
@@ -169,7 +172,7 @@ private:
     friend class RangeConnection;
     friend class SplitTransfer;
 
-    TBSCB(const TInfo& info, UrlMonServices services);
+    TBSCB(const TInfo& info, const core::JobSpec& spec, UrlMonServices services);
     ~TBSCB();
 
     // Construction and the binding start.
@@ -203,7 +206,7 @@ private:
     // the component's download method; a transfer left without a name keeps its
     // data in memory.
     void ChooseOutputName();
-    // The name the address gives under the component's rule, made safe.
+    // The name the address gives under the transfer's rule, made safe.
     QString addressFileName() const;
     // The name the response changes the address's name to: the last redirect's
     // address (TrustServerNames) and the extension of its type
@@ -227,6 +230,8 @@ private:
     bool isGivenOrigin(const QString& address) const;
 
     TInfo Info;
+    // Our own settings, copied when the download started.
+    core::JobSpec spec_;
     QPointer<TDownloader> Download;
     UrlMonServices services_;
     std::atomic<ULONG> refCount_{1};

@@ -268,7 +268,7 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
         // A client error reaches no handler. The output judges a 416 (a range
         // past the end may mean the file is complete) and keeps an error's
         // body when asked; otherwise the error ends the transfer.
-        if (dwResponseCode == 416 || (Download && Download->KeepErrorBody)) {
+        if (dwResponseCode == 416 || spec_.keepErrorBody) {
             const HRESULT output = OpenOutput(dwResponseCode);
             if (output != serverFailure) {
                 if (FAILED(output) && output != E_ABORT && Binding && !isHttpStatusResult(output))

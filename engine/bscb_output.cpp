@@ -51,8 +51,7 @@ void TBSCB::ChooseOutputName()
     QString header;
     std::optional<QString> disposition;
     // With Content-Disposition off the header goes unread, as if not sent.
-    const bool readDisposition = !Download || Download->ContentDisposition;
-    if (readDisposition && QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
+    if (spec_.contentDisposition && QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
         disposition = header;
     const DispositionName named = NameFromDisposition(disposition);
     if (named.name) {
@@ -89,14 +88,14 @@ void TBSCB::ChooseOutputName()
 QString TBSCB::responseFileName(const QString& name)
 {
     // A path given for every transfer (-O) is never renamed.
-    if (!Download->OutputDocument.isEmpty())
+    if (!spec_.outputDocument.isEmpty())
         return name;
     QString renamed = name;
-    if (Download->TrustServerNames && Download->NameRule == AddressNameRule::Wget &&
+    if (spec_.trustServerNames && spec_.nameRule == AddressNameRule::Wget &&
         !redirectTarget_.isEmpty())
-        renamed = Download->addressFileName(redirectTarget_);
+        renamed = TDownloader::addressFileName(spec_, redirectTarget_);
     QString type;
-    if (Download->AdjustExtension && QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type))
+    if (spec_.adjustExtension && QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type))
         renamed = withTypeExtension(renamed, type);
     return renamed;
 }
@@ -111,8 +110,7 @@ void TBSCB::ensureMemoryStream()
 
 QString TBSCB::addressFileName() const
 {
-    return Download ? Download->addressFileName(Info.Url)
-                    : safeOutputName(NameFromAddress(Info.Url), Info.Url);
+    return TDownloader::addressFileName(spec_, Info.Url);
 }
 
 HRESULT TBSCB::CheckResume()
@@ -131,7 +129,7 @@ HRESULT TBSCB::CheckResume()
     const ExistingEntry entry = output_->inspect(Info.DownloadDir, Info.FileName);
     DWORD action = 0;
     if (entry.kind != ExistingEntry::Kind::None && Download && Download->OnResume &&
-        Download->OutputDocument.isEmpty())
+        spec_.outputDocument.isEmpty())
         Download->OnResume(this, Info.FileName, action);
     // Values beyond the known actions continue, as 0 does.
     const auto chosen = action <= static_cast<DWORD>(ResumeAction::KeepAndRename)

@@ -41,7 +41,7 @@ bool TBSCB::beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& f
     if (!Download || split_ || Info.FileName.isEmpty() || !output_ || !output_->isOpen())
         return false;
     // One connection and no map: nothing to look at (most transfers).
-    if (Download->Connections <= 1 && !output_->plan().mapped)
+    if (spec_.connections <= 1 && !output_->plan().mapped)
         return false;
     // Only a plain GET is asked for again in parts.
     const bool get = Redirected || Info.BindVerb == BINDVERB_GET;
@@ -62,8 +62,8 @@ bool TBSCB::beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& f
                !plan.fromPosition) {
         QString acceptRanges;
         SplitInputs in;
-        in.connections = Download->Connections;
-        in.minSplitSize = Download->MinSplitSize;
+        in.connections = spec_.connections;
+        in.minSplitSize = spec_.minSplitSize;
         in.length = facts.contentLength;
         in.rangesAccepted = QueryInfoText(HTTP_QUERY_ACCEPT_RANGES, acceptRanges) &&
                             acceptRanges.trimmed() == QLatin1String("bytes");
@@ -84,13 +84,13 @@ bool TBSCB::beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& f
     ranges.erase(ranges.begin());
     SplitTransfer::Settings settings;
     settings.address = redirectTarget_.isEmpty() ? Info.Url : redirectTarget_;
-    settings.maxConnections = Download->Connections;
+    settings.maxConnections = spec_.connections;
     // The holes of a mapped file go in order over one connection when the
     // disk has no room for all of them.
     const std::optional<quint64> room = output_->room();
     if (room && map.total() - map.doneBytes() > *room)
         settings.maxConnections = 1;
-    settings.minSplitSize = Download->MinSplitSize;
+    settings.minSplitSize = spec_.minSplitSize;
     settings.firstOpenEnded = plan.rangeLast == 0;
     split_ = std::make_unique<SplitTransfer>(*this, *output_, map, settings);
     Info.RangeBegin = split_->heldAtStart();

@@ -34,7 +34,7 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
     if (ulStatusCode <= BINDSTATUS_ACCEPTRANGES)
         raiseStatusText(status);
 
-    const bool figureTexts = Download && Download->OnProgress && Download->ProgressFigures;
+    const bool figureTexts = Download && Download->OnProgress && spec_.progressFigures;
     const QDateTime time = figureTexts ? now() : QDateTime();
     const QString elapsedTime =
         figureTexts ? timeText(spanInDays(StartTime, time), FormatSettings) : QString();

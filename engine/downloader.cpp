@@ -180,15 +180,16 @@ ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
     TInfo info;
     info.Url = throughCodePage(this->URL);
     FillInfo(info);
+    const core::JobSpec spec = jobSpec(info.Url);
     // wget's rule names the transfer here; the window's leaves that to the
     // transfer's start (NameFromUrlPath).
-    if (NameRule == AddressNameRule::Wget)
-        info.FileName = addressFileName(info.Url);
+    if (spec.nameRule == AddressNameRule::Wget)
+        info.FileName = addressFileName(spec, info.Url);
 
     // A handler raised during the start (a synchronous binding runs whole) may
     // destroy the component.
     const QPointer<TDownloader> alive(this);
-    ComPtr<TBSCB> transfer = TBSCB::Create(info, urlMonServices_);
+    ComPtr<TBSCB> transfer = TBSCB::Create(info, spec, urlMonServices_);
     if (!alive)
         return transfer;
     // A binding that ended before the bind call returned (its bind
@@ -202,14 +203,45 @@ ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
 
 QString TDownloader::addressFileName(const QString& url) const
 {
-    if (NameRule == AddressNameRule::Window)
+    return addressFileName(jobSpec(url), url);
+}
+
+QString TDownloader::addressFileName(const core::JobSpec& spec, const QString& url)
+{
+    if (spec.nameRule == AddressNameRule::Window)
         return safeOutputName(NameFromAddress(url), url);
     for (const QString& name :
-         {wgetNameFromAddress(url, RestrictNames, DefaultPage, AddressNameBytes), DefaultPage}) {
+         {wgetNameFromAddress(url, spec.restrictNames, spec.defaultPage, spec.addressNameBytes),
+          spec.defaultPage}) {
         if (QString safe = safeFileName(name); !safe.isEmpty())
             return safe;
     }
     return defaultOutputName();
+}
+
+core::JobSpec TDownloader::jobSpec(const QString& url) const
+{
+    core::JobSpec spec;
+    spec.url = url;
+    spec.continueExisting = ContinueExisting;
+    spec.freeNames = FreeNames;
+    spec.recordOrigin = RecordOrigin;
+    spec.originReferrer = OriginReferrer;
+    spec.outputDocument = OutputDocument;
+    spec.appendOutputDocument = AppendOutputDocument;
+    spec.startPosition = StartPosition;
+    spec.keepErrorBody = KeepErrorBody;
+    spec.nameRule = NameRule;
+    spec.restrictNames = RestrictNames;
+    spec.defaultPage = DefaultPage;
+    spec.addressNameBytes = AddressNameBytes;
+    spec.contentDisposition = ContentDisposition;
+    spec.trustServerNames = TrustServerNames;
+    spec.adjustExtension = AdjustExtension;
+    spec.connections = Connections;
+    spec.minSplitSize = MinSplitSize;
+    spec.progressFigures = ProgressFigures;
+    return spec;
 }
 
 void TDownloader::FillInfo(TInfo& info)
