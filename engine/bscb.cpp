@@ -69,6 +69,7 @@ void TBSCB::start()
         settings.keepErrorBody = Download->KeepErrorBody;
         settings.referrerUrl = Download->OriginReferrer;
         reservations = Download->Reservations;
+        netSettings_ = Download->NetSettings;
     }
     output_ = std::make_unique<TransferOutput>(settings, reservations);
     if (Info.FileName.isEmpty())
@@ -102,9 +103,18 @@ HRESULT TBSCB::QueryInterface(REFIID riid, void** ppvObject)
                            {{IID_IHttpSecurity, static_cast<IHttpSecurity*>(this)},
                             {IID_IHttpHeadTrace, static_cast<IHttpHeadTrace*>(this)},
                             {IID_IResumeOffset, static_cast<IResumeOffset*>(this)},
+                            {IID_IBindNetSettings, static_cast<IBindNetSettings*>(this)},
                             {IID_IAuthenticate, static_cast<IAuthenticate*>(this)},
                             {IID_IHttpNegotiate, static_cast<IHttpNegotiate*>(this)},
                             {IID_IBindStatusCallback, static_cast<IBindStatusCallback*>(this)}});
+}
+
+HRESULT TBSCB::GetNetSettings(net::NetSettingsPtr* ppSettings)
+{
+    if (!ppSettings)
+        return E_POINTER;
+    *ppSettings = netSettings_;
+    return S_OK;
 }
 
 ULONG TBSCB::AddRef()

@@ -4,6 +4,7 @@
 #include "comptr.h"
 #include "downloadtypes.h"
 #include "localeformats.h"
+#include "netsettings.h"
 #include "rangesplit.h"
 #include "transferclock.h"
 #include "transferoutput.h"
@@ -56,6 +57,7 @@ class TBSCB final : public IHttpSecurity,
                     public IHttpNegotiate,
                     public IHttpHeadTrace,
                     public IResumeOffset,
+                    public IBindNetSettings,
                     public IBindStatusCallback
 {
 public:
@@ -93,6 +95,10 @@ public:
     // ---- IResumeOffset: a request without HTTP (FTP) is planned as an HTTP
     // one is in BeginningTransaction; the first byte asked for is answered.
     HRESULT GetResumeOffset(ULONGLONG* pullOffset) override;
+
+    // ---- IBindNetSettings: the component's network settings as the download
+    // started (null: the process's), for every binding of the transfer.
+    HRESULT GetNetSettings(net::NetSettingsPtr* ppSettings) override;
 
     // ---- IBindStatusCallback
     HRESULT OnStartBinding(DWORD dwReserved, IBinding* pib) override;
@@ -228,6 +234,8 @@ private:
 
     TInfo Info;
     QPointer<TDownloader> Download;
+    // The component's NetSettings when the download started.
+    net::NetSettingsPtr netSettings_;
     UrlMonServices services_;
     std::atomic<ULONG> refCount_{1};
 
