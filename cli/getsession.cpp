@@ -5,6 +5,7 @@
 #include "httpdate.h"
 #include "httpoptions.h"
 #include "iri.h"
+#include "netoptions.h"
 #include "outputfolder.h"
 #include "outputnames.h"
 #include "outsidetext.h"
@@ -19,7 +20,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -116,10 +116,11 @@ QString withAgent(const QString& block, const QString& agent)
 
 } // namespace
 
-GetSession::GetSession(const GetOptions& options, ProgressPrinter& printer)
+GetSession::GetSession(const GetOptions& options, ProgressPrinter& printer,
+                       const net::NetSettings& run)
     : options_(options), printer_(printer), downloader_(std::make_unique<TDownloader>())
 {
-    configure();
+    configure(run);
     connectEvents();
     downloader_->Loaded();
     interruptDeadline_.setSingleShot(true);
@@ -131,10 +132,12 @@ GetSession::GetSession(const GetOptions& options, ProgressPrinter& printer)
 
 GetSession::~GetSession() = default;
 
-void GetSession::configure()
+void GetSession::configure(const net::NetSettings& run)
 {
-    applyTimeAndRate();
     TDownloader& d = *downloader_;
+    // Before -O below holds the run to one transfer at once: the rate's share
+    // is that of the jobs asked for.
+    d.NetSettings = std::make_shared<const net::NetSettings>(withSessionOptions(run, options_));
     d.DownloadMethod = TDownloadMethod::dlFile;
     d.DownloadDir = options_.directory;
     // Like wget: the name from the address's last segment, Content-Disposition
@@ -158,9 +161,6 @@ void GetSession::configure()
     d.KeepErrorBody = options_.contentOnError;
     d.RecordOrigin = options_.xattr;
     d.OriginReferrer = options_.referer;
-    setFtpActiveMode(!options_.passiveFtp);
-    // -d shows each request head as it went out.
-    setTraceRequestHeads(options_.debug);
     if (!options_.outputDocument.isEmpty()) {
         // Several addresses go into the one file one after another, as wget
         // writes them.
@@ -201,22 +201,6 @@ void GetSession::configure()
         d.ProxySettings.Server = options_.proxy.left(colon);
         d.ProxySettings.Port = options_.proxy.mid(colon + 1).toInt();
     }
-}
-
-void GetSession::applyTimeAndRate()
-{
-    // 0 is no limit: the longest span the layer takes stands for it.
-    const auto ms = [](double seconds) {
-        return seconds > 0 ? int(qMin(seconds * 1000, double(INT_MAX))) : INT_MAX;
-    };
-    setReceiveTimeoutMs(ms(options_.readTimeout));
-    // libcurl has one limit for finding the host and connecting.
-    const double connect = connectPhaseSeconds(options_);
-    setConnectTimeoutMs(connect > 0 ? ms(connect) : 0);
-    // The rate is the whole run's: each transfer at once gets its share.
-    setMaxRedirects(options_.maxRedirect);
-    setReceiveRateLimit(options_.limitRate > 0 ? qMax<qint64>(1, options_.limitRate / options_.jobs)
-                                               : 0);
 }
 
 void GetSession::connectEvents()
@@ -623,13 +607,9 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
         // A server that refuses passive mode is asked again in active mode,
         // one that refuses to enter a folder for the file by its whole path
         // (either then serves every later FTP address too); no try is spent.
-        if (const bool ftp = QUrl(r.currentUrl).scheme() == QStringLiteral("ftp");
-            ftp && ((result == resultServerRefused && !ftpActiveMode()) ||
-                    (result == resultFolderRefused && !ftpWholePaths()))) {
-            if (result == resultServerRefused)
-                setFtpActiveMode(true);
-            else
-                setFtpWholePaths(true);
+        if (const FtpFallback fallback = ftpFallbackFor(result, *downloader_->NetSettings);
+            fallback != FtpFallback::None && QUrl(r.currentUrl).scheme() == QStringLiteral("ftp")) {
+            downloader_->NetSettings = withFtpFallback(*downloader_->NetSettings, fallback);
             printer_.forget(sender);
             PendingTry again = r.pending;
             again.waited = true;

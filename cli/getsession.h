@@ -23,7 +23,10 @@ class GetSession : public QObject
 {
     Q_OBJECT
 public:
-    GetSession(const GetOptions& options, ProgressPrinter& printer);
+    // run: the network settings the run shares (TLS, HSTS, proxies, the HTTP
+    // extras and cookie jar, the Location converter); the session's options
+    // add their time-outs, rate and FTP mode.
+    GetSession(const GetOptions& options, ProgressPrinter& printer, const net::NetSettings& run);
     ~GetSession() override;
 
     // Starts downloading urls, at most options.jobs at once. finished() follows
@@ -51,6 +54,12 @@ public:
     ExitStatus status() const
     {
         return status_;
+    }
+    // The network settings the session's transfers start with now (an FTP
+    // mode a server asked for included).
+    net::NetSettingsPtr netSettings() const
+    {
+        return downloader_->NetSettings;
     }
 
 signals:
@@ -85,9 +94,7 @@ private:
                                 // server ignored If-Modified-Since, or none was sent)
     };
 
-    void configure();
-    // The time-outs and the rate limit of the layer, from the options.
-    void applyTimeAndRate();
+    void configure(const net::NetSettings& run);
     void connectEvents();
     void startNext();
     // Starts one try; false when it could not start (reported and counted).

@@ -48,17 +48,16 @@ platform::CredentialsCompleter credentialsFor(const GetOptions& options)
 HttpOptions::HttpOptions(const GetOptions& options, std::FILE* messages)
     : options_(options), messages_(messages)
 {
-    platform::HttpExtras extras;
-    extras.referer = options.referer.toUtf8();
+    extras_.referer = options.referer.toUtf8();
     // "none" still says so, as wget does; gzip is asked for and decoded otherwise.
     const bool compressed =
         options.compression.compare(QStringLiteral("none"), Qt::CaseInsensitive) != 0;
-    extras.acceptEncoding = compressed ? "gzip" : "identity";
-    extras.decodeBodies = compressed;
-    extras.basicWithoutChallenge = options.authNoChallenge;
-    extras.completeCredentials = credentialsFor(options);
-    extras.cookies = options.cookies;
-    platform::setHttpExtras(extras);
+    extras_.acceptEncoding = compressed ? "gzip" : "identity";
+    extras_.decodeBodies = compressed;
+    extras_.basicWithoutChallenge = options.authNoChallenge;
+    extras_.completeCredentials = credentialsFor(options);
+    extras_.cookies = options.cookies;
+    extras_.cookieJar = std::make_shared<platform::CookieJar>();
     if (options.cookies && !options.loadCookies.isEmpty())
         loadCookies();
 }
@@ -79,16 +78,17 @@ void HttpOptions::loadCookies()
         lines.append(cookie->jarLine);
         loadedPorts_.insert(cookie->key, cookie->port);
     }
-    platform::addJarCookies(lines);
+    extras_.cookieJar->add(lines);
 }
 
 void HttpOptions::saveCookies() const
 {
     if (!options_.cookies || options_.saveCookies.isEmpty())
         return;
-    const CookiePorts ports{loadedPorts_, platform::requestedPorts()};
-    const QByteArray text = cookieFileText(
-        platform::jarCookies(), ports, options_.keepSessionCookies, QDateTime::currentDateTime());
+    const CookiePorts ports{loadedPorts_, extras_.cookieJar->requestedPorts()};
+    const QByteArray text =
+        cookieFileText(extras_.cookieJar->cookies(), ports, options_.keepSessionCookies,
+                       QDateTime::currentDateTime());
     QFile file(options_.saveCookies);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
         !file.flush())

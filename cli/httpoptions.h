@@ -1,9 +1,10 @@
-// korvalink-get's HTTP options handed to the layer: Referer, compression,
-// credentials (--http-user, ~/.netrc, --auth-no-challenge) and the cookie
-// jar, read from --load-cookies and written to --save-cookies.
+// korvalink-get's HTTP options as the extras its requests carry: Referer,
+// compression, credentials (--http-user, ~/.netrc, --auth-no-challenge) and
+// the run's cookie jar, read from --load-cookies and written to --save-cookies.
 #pragma once
 
 #include "getoptions.h"
+#include "httpextras.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -20,12 +21,18 @@ namespace korva::cli
 class HttpOptions
 {
 public:
-    // Sets the layer's HTTP extras for the run and fills the jar from
-    // --load-cookies; a file that cannot be read is reported to messages.
+    // Makes the HTTP extras of the run, with a cookie jar of its own, and
+    // fills the jar from --load-cookies; a file that cannot be read is
+    // reported to messages.
     HttpOptions(const GetOptions& options, std::FILE* messages);
     HttpOptions(const HttpOptions&) = delete;
     HttpOptions& operator=(const HttpOptions&) = delete;
 
+    // What the run's HTTP requests carry, its cookie jar included.
+    const platform::HttpExtras& extras() const
+    {
+        return extras_;
+    }
     // Writes the jar to --save-cookies, once, when the run is over.
     void saveCookies() const;
 
@@ -35,6 +42,7 @@ private:
 
     GetOptions options_;
     std::FILE* messages_;
+    platform::HttpExtras extras_;
     QHash<QByteArray, QByteArray> loadedPorts_;
 };
 

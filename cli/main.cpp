@@ -5,9 +5,9 @@
 #include "getsession.h"
 #include "httpoptions.h"
 #include "iri.h"
+#include "netsettings.h"
 #include "terminal.h"
 #include "transportoptions.h"
-#include "urlsettings.h"
 #include "wgetrc.h"
 
 #include <QCoreApplication>
@@ -81,6 +81,9 @@ struct FetchedList {
     ExitStatus status;
     QString path;        // where the list was saved
     QString contentType; // what the server said it is
+    // The run's network settings after the fetch (an FTP mode it settled on
+    // serves the addresses of the list too).
+    korva::net::NetSettings settings;
 };
 
 // The command line as its bytes are: QCoreApplication::arguments() would
@@ -96,18 +99,20 @@ QStringList rawArguments(int argc, char** argv)
 // Downloads the list at options.inputFile as a download of its own, with the
 // same options but no -O.
 FetchedList fetchList(QCoreApplication& app, const GetOptions& options, ProgressPrinter& printer,
-                      const QString& address, const QHash<QString, QString>& originalForms)
+                      const korva::net::NetSettings& run, const QString& address,
+                      const QHash<QString, QString>& originalForms)
 {
     GetOptions listOptions = options;
     listOptions.urls.clear();
     listOptions.inputFile.clear();
     listOptions.outputDocument.clear();
-    GetSession session(listOptions, printer);
+    GetSession session(listOptions, printer, run);
     session.setOriginalForms(originalForms);
     QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
     session.start({address});
     const auto status = static_cast<ExitStatus>(app.exec());
-    return {status, session.savedFiles().value(0), session.savedTypes().value(0)};
+    return {status, session.savedFiles().value(0), session.savedTypes().value(0),
+            *session.netSettings()};
 }
 
 // Makes the application on Qt's own event dispatcher instead of GLib's: a
@@ -191,10 +196,15 @@ int main(int argc, char** argv)
                 printText(messages, line + '\n');
     };
     say(iri.settingMessages());
-    // A Location outside ASCII is read in the servers' encoding, as wget
-    // reads it.
-    korva::platform::setLocationConverter(
-        [iri](const QByteArray& location) { return iri.redirectAddress(location).bytes; });
+    // What every request of the run shares: TLS, HSTS and proxies, the HTTP
+    // extras and the cookie jar, and a Location outside ASCII read in the
+    // servers' encoding, as wget reads it.
+    korva::net::NetSettings run;
+    run.transport = transport.settings();
+    run.httpExtras = http.extras();
+    run.locationConverter = [iri](const QByteArray& location) {
+        return iri.redirectAddress(location).bytes;
+    };
     // Each address that is asked for in its UTF-8 form is asked for again
     // with its bytes as given when that form fails.
     QHash<QString, QString> originalForms;
@@ -235,9 +245,10 @@ int main(int argc, char** argv)
         if (isListAddress(options.inputFile)) {
             const QString listAddress = encode(options.inputFile);
             const FetchedList fetched =
-                fetchList(app, options, printer, listAddress, originalForms);
+                fetchList(app, options, printer, run, listAddress, originalForms);
             if (fetched.status != ExitStatus::Success)
                 return exitCode(fetched.status);
+            run = fetched.settings;
             listPath = fetched.path;
             if (options.iri && !options.remoteEncoding)
                 listEncoding = charsetOfContentType(fetched.contentType);
@@ -254,7 +265,7 @@ int main(int argc, char** argv)
             urls += encode(address, address.contains(QStringLiteral("://")) ? QString() : base,
                            listEncoding);
     }
-    GetSession session(options, printer);
+    GetSession session(options, printer, run);
     session.setOriginalForms(originalForms);
     QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
     watchInterrupts([&session] { session.interrupt(); });

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 
 namespace korva::cli
 {
@@ -93,9 +94,10 @@ QString hstsFilePath(const GetOptions& options, const QProcessEnvironment& envir
 
 TransportOptions::TransportOptions(const GetOptions& options, std::FILE* messages,
                                    const QProcessEnvironment& environment)
-    : hstsPath_(hstsFilePath(options, environment))
+    : hstsPath_(hstsFilePath(options, environment)),
+      settings_(transportSettingsFor(options, environment))
 {
-    platform::TransportSettings settings = transportSettingsFor(options, environment);
+    settings_.hstsStore = std::make_shared<platform::HstsStore>();
     const QFileInfo database(hstsPath_);
     if (!hstsPath_.isEmpty() && database.exists() &&
         (!database.isFile() || database.permissions().testFlag(QFileDevice::WriteOther))) {
@@ -107,17 +109,16 @@ TransportOptions::TransportOptions(const GetOptions& options, std::FILE* message
             std::fwrite(text.constData(), 1, size_t(text.size()), messages);
         }
         hstsPath_.clear();
-        settings.hsts = false;
+        settings_.hsts = false;
     }
     if (!hstsPath_.isEmpty())
-        platform::HstsStore::instance().load(hstsPath_);
-    platform::setTransportSettings(settings);
+        settings_.hstsStore->load(hstsPath_);
 }
 
 TransportOptions::~TransportOptions()
 {
     if (!hstsPath_.isEmpty())
-        platform::HstsStore::instance().save(hstsPath_);
+        settings_.hstsStore->save(hstsPath_);
 }
 
 } // namespace korva::cli

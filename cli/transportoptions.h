@@ -1,5 +1,5 @@
 // korvalink-get's TLS, HSTS and proxy options, turned into the settings every
-// request of the run takes, and the HSTS database read at the start and
+// request of the run takes, and the run's HSTS database read at the start and
 // written back at the end.
 #pragma once
 
@@ -28,9 +28,9 @@ QString hstsFilePath(const GetOptions& options, const QProcessEnvironment& envir
 class TransportOptions
 {
 public:
-    // Applies the settings and reads the HSTS database. A database that is no
-    // regular file, or that anyone may write, turns HSTS off, saying so on
-    // messages unless options are quiet.
+    // Makes the settings and reads the HSTS database into the run's own store.
+    // A database that is no regular file, or that anyone may write, turns HSTS
+    // off, saying so on messages unless options are quiet.
     TransportOptions(
         const GetOptions& options, std::FILE* messages,
         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
@@ -40,8 +40,15 @@ public:
     TransportOptions(const TransportOptions&) = delete;
     TransportOptions& operator=(const TransportOptions&) = delete;
 
+    // What the run's requests take, its HSTS store included.
+    const platform::TransportSettings& settings() const
+    {
+        return settings_;
+    }
+
 private:
     QString hstsPath_; // empty when HSTS is off
+    platform::TransportSettings settings_;
 };
 
 } // namespace korva::cli

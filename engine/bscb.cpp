@@ -101,9 +101,18 @@ HRESULT TBSCB::QueryInterface(REFIID riid, void** ppvObject)
                            {{IID_IHttpSecurity, static_cast<IHttpSecurity*>(this)},
                             {IID_IHttpHeadTrace, static_cast<IHttpHeadTrace*>(this)},
                             {IID_IResumeOffset, static_cast<IResumeOffset*>(this)},
+                            {IID_IBindNetSettings, static_cast<IBindNetSettings*>(this)},
                             {IID_IAuthenticate, static_cast<IAuthenticate*>(this)},
                             {IID_IHttpNegotiate, static_cast<IHttpNegotiate*>(this)},
                             {IID_IBindStatusCallback, static_cast<IBindStatusCallback*>(this)}});
+}
+
+HRESULT TBSCB::GetNetSettings(net::NetSettingsPtr* ppSettings)
+{
+    if (!ppSettings)
+        return E_POINTER;
+    *ppSettings = spec_.net;
+    return S_OK;
 }
 
 ULONG TBSCB::AddRef()

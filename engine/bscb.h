@@ -5,6 +5,7 @@
 #include "downloadtypes.h"
 #include "jobspec.h"
 #include "localeformats.h"
+#include "netsettings.h"
 #include "rangesplit.h"
 #include "transferclock.h"
 #include "transferoutput.h"
@@ -57,6 +58,7 @@ class TBSCB final : public IHttpSecurity,
                     public IHttpNegotiate,
                     public IHttpHeadTrace,
                     public IResumeOffset,
+                    public IBindNetSettings,
                     public IBindStatusCallback
 {
 public:
@@ -96,6 +98,10 @@ public:
     // ---- IResumeOffset: a request without HTTP (FTP) is planned as an HTTP
     // one is in BeginningTransaction; the first byte asked for is answered.
     HRESULT GetResumeOffset(ULONGLONG* pullOffset) override;
+
+    // ---- IBindNetSettings: the component's network settings as the download
+    // started (null: the process's), for every binding of the transfer.
+    HRESULT GetNetSettings(net::NetSettingsPtr* ppSettings) override;
 
     // ---- IBindStatusCallback
     HRESULT OnStartBinding(DWORD dwReserved, IBinding* pib) override;

@@ -241,6 +241,7 @@ core::JobSpec TDownloader::jobSpec(const QString& url) const
     spec.connections = Connections;
     spec.minSplitSize = MinSplitSize;
     spec.progressFigures = ProgressFigures;
+    spec.net = NetSettings;
     return spec;
 }
 

@@ -6,6 +6,7 @@
 #include "comptr.h"
 #include "downloadtypes.h"
 #include "jobspec.h"
+#include "netsettings.h"
 #include "outputnames.h"
 #include "outputreservations.h"
 #include "proxysettings.h"
@@ -118,6 +119,11 @@ public:
     // time left). A handler that shows figures of its own turns this off and
     // gets empty texts, which spares their making on every report.
     bool ProgressFigures = true;
+    // What every request of a transfer goes by (time-outs, rate, redirects,
+    // FTP modes, TLS, proxy rules, what HTTP requests carry, HSTS and
+    // cookies), copied into the transfer when its download starts; null: the
+    // process's settings (urlsettings.h) as each binding finds them.
+    net::NetSettingsPtr NetSettings;
 
     // ---- Events
     TOnBindingEvent OnBinding;

@@ -67,7 +67,8 @@ void RangeConnection::abort()
 
 HRESULT RangeConnection::QueryInterface(REFIID riid, void** ppvObject)
 {
-    if (riid == IID_IAuthenticate || riid == IID_IHttpSecurity || riid == IID_IWindowForBindingUI) {
+    if (riid == IID_IAuthenticate || riid == IID_IHttpSecurity || riid == IID_IWindowForBindingUI ||
+        riid == IID_IBindNetSettings) {
         if (owner_)
             return owner_->QueryInterface(riid, ppvObject);
     }

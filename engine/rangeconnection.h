@@ -69,7 +69,7 @@ public:
     }
 
     // ---- IUnknown: IBindStatusCallback and IHttpNegotiate, and the
-    // transfer's IAuthenticate and IHttpSecurity.
+    // transfer's IAuthenticate, IHttpSecurity and IBindNetSettings.
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
     ULONG AddRef() override;
     ULONG Release() override;

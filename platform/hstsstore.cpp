@@ -91,10 +91,15 @@ qint64 modifiedTime(const QString& path)
 
 } // namespace
 
+std::shared_ptr<HstsStore> HstsStore::process()
+{
+    static const auto* const store = new std::shared_ptr<HstsStore>(std::make_shared<HstsStore>());
+    return *store;
+}
+
 HstsStore& HstsStore::instance()
 {
-    static HstsStore store;
-    return store;
+    return *process();
 }
 
 void HstsStore::load(const QString& path)

@@ -1,4 +1,4 @@
-// The HSTS policies of the process: read from a database file in wget's
+// The HSTS policies of one run of a program: read from a database file in wget's
 // format, handed to each libcurl request through its HSTS callbacks, taken back
 // when the request's handle is cleaned up, and written to the file once at the
 // end when a request changed them.
@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <curl/curl.h>
+#include <memory>
 
 namespace korva::platform
 {
@@ -24,7 +25,10 @@ namespace korva::platform
 class HstsStore
 {
 public:
-    // The store every request of the process uses.
+    // The process's store: the one settings hold unless a program gives its
+    // run one of its own. It lives until the process ends.
+    static std::shared_ptr<HstsStore> process();
+    // The process's store itself.
     static HstsStore& instance();
 
     // Reads the file at path into the store; a file that does not exist gives

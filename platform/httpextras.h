@@ -1,7 +1,9 @@
 // What a program may add to every HTTP request of the process: a Referer, the
 // body encodings it accepts, early Basic credentials, credentials completed
-// per host, and one cookie jar shared by every request.
+// per host, and the cookie jar its requests share.
 #pragma once
+
+#include "cookiejar.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -32,10 +34,13 @@ struct HttpExtras {
     CredentialsCompleter completeCredentials;
     // Every request sends the jar's cookies and keeps the ones it is given.
     bool cookies = false;
+    // The jar, which also notes the port of every request; the process's
+    // unless a program gives its run one of its own.
+    std::shared_ptr<CookieJar> cookieJar = CookieJar::process();
 };
 
 // The process's extras (urlsettings.h): what a binding takes unless its
-// caller hands it settings of its own. The jar, once made, stays.
+// caller hands it settings of its own.
 void setHttpExtras(const HttpExtras& extras);
 const HttpExtras& httpExtras();
 
@@ -45,14 +50,5 @@ void applyHttpExtras(CURL* easy, const QByteArray& url, const HttpExtras& extras
 // Whether a response with this Content-Encoding reaches the caller decoded,
 // so that its Content-Length no longer counts what the caller receives.
 bool decodedBody(const HttpExtras& extras, const QByteArray& contentEncoding);
-
-// The jar's cookies in libcurl's Netscape lines (CURLINFO_COOKIELIST).
-QByteArrayList jarCookies();
-// Adds cookies to the jar, each a libcurl Netscape line or a "Set-Cookie:"
-// line; false when the jar could not be made.
-bool addJarCookies(const QByteArrayList& lines);
-
-// The port each host was last asked on (libcurl keeps none with a cookie).
-QHash<QByteArray, int> requestedPorts();
 
 } // namespace korva::platform

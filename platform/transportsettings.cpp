@@ -59,8 +59,8 @@ void applyTransportSettings(CURL* easy, const QByteArray& url, const TransportSe
         curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, forwardSecretCiphers);
     if (s.protocol == TlsProtocol::SslV2 || s.protocol == TlsProtocol::SslV3)
         curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, noCiphers);
-    if (s.hsts)
-        HstsStore::instance().attach(easy, url);
+    if (s.hsts && s.hstsStore)
+        s.hstsStore->attach(easy, url);
     // Empty texts keep libcurl from reading proxies and exceptions from the
     // environment by rules of its own.
     if (s.proxies) {

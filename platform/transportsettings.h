@@ -3,11 +3,13 @@
 // protocol versions, HSTS, and proxies chosen by ProxyRules.
 #pragma once
 
+#include "hstsstore.h"
 #include "proxyrules.h"
 
 #include <QByteArray>
 #include <QString>
 #include <curl/curl.h>
+#include <memory>
 #include <optional>
 
 namespace korva::platform
@@ -29,9 +31,12 @@ struct TransportSettings {
     QString pinnedPublicKey;   // a key file, or "sha256//" hashes separated by ';'
     QString crlFile;           // revocation lists the server's chain is checked against
     TlsProtocol protocol = TlsProtocol::Auto;
-    // HSTS through HstsStore::instance(): known hosts are reached over HTTPS
-    // and policies that answers set are kept.
+    // HSTS through hstsStore: known hosts are reached over HTTPS and policies
+    // that answers set are kept.
     bool hsts = false;
+    // The policies a run's requests share; the process's unless a program
+    // gives its run a store of its own.
+    std::shared_ptr<HstsStore> hstsStore = HstsStore::process();
     // Proxies chosen by these rules instead of the process's Internet options
     // and libcurl's own reading of the environment; unset leaves both.
     std::optional<ProxyRules> proxies;

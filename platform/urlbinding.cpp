@@ -81,7 +81,7 @@ HRESULT UrlBinding::bindToStorage(const QByteArray& url, IBindStatusCallback* ca
 
 UrlBinding::UrlBinding(const QByteArray& url, IBindStatusCallback* callback)
     : callback_(ComPtr<IBindStatusCallback>::share(callback)), url_(url), http_(isHttpScheme(url)),
-      number_(nextBindingNumber()), settings_(currentNetSettings()),
+      number_(nextBindingNumber()), settings_(netSettingsFor(callback)),
       receive_(std::make_shared<ReceiveState>())
 {
     stream_ = ComPtr<DataStream>::adopt(new DataStream(receive_));

@@ -92,10 +92,10 @@
 //  of the event loop, carrying all data that arrived; DOWNLOADINGDATA at most
 //  every 100 ms per binding, plus the last one.
 //
-// A connection that receives nothing for receiveTimeoutMs() (5 minutes unless
-//  set otherwise) ends with INET_E_CONNECTION_TIMEOUT; the span starts once the
-//  connection is made, and the time it is held paused for a reader that is
-//  behind does not count.
+// A connection that receives nothing for its settings' receive time-out
+//  (receiveTimeoutMs(), 5 minutes unless set otherwise) ends with
+//  INET_E_CONNECTION_TIMEOUT; the span starts once the connection is made, and
+//  the time it is held paused for a reader that is behind does not count.
 //
 // Failures map to results: name not resolved INET_E_RESOURCE_NOT_FOUND;
 //  refused or unreachable INET_E_CANNOT_CONNECT; time-out
@@ -123,6 +123,12 @@
 #include "com.h"
 
 #include <QtGlobal>
+#include <memory>
+
+namespace korva::net
+{
+struct NetSettings;
+}
 
 // ---- Interface identifiers ------------------------------------------------
 extern const IID IID_IStream;
@@ -138,6 +144,7 @@ extern const IID IID_IWinInetInfo;
 extern const IID IID_IWinInetHttpInfo;
 extern const IID IID_IHttpHeadTrace;
 extern const IID IID_IResumeOffset;
+extern const IID IID_IBindNetSettings;
 extern const IID IID_IStreamInPlace;
 
 // ---- Bind flags (BINDINFO / GetBindInfo's grfBINDF) -----------------------
@@ -402,6 +409,21 @@ protected:
     ~IResumeOffset() = default;
 };
 
+// Our own addition: a callback that also answers IID_IBindNetSettings hands
+// the binding network settings of its own (time-outs, rate, redirects, FTP
+// modes, TLS, proxy rules, what HTTP requests carry, the HSTS store and the
+// cookie jar). The binding asks once, when BindToStorage makes it, and every
+// request it makes goes by the answer, whatever the process's settings
+// (urlsettings.h) are or become. A failure or a null answer leaves the
+// process's settings as they are when the binding is made. The answer is
+// shared and must not change once handed over.
+struct IBindNetSettings : IUnknown {
+    virtual HRESULT GetNetSettings(std::shared_ptr<const korva::net::NetSettings>* ppSettings) = 0;
+
+protected:
+    ~IBindNetSettings() = default;
+};
+
 struct IAuthenticate : IUnknown {
     virtual HRESULT Authenticate(HWND* phwnd, LPWSTR* pszUsername, LPWSTR* pszPassword) = 0;
 
@@ -459,6 +481,8 @@ HRESULT AbortBinding(IBindCtx* pBC);
 HRESULT IsValidURL(IBindCtx* pBC, LPCWSTR szURL, DWORD dwReserved);
 
 // ---- Settings of the layer ------------------------------------------------
+// The process's settings (urlsettings.h), taken by every binding made
+// afterwards whose callback hands none of its own (IBindNetSettings).
 // How long a connection may receive nothing before it ends with
 // INET_E_CONNECTION_TIMEOUT. Applies to bindings started afterwards.
 int receiveTimeoutMs();

@@ -133,6 +133,8 @@ const IID IID_IWinInetHttpInfo = {
 const IID IID_IHttpHeadTrace = {0x4B6F7276, 0x6148, 0x6561, {'d', 'T', 'r', 'a', 'c', 'e', 0, 1}};
 // Ours: "KorvaResume" in its bytes.
 const IID IID_IResumeOffset = {0x4B6F7276, 0x5261, 0x7365, {'u', 'm', 'e', 0, 0, 0, 0, 1}};
+// Ours: "KorvaNetSet" in its bytes.
+const IID IID_IBindNetSettings = {0x4B6F7276, 0x4E61, 0x7465, {'t', 'S', 'e', 't', 0, 0, 0, 1}};
 // Ours: "KorvaInPlace" in its bytes.
 const IID IID_IStreamInPlace = {0x4B6F7276, 0x4961, 0x506E, {'l', 'a', 'c', 'e', 0, 0, 0, 1}};
 

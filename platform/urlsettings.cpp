@@ -2,6 +2,7 @@
 
 #include "httpextras.h"
 #include "internetoptions.h"
+#include "refcounted.h"
 #include "transportsettings.h"
 #include "urlmon.h"
 
@@ -30,6 +31,15 @@ template <typename Change> void change(Change&& apply)
 net::NetSettingsPtr currentNetSettings()
 {
     return current();
+}
+
+net::NetSettingsPtr netSettingsFor(IUnknown* callback)
+{
+    net::NetSettingsPtr own;
+    if (auto source = queryInterface<IBindNetSettings>(callback, IID_IBindNetSettings);
+        source && FAILED(source->GetNetSettings(&own)))
+        own.reset();
+    return own ? own : current();
 }
 
 void setCurrentNetSettings(net::NetSettingsPtr settings)

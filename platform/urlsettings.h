@@ -4,6 +4,7 @@
 // binding already made keeps the settings it took.
 #pragma once
 
+#include "com.h"
 #include "netsettings.h"
 
 #include <QByteArray>
@@ -16,6 +17,9 @@ namespace korva::platform
 
 // The settings a binding made now takes when its caller hands none.
 net::NetSettingsPtr currentNetSettings();
+// The settings a binding made now for callback takes: those it hands through
+// IBindNetSettings, else currentNetSettings().
+net::NetSettingsPtr netSettingsFor(IUnknown* callback);
 void setCurrentNetSettings(net::NetSettingsPtr settings);
 
 // The certificate authorities a TLS peer is verified against; empty means the

@@ -350,6 +350,60 @@ TEST(Get, FetchesFtpFilesWhereverTheServerLetsIt)
     }
 }
 
+// The mode a refusing server led to serves the rest of the run: once passive
+// mode is refused, later addresses ask in active mode from the start, and once
+// a folder is refused, later files are asked for by their whole path.
+TEST(Get, AnFtpModeAServerAskedForServesTheLaterAddresses)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkdir("dir"));
+    writeFile(root.filePath("dir/f.txt"), "ftp file");
+    writeFile(root.filePath("dir/g.txt"), "0123456789");
+    struct Case {
+        const char* name;
+        FtpServer::Passive passive;
+        FtpServer::Folders folders;
+        QStringList refused; // the commands the server refuses
+        QStringList instead; // what is asked instead
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"passive refused", FtpServer::Passive::Refused, FtpServer::Folders::Entered, {"EPSV", "PASV"}, {"EPRT", "PORT"}},
+        {"folders refused", FtpServer::Passive::Offered, FtpServer::Folders::Refused, {"CWD"},          {"RETR dir/"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpServer server(root.path(), c.passive, c.folders);
+        ASSERT_TRUE(server.ok());
+        QTemporaryDir dir;
+        const GetRun run = runGet({server.url("/dir/f.txt"), server.url("/dir/g.txt")}, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_EQ(readFile(dir.filePath("f.txt")), "ftp file");
+        EXPECT_EQ(readFile(dir.filePath("g.txt")), "0123456789");
+        const auto startsWithAny = [](const QString& command, const QStringList& prefixes) {
+            return std::any_of(prefixes.cbegin(), prefixes.cend(),
+                               [&](const QString& p) { return command.startsWith(p); });
+        };
+        // Every refused command comes before the first one asked instead.
+        const QStringList commands = server.commands();
+        qsizetype firstInstead = -1;
+        qsizetype lastRefused = -1;
+        for (qsizetype i = 0; i < commands.size(); ++i) {
+            if (firstInstead < 0 && startsWithAny(commands[i], c.instead))
+                firstInstead = i;
+            if (startsWithAny(commands[i], c.refused))
+                lastRefused = i;
+        }
+        EXPECT_GE(firstInstead, 0) << qPrintable(commands.join('\n'));
+        EXPECT_LT(lastRefused, firstInstead) << qPrintable(commands.join('\n'));
+        const qsizetype retrievals =
+            std::count_if(commands.cbegin(), commands.cend(),
+                          [](const QString& command) { return command.startsWith("RETR"); });
+        EXPECT_EQ(retrievals, 2) << qPrintable(commands.join('\n'));
+    }
+}
+
 // --xattr records where a file came from, and the page that referred to it,
 // without user name, password or query.
 TEST(Get, RecordsTheOriginOnlyWhenAsked)

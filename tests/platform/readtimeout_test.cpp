@@ -3,6 +3,7 @@
 // over, and the time the binding holds the connection paused for its reader
 // does not count.
 #include "httptestserver.h"
+#include "manualreadclock.h"
 #include "readwatch.h"
 #include "recordingcallback.h"
 
@@ -10,79 +11,14 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <map>
 
 using korva::platform::ComPtr;
-using korva::platform::ReadWatch;
 using namespace korva::test;
 
 namespace
 {
 
 constexpr int limitMs = 2000;
-
-// Its alarms ring only inside advance(), from the test's own code.
-class ManualReadClock final : public ReadWatch::Clock
-{
-public:
-    qint64 nowMs() const override
-    {
-        return now_;
-    }
-    std::unique_ptr<Alarm> createAlarm(std::function<void()> ring) override
-    {
-        return std::make_unique<ManualAlarm>(*this, std::move(ring));
-    }
-    // Whether an alarm is set: a watch that runs and is not paused.
-    bool armed() const
-    {
-        return !due_.empty();
-    }
-    void advance(qint64 ms)
-    {
-        const qint64 until = now_ + ms;
-        while (!due_.empty()) {
-            auto first = std::min_element(due_.begin(), due_.end(),
-                                          [](auto& a, auto& b) { return a.second < b.second; });
-            if (first->second > until)
-                break;
-            now_ = first->second;
-            ManualAlarm* alarm = first->first;
-            due_.erase(first);
-            alarm->ring_();
-        }
-        now_ = until;
-    }
-
-private:
-    class ManualAlarm final : public Alarm
-    {
-    public:
-        ManualAlarm(ManualReadClock& clock, std::function<void()> ring)
-            : ring_(std::move(ring)), clock_(clock)
-        {
-        }
-        ~ManualAlarm() override
-        {
-            cancel();
-        }
-        void set(qint64 atMs) override
-        {
-            clock_.due_[this] = atMs;
-        }
-        void cancel() override
-        {
-            clock_.due_.erase(this);
-        }
-        std::function<void()> ring_;
-
-    private:
-        ManualReadClock& clock_;
-    };
-
-    qint64 now_ = 0;
-    std::map<ManualAlarm*, qint64> due_;
-};
 
 // Puts a manual clock under every binding of one test.
 struct ManualClockInPlace {
