@@ -5,6 +5,7 @@
 #include "downloadtypes.h"
 #include "localeformats.h"
 #include "rangesplit.h"
+#include "splitowner.h"
 #include "transferclock.h"
 #include "transferoutput.h"
 #include "urlmon.h"
@@ -23,7 +24,6 @@ namespace korva
 {
 
 class TDownloader;
-class RangeConnection;
 class SplitTransfer;
 
 // What a finished transfer did with its output.
@@ -51,12 +51,17 @@ enum class TransferState : quint8 {
 // Detached (its component destroyed while it ran): every callback does nothing
 // and raises no event; callbacks answer E_ABORT, except OnStopBinding, which
 // answers S_OK.
+//
+// A file it fetches over several connections is its SplitTransfer's, which
+// reaches the transfer as its SplitOwner (its AddRef and Release are the
+// transfer's).
 class TBSCB final : public IHttpSecurity,
                     public IAuthenticate,
                     public IHttpNegotiate,
                     public IHttpHeadTrace,
                     public IResumeOffset,
-                    public IBindStatusCallback
+                    public IBindStatusCallback,
+                    private SplitOwner
 {
 public:
     // Builds the transfer from info (which names its component) and starts it:
@@ -166,8 +171,6 @@ public:
 
 private:
     friend class TDownloader;
-    friend class RangeConnection;
-    friend class SplitTransfer;
 
     TBSCB(const TInfo& info, UrlMonServices services);
     ~TBSCB();
@@ -294,8 +297,8 @@ private:
     HRESULT endResult(HRESULT hresult);
     static constexpr int mostRestarts = 2;
     // Ends the binding for a failed output: aborts it and keeps result as the
-    // transfer's result.
-    void failOutput(HRESULT result);
+    // transfer's result (also the split's, as its owner).
+    void failOutput(HRESULT result) override;
 
     // ---- A file fetched over several connections (bscb_split.cpp)
     // After the response opened the file: splits it among connections when
@@ -313,21 +316,18 @@ private:
     void raiseDataCopy(const char* data, quint64 length);
     // Raises OnData with the chunk of 0 bytes that ends a delivery of data.
     void raiseClosingChunk();
-    // What a RangeConnection hears from its transfer and tells it. An empty
-    // range asks for the whole resource, without Range and If-Range.
+    // ---- SplitOwner: what the split and its connections hear from the
+    // transfer and tell it (splitowner.h has each call's contract).
+    const UrlMonServices& bindServices() const override;
+    HRESULT transferInterface(REFIID riid, void** ppvObject) override;
     QString rangeHeaderBlock(const QString& range, const QString& validator,
-                             const QString& address) const;
-    HRESULT rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo);
-    // Data of connection id; false once the connection is to end.
-    bool rangeData(int id, const char* data, quint64 length);
-    // Connection id has handed over what one notification brought: a
-    // delivery that raised data ends with its closing chunk.
-    void rangeDeliveryEnded(int id);
-    void rangeStopped(int id, HRESULT result);
-    // Reports the progress of all the connections together.
-    void rangeProgress();
-    // Every connection has stopped: the transfer ends with result.
-    void completeSplit(HRESULT result);
+                             const QString& address) const override;
+    HRESULT rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo) override;
+    bool rangeData(int id, const char* data, quint64 length) override;
+    void rangeDeliveryEnded(int id) override;
+    void rangeStopped(int id, HRESULT result) override;
+    void rangeProgress() override;
+    void completeSplit(HRESULT result) override;
     // The end of a binding, or of the last connection of a split: the result
     // is reported and the component lets go of the transfer.
     void completeTransfer(HRESULT hresult);

@@ -92,7 +92,8 @@ bool TBSCB::beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& f
         settings.maxConnections = 1;
     settings.minSplitSize = Download->MinSplitSize;
     settings.firstOpenEnded = plan.rangeLast == 0;
-    split_ = std::make_unique<SplitTransfer>(*this, *output_, map, settings);
+    split_ =
+        std::make_unique<SplitTransfer>(static_cast<SplitOwner&>(*this), *output_, map, settings);
     Info.RangeBegin = split_->heldAtStart();
     // A new file is split once its first connection shows it is worth it;
     // the holes of a mapped one are fetched at once.
@@ -164,6 +165,16 @@ void TBSCB::rangeDeliveryEnded(int id)
 {
     if (deliveringData_.remove(id) && !isDetached())
         raiseClosingChunk();
+}
+
+const UrlMonServices& TBSCB::bindServices() const
+{
+    return services_;
+}
+
+HRESULT TBSCB::transferInterface(REFIID riid, void** ppvObject)
+{
+    return QueryInterface(riid, ppvObject);
 }
 
 QString TBSCB::rangeHeaderBlock(const QString& range, const QString& validator,

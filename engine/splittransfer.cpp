@@ -1,6 +1,6 @@
 #include "splittransfer.h"
 
-#include "bscb.h"
+#include "splitowner.h"
 #include "transferoutput.h"
 
 #include <QTimer>
@@ -22,7 +22,8 @@ constexpr int mostFailuresInARow = 3;
 
 } // namespace
 
-SplitTransfer::SplitTransfer(TBSCB& owner, TransferOutput& output, RangeMap map, Settings settings)
+SplitTransfer::SplitTransfer(SplitOwner& owner, TransferOutput& output, RangeMap map,
+                             Settings settings)
     : owner_(owner), output_(output), settings_(std::move(settings)), done_(std::move(map))
 {
     settings_.maxConnections = std::max(1, settings_.maxConnections);

@@ -25,7 +25,7 @@
 namespace korva
 {
 
-class TBSCB;
+class SplitOwner;
 class TransferOutput;
 
 class SplitTransfer
@@ -40,8 +40,9 @@ public:
     };
 
     // map holds what the file has already (nothing for a new file); first
-    // is what connection 0 delivers, from first.begin on.
-    SplitTransfer(TBSCB& owner, TransferOutput& output, RangeMap map, Settings settings);
+    // is what connection 0 delivers, from first.begin on. owner is the
+    // transfer, whose own binding is connection 0; it outlives the split.
+    SplitTransfer(SplitOwner& owner, TransferOutput& output, RangeMap map, Settings settings);
     ~SplitTransfer();
     SplitTransfer(const SplitTransfer&) = delete;
     SplitTransfer& operator=(const SplitTransfer&) = delete;
@@ -125,7 +126,7 @@ private:
     void probeLater();
     void probe();
 
-    TBSCB& owner_;
+    SplitOwner& owner_;
     TransferOutput& output_;
     Settings settings_;
     // The parts recorded as written (those of stopped connections included).
