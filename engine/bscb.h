@@ -311,6 +311,10 @@ private:
     bool beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& facts);
     // Reads what the binding's stream holds into the split, as connection 0.
     void readForSplit();
+    // The progress report of every connection together: the split's
+    // figures with statusCode (DOWNLOADINGDATA, or ENDDOWNLOADDATA at the
+    // split's end).
+    HRESULT reportSplitProgress(ULONG statusCode, LPCWSTR statusText);
     // Raises OnData with a copy of data: with several connections a
     // handler's changes go nowhere.
     void raiseDataCopy(const char* data, quint64 length);
@@ -345,8 +349,6 @@ private:
     // Connection 0 of a split has written its range (or failed): the rest of
     // its data is not read.
     bool mainEnding_ = false;
-    // The split's own end report is under way (the binding's is dropped).
-    bool reportingSplitEnd_ = false;
 
     // The bytes of Info.Descriptor that the bind information points at.
     QByteArray descriptorBytes_;
@@ -388,6 +390,12 @@ public:
 private:
     // The time by the transfer's clock.
     QDateTime now() const;
+    // Reports a progress of the transfer to the component (OnStatusText for
+    // the early statuses, then OnProgress with its figure texts) after the
+    // cancel check: OnProgress's work, for the binding's figures or the
+    // split's.
+    HRESULT reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG ulStatusCode,
+                           LPCWSTR szStatusText);
 
     platform::FormatSettings FormatSettings;
 };

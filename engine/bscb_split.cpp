@@ -252,21 +252,25 @@ void TBSCB::rangeStopped(int id, HRESULT result)
         split_->connectionStopped(id, result);
 }
 
+HRESULT TBSCB::reportSplitProgress(ULONG statusCode, LPCWSTR statusText)
+{
+    return reportProgress(split_->delivered(), split_->toFetch(), statusCode, statusText);
+}
+
 void TBSCB::rangeProgress()
 {
-    OnProgress(0, 0, BINDSTATUS_DOWNLOADINGDATA, nullptr);
+    if (!isDetached() && split_)
+        reportSplitProgress(BINDSTATUS_DOWNLOADINGDATA, nullptr);
 }
 
 void TBSCB::completeSplit(HRESULT result)
 {
     // Ends from the event loop: the last connection's call is still running.
     QTimer::singleShot(0, [keep = ComPtr<TBSCB>(this), result] {
-        if (result == S_OK && !keep->isDetached()) {
+        if (result == S_OK && !keep->isDetached() && keep->split_) {
             // The last figures of all the connections, then the end.
-            keep->OnProgress(0, 0, BINDSTATUS_DOWNLOADINGDATA, nullptr);
-            keep->reportingSplitEnd_ = true;
-            keep->OnProgress(0, 0, BINDSTATUS_ENDDOWNLOADDATA, nullptr);
-            keep->reportingSplitEnd_ = false;
+            keep->reportSplitProgress(BINDSTATUS_DOWNLOADINGDATA, nullptr);
+            keep->reportSplitProgress(BINDSTATUS_ENDDOWNLOADDATA, nullptr);
         }
         keep->completeTransfer(result);
     });
