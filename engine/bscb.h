@@ -309,8 +309,11 @@ private:
     HRESULT startSplit(const ResponseVerdict& verdict, const ResponseFacts& facts);
     // Splits as startSplit says; false when no split was begun.
     bool beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& facts);
-    // Reads what the binding's stream holds into the split, as connection 0.
-    void readForSplit();
+    // Reads what the binding's stream holds into the split, as connection 0,
+    // while the split takes its data: once its range is written (or the
+    // split ends) the rest is not read and the binding is ended. Answers
+    // whether connection 0 goes on.
+    bool readForSplit();
     // The progress report of every connection together: the split's
     // figures with statusCode (DOWNLOADINGDATA, or ENDDOWNLOADDATA at the
     // split's end).
@@ -346,9 +349,6 @@ private:
     // The header block of the last request as OnBeginningTransaction left
     // it: the other connections of a split send the same lines.
     QString requestHeaders_;
-    // Connection 0 of a split has written its range (or failed): the rest of
-    // its data is not read.
-    bool mainEnding_ = false;
 
     // The bytes of Info.Descriptor that the bind information points at.
     QByteArray descriptorBytes_;

@@ -106,13 +106,13 @@ quint64 TBSCB::splitTotal() const
     return split_ ? split_->heldAtStart() + split_->toFetch() : 0;
 }
 
-void TBSCB::readForSplit()
+bool TBSCB::readForSplit()
 {
     ComPtr<IStreamInPlace> inPlace;
     if (DataStream->QueryInterface(IID_IStreamInPlace, inPlace.putVoid()) != S_OK)
         inPlace.reset();
     std::vector<char> block;
-    while (!mainEnding_ && SUCCEEDED(outputResult_) && !isDetached()) {
+    while (split_->takesData(0) && SUCCEEDED(outputResult_) && !isDetached()) {
         const char* data = nullptr;
         ULONGLONG n = 0;
         if (inPlace) {
@@ -131,12 +131,15 @@ void TBSCB::readForSplit()
         if (!more) {
             // Its range is written (or the transfer ends): the rest of this
             // binding's data is not wanted.
-            mainEnding_ = true;
             if (Binding)
                 Binding->Abort();
+            break;
         }
     }
+    // Asked before the closing chunk, whose handler may end the transfer.
+    const bool more = split_->takesData(0);
     rangeDeliveryEnded(0);
+    return more;
 }
 
 void TBSCB::raiseDataCopy(const char* data, quint64 length)

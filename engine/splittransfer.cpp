@@ -97,6 +97,13 @@ SplitTransfer::Slot* SplitTransfer::slotOf(int id)
     return it == running_.end() ? nullptr : &*it;
 }
 
+bool SplitTransfer::takesData(int id) const
+{
+    return !ending_ && std::any_of(running_.begin(), running_.end(), [id](const Slot& s) {
+        return s.id == id && s.range.remaining() > 0;
+    });
+}
+
 SplitTransfer::DeliveryResult SplitTransfer::deliver(int id, const char* data, quint64 length)
 {
     Slot* slot = slotOf(id);

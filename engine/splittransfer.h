@@ -64,6 +64,10 @@ public:
     };
     // Bytes of connection id, which follow what it delivered before.
     DeliveryResult deliver(int id, const char* data, quint64 length);
+    // Whether connection id still has bytes to write: false once its range
+    // is written, the split is ending or the connection has stopped (what
+    // deliver() answered with RangeDone stays so).
+    bool takesData(int id) const;
     // Connection id has stopped (result S_OK or its failure). A range that is
     // not written to its end goes to another connection; a connection that
     // fails keeps the transfer to the connections it has.
