@@ -7,6 +7,7 @@
 #include "localeformats.h"
 #include "netsettings.h"
 #include "rangesplit.h"
+#include "splitowner.h"
 #include "transferclock.h"
 #include "transferoutput.h"
 #include "urlmon.h"
@@ -25,7 +26,6 @@ namespace korva
 {
 
 class TDownloader;
-class RangeConnection;
 class SplitTransfer;
 
 // What a finished transfer did with its output.
@@ -53,13 +53,18 @@ enum class TransferState : quint8 {
 // Detached (its component destroyed while it ran): every callback does nothing
 // and raises no event; callbacks answer E_ABORT, except OnStopBinding, which
 // answers S_OK.
+//
+// A file it fetches over several connections is its SplitTransfer's, which
+// reaches the transfer as its SplitOwner (its AddRef and Release are the
+// transfer's).
 class TBSCB final : public IHttpSecurity,
                     public IAuthenticate,
                     public IHttpNegotiate,
                     public IHttpHeadTrace,
                     public IResumeOffset,
                     public IBindNetSettings,
-                    public IBindStatusCallback
+                    public IBindStatusCallback,
+                    private SplitOwner
 {
 public:
     // Builds the transfer from info (which names its component) and spec (our
@@ -175,8 +180,6 @@ public:
 
 private:
     friend class TDownloader;
-    friend class RangeConnection;
-    friend class SplitTransfer;
 
     TBSCB(const TInfo& info, const core::JobSpec& spec, UrlMonServices services);
     ~TBSCB();
@@ -305,8 +308,8 @@ private:
     HRESULT endResult(HRESULT hresult);
     static constexpr int mostRestarts = 2;
     // Ends the binding for a failed output: aborts it and keeps result as the
-    // transfer's result.
-    void failOutput(HRESULT result);
+    // transfer's result (also the split's, as its owner).
+    void failOutput(HRESULT result) override;
 
     // ---- A file fetched over several connections (bscb_split.cpp)
     // After the response opened the file: splits it among connections when
@@ -317,28 +320,32 @@ private:
     HRESULT startSplit(const ResponseVerdict& verdict, const ResponseFacts& facts);
     // Splits as startSplit says; false when no split was begun.
     bool beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& facts);
-    // Reads what the binding's stream holds into the split, as connection 0.
-    void readForSplit();
+    // Reads what the binding's stream holds into the split, as connection 0,
+    // while the split takes its data: once its range is written (or the
+    // split ends) the rest is not read and the binding is ended. Answers
+    // whether connection 0 goes on.
+    bool readForSplit();
+    // The progress report of every connection together: the split's
+    // figures with statusCode (DOWNLOADINGDATA, or ENDDOWNLOADDATA at the
+    // split's end).
+    HRESULT reportSplitProgress(ULONG statusCode, LPCWSTR statusText);
     // Raises OnData with a copy of data: with several connections a
     // handler's changes go nowhere.
     void raiseDataCopy(const char* data, quint64 length);
     // Raises OnData with the chunk of 0 bytes that ends a delivery of data.
     void raiseClosingChunk();
-    // What a RangeConnection hears from its transfer and tells it. An empty
-    // range asks for the whole resource, without Range and If-Range.
+    // ---- SplitOwner: what the split and its connections hear from the
+    // transfer and tell it (splitowner.h has each call's contract).
+    const UrlMonServices& bindServices() const override;
+    HRESULT transferInterface(REFIID riid, void** ppvObject) override;
     QString rangeHeaderBlock(const QString& range, const QString& validator,
-                             const QString& address) const;
-    HRESULT rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo);
-    // Data of connection id; false once the connection is to end.
-    bool rangeData(int id, const char* data, quint64 length);
-    // Connection id has handed over what one notification brought: a
-    // delivery that raised data ends with its closing chunk.
-    void rangeDeliveryEnded(int id);
-    void rangeStopped(int id, HRESULT result);
-    // Reports the progress of all the connections together.
-    void rangeProgress();
-    // Every connection has stopped: the transfer ends with result.
-    void completeSplit(HRESULT result);
+                             const QString& address) const override;
+    HRESULT rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo) override;
+    bool rangeData(int id, const char* data, quint64 length) override;
+    void rangeDeliveryEnded(int id) override;
+    void rangeStopped(int id, HRESULT result) override;
+    void rangeProgress() override;
+    void completeSplit(HRESULT result) override;
     // The end of a binding, or of the last connection of a split: the result
     // is reported and the component lets go of the transfer.
     void completeTransfer(HRESULT hresult);
@@ -353,11 +360,6 @@ private:
     // The header block of the last request as OnBeginningTransaction left
     // it: the other connections of a split send the same lines.
     QString requestHeaders_;
-    // Connection 0 of a split has written its range (or failed): the rest of
-    // its data is not read.
-    bool mainEnding_ = false;
-    // The split's own end report is under way (the binding's is dropped).
-    bool reportingSplitEnd_ = false;
 
     // The bytes of Info.Descriptor that the bind information points at.
     QByteArray descriptorBytes_;
@@ -399,6 +401,12 @@ public:
 private:
     // The time by the transfer's clock.
     QDateTime now() const;
+    // Reports a progress of the transfer to the component (OnStatusText for
+    // the early statuses, then OnProgress with its figure texts) after the
+    // cancel check: OnProgress's work, for the binding's figures or the
+    // split's.
+    HRESULT reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG ulStatusCode,
+                           LPCWSTR szStatusText);
 
     platform::FormatSettings FormatSettings;
 };

@@ -282,8 +282,8 @@ HRESULT TBSCB::OnDataAvailable(DWORD grfBSCF, ULONGLONG dwSize, FORMATETC* pform
         return outputResult_;
     }
     if (split_) {
-        readForSplit();
-        return FAILED(outputResult_) || mainEnding_ ? E_ABORT : S_OK;
+        const bool more = readForSplit();
+        return FAILED(outputResult_) || !more ? E_ABORT : S_OK;
     }
     readAvailable(dwSize - BytesRead);
     return FAILED(outputResult_) || restartPending_ ? E_ABORT : S_OK;

@@ -92,7 +92,8 @@ bool TBSCB::beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& f
         settings.maxConnections = 1;
     settings.minSplitSize = spec_.minSplitSize;
     settings.firstOpenEnded = plan.rangeLast == 0;
-    split_ = std::make_unique<SplitTransfer>(*this, *output_, map, settings);
+    split_ =
+        std::make_unique<SplitTransfer>(static_cast<SplitOwner&>(*this), *output_, map, settings);
     Info.RangeBegin = split_->heldAtStart();
     // A new file is split once its first connection shows it is worth it;
     // the holes of a mapped one are fetched at once.
@@ -105,13 +106,13 @@ quint64 TBSCB::splitTotal() const
     return split_ ? split_->heldAtStart() + split_->toFetch() : 0;
 }
 
-void TBSCB::readForSplit()
+bool TBSCB::readForSplit()
 {
     ComPtr<IStreamInPlace> inPlace;
     if (DataStream->QueryInterface(IID_IStreamInPlace, inPlace.putVoid()) != S_OK)
         inPlace.reset();
     std::vector<char> block;
-    while (!mainEnding_ && SUCCEEDED(outputResult_) && !isDetached()) {
+    while (split_->takesData(0) && SUCCEEDED(outputResult_) && !isDetached()) {
         const char* data = nullptr;
         ULONGLONG n = 0;
         if (inPlace) {
@@ -130,12 +131,15 @@ void TBSCB::readForSplit()
         if (!more) {
             // Its range is written (or the transfer ends): the rest of this
             // binding's data is not wanted.
-            mainEnding_ = true;
             if (Binding)
                 Binding->Abort();
+            break;
         }
     }
+    // Asked before the closing chunk, whose handler may end the transfer.
+    const bool more = split_->takesData(0);
     rangeDeliveryEnded(0);
+    return more;
 }
 
 void TBSCB::raiseDataCopy(const char* data, quint64 length)
@@ -164,6 +168,16 @@ void TBSCB::rangeDeliveryEnded(int id)
 {
     if (deliveringData_.remove(id) && !isDetached())
         raiseClosingChunk();
+}
+
+const UrlMonServices& TBSCB::bindServices() const
+{
+    return services_;
+}
+
+HRESULT TBSCB::transferInterface(REFIID riid, void** ppvObject)
+{
+    return QueryInterface(riid, ppvObject);
 }
 
 QString TBSCB::rangeHeaderBlock(const QString& range, const QString& validator,
@@ -241,21 +255,25 @@ void TBSCB::rangeStopped(int id, HRESULT result)
         split_->connectionStopped(id, result);
 }
 
+HRESULT TBSCB::reportSplitProgress(ULONG statusCode, LPCWSTR statusText)
+{
+    return reportProgress(split_->delivered(), split_->toFetch(), statusCode, statusText);
+}
+
 void TBSCB::rangeProgress()
 {
-    OnProgress(0, 0, BINDSTATUS_DOWNLOADINGDATA, nullptr);
+    if (!isDetached() && split_)
+        reportSplitProgress(BINDSTATUS_DOWNLOADINGDATA, nullptr);
 }
 
 void TBSCB::completeSplit(HRESULT result)
 {
     // Ends from the event loop: the last connection's call is still running.
     QTimer::singleShot(0, [keep = ComPtr<TBSCB>(this), result] {
-        if (result == S_OK && !keep->isDetached()) {
+        if (result == S_OK && !keep->isDetached() && keep->split_) {
             // The last figures of all the connections, then the end.
-            keep->OnProgress(0, 0, BINDSTATUS_DOWNLOADINGDATA, nullptr);
-            keep->reportingSplitEnd_ = true;
-            keep->OnProgress(0, 0, BINDSTATUS_ENDDOWNLOADDATA, nullptr);
-            keep->reportingSplitEnd_ = false;
+            keep->reportSplitProgress(BINDSTATUS_DOWNLOADINGDATA, nullptr);
+            keep->reportSplitProgress(BINDSTATUS_ENDDOWNLOADDATA, nullptr);
         }
         keep->completeTransfer(result);
     });

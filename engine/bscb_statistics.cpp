@@ -1,10 +1,9 @@
-// Progress notifications of a transfer's binding: the figures and status texts
-// they show the user.
+// Progress notifications of a transfer's binding, or of all the connections of
+// a split together: the figures and status texts they show the user.
 #include "bscb.h"
 
 #include "downloader.h"
 #include "progressfigures.h"
-#include "splittransfer.h"
 #include "texts.h"
 
 namespace korva
@@ -16,13 +15,18 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
     if (isDetached())
         return E_ABORT;
     if (split_) {
-        // The figures are those of every connection together; the end is
-        // reported once the last one has stopped.
-        if (ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA && !reportingSplitEnd_)
+        // Connection 0 of a split: the end is reported once the last
+        // connection has stopped (completeSplit).
+        if (ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA)
             return S_OK;
-        ulProgress = split_->delivered();
-        ulProgressMax = split_->toFetch();
+        return reportSplitProgress(ulStatusCode, szStatusText);
     }
+    return reportProgress(ulProgress, ulProgressMax, ulStatusCode, szStatusText);
+}
+
+HRESULT TBSCB::reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG ulStatusCode,
+                              LPCWSTR szStatusText)
+{
     // Without a reported size, a progress bar fed with these counts stands at
     // one hundredth of its range.
     if (ulProgressMax == 0)

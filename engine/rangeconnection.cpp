@@ -1,9 +1,9 @@
 #include "rangeconnection.h"
 
 #include "bindingquery.h"
-#include "bscb.h"
 #include "codepage.h"
 #include "outputdecision.h"
+#include "splitowner.h"
 
 #include <algorithm>
 #include <string>
@@ -20,12 +20,12 @@ constexpr ULONGLONG readChunk = 256 * 1024;
 
 } // namespace
 
-RangeConnection::RangeConnection(TBSCB& owner, int id, Request request)
+RangeConnection::RangeConnection(SplitOwner& owner, int id, Request request)
     : owner_(&owner), id_(id), request_(std::move(request))
 {
 }
 
-ComPtr<RangeConnection> RangeConnection::start(TBSCB& owner, int id, const Request& request)
+ComPtr<RangeConnection> RangeConnection::start(SplitOwner& owner, int id, const Request& request)
 {
     auto connection = ComPtr<RangeConnection>::adopt(new RangeConnection(owner, id, request));
     if (!connection->bind()) {
@@ -39,7 +39,7 @@ ComPtr<RangeConnection> RangeConnection::start(TBSCB& owner, int id, const Reque
 
 bool RangeConnection::bind()
 {
-    const UrlMonServices& services = owner_->services_;
+    const UrlMonServices& services = owner_->bindServices();
     const std::u16string address = throughCodePage(request_.address).toStdU16String();
     if (services.createUrlMoniker(nullptr, address.c_str(), moniker_.put()) != S_OK)
         return false;
@@ -61,8 +61,8 @@ void RangeConnection::abort()
     ending_ = true;
     if (binding_)
         binding_->Abort();
-    else if (bindCtx_ && owner_ && owner_->services_.abortBinding)
-        owner_->services_.abortBinding(bindCtx_.get());
+    else if (bindCtx_ && owner_ && owner_->bindServices().abortBinding)
+        owner_->bindServices().abortBinding(bindCtx_.get());
 }
 
 HRESULT RangeConnection::QueryInterface(REFIID riid, void** ppvObject)
@@ -70,7 +70,7 @@ HRESULT RangeConnection::QueryInterface(REFIID riid, void** ppvObject)
     if (riid == IID_IAuthenticate || riid == IID_IHttpSecurity || riid == IID_IWindowForBindingUI ||
         riid == IID_IBindNetSettings) {
         if (owner_)
-            return owner_->QueryInterface(riid, ppvObject);
+            return owner_->transferInterface(riid, ppvObject);
     }
     return answerInterface(riid, ppvObject,
                            {{IID_IHttpNegotiate, static_cast<IHttpNegotiate*>(this)},
@@ -286,7 +286,7 @@ HRESULT RangeConnection::OnStopBinding(HRESULT hresult, LPCWSTR)
     stream_.reset();
     moniker_.reset();
     bindCtx_.reset();
-    const ComPtr<TBSCB> owner = std::move(owner_);
+    const ComPtr<SplitOwner> owner = std::move(owner_);
     if (owner)
         owner->rangeStopped(id_, accepted_ ? hresult : INET_E_DOWNLOAD_FAILURE);
     return S_OK;

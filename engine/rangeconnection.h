@@ -17,7 +17,7 @@
 namespace korva
 {
 
-class TBSCB;
+class SplitOwner;
 
 class RangeConnection final : public IHttpNegotiate, public IBindStatusCallback
 {
@@ -48,8 +48,9 @@ public:
 
     // Starts the binding of request for owner's connection id. Null when the
     // binding cannot be started; otherwise owner hears of its data through
-    // TBSCB::rangeData and of its end, always, through TBSCB::rangeStopped.
-    static ComPtr<RangeConnection> start(TBSCB& owner, int id, const Request& request);
+    // SplitOwner::rangeData and of its end, always, through
+    // SplitOwner::rangeStopped.
+    static ComPtr<RangeConnection> start(SplitOwner& owner, int id, const Request& request);
 
     RangeConnection(const RangeConnection&) = delete;
     RangeConnection& operator=(const RangeConnection&) = delete;
@@ -93,7 +94,7 @@ public:
     HRESULT OnObjectAvailable(REFIID riid, IUnknown* punk) override;
 
 private:
-    RangeConnection(TBSCB& owner, int id, Request request);
+    RangeConnection(SplitOwner& owner, int id, Request request);
     ~RangeConnection() = default;
 
     bool bind();
@@ -105,7 +106,7 @@ private:
 
     std::atomic<ULONG> refCount_{1};
     // The transfer; held until the binding has stopped, then let go.
-    ComPtr<TBSCB> owner_;
+    ComPtr<SplitOwner> owner_;
     // The transfer's name for this connection.
     int id_ = 0;
     Request request_;

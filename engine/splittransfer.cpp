@@ -1,6 +1,6 @@
 #include "splittransfer.h"
 
-#include "bscb.h"
+#include "splitowner.h"
 #include "transferoutput.h"
 
 #include <QTimer>
@@ -22,7 +22,8 @@ constexpr int mostFailuresInARow = 3;
 
 } // namespace
 
-SplitTransfer::SplitTransfer(TBSCB& owner, TransferOutput& output, RangeMap map, Settings settings)
+SplitTransfer::SplitTransfer(SplitOwner& owner, TransferOutput& output, RangeMap map,
+                             Settings settings)
     : owner_(owner), output_(output), settings_(std::move(settings)), done_(std::move(map))
 {
     settings_.maxConnections = std::max(1, settings_.maxConnections);
@@ -94,6 +95,13 @@ SplitTransfer::Slot* SplitTransfer::slotOf(int id)
     const auto it =
         std::find_if(running_.begin(), running_.end(), [id](const Slot& s) { return s.id == id; });
     return it == running_.end() ? nullptr : &*it;
+}
+
+bool SplitTransfer::takesData(int id) const
+{
+    return !ending_ && std::any_of(running_.begin(), running_.end(), [id](const Slot& s) {
+        return s.id == id && s.range.remaining() > 0;
+    });
 }
 
 SplitTransfer::DeliveryResult SplitTransfer::deliver(int id, const char* data, quint64 length)

@@ -25,7 +25,7 @@
 namespace korva
 {
 
-class TBSCB;
+class SplitOwner;
 class TransferOutput;
 
 class SplitTransfer
@@ -40,8 +40,9 @@ public:
     };
 
     // map holds what the file has already (nothing for a new file); first
-    // is what connection 0 delivers, from first.begin on.
-    SplitTransfer(TBSCB& owner, TransferOutput& output, RangeMap map, Settings settings);
+    // is what connection 0 delivers, from first.begin on. owner is the
+    // transfer, whose own binding is connection 0; it outlives the split.
+    SplitTransfer(SplitOwner& owner, TransferOutput& output, RangeMap map, Settings settings);
     ~SplitTransfer();
     SplitTransfer(const SplitTransfer&) = delete;
     SplitTransfer& operator=(const SplitTransfer&) = delete;
@@ -63,6 +64,10 @@ public:
     };
     // Bytes of connection id, which follow what it delivered before.
     DeliveryResult deliver(int id, const char* data, quint64 length);
+    // Whether connection id still has bytes to write: false once its range
+    // is written, the split is ending or the connection has stopped (what
+    // deliver() answered with RangeDone stays so).
+    bool takesData(int id) const;
     // Connection id has stopped (result S_OK or its failure). A range that is
     // not written to its end goes to another connection; a connection that
     // fails keeps the transfer to the connections it has.
@@ -125,7 +130,7 @@ private:
     void probeLater();
     void probe();
 
-    TBSCB& owner_;
+    SplitOwner& owner_;
     TransferOutput& output_;
     Settings settings_;
     // The parts recorded as written (those of stopped connections included).

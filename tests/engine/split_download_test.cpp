@@ -100,6 +100,28 @@ protected:
         return held;
     }
 
+    // Serves content as /data.bin with its ranges and a strong validator,
+    // slowly enough to be split.
+    static void serveSplittable(HttpTestServer& server, const QByteArray& content)
+    {
+        server.route("/data.bin", [content](const Request& request) {
+            Reply reply = Reply::ranged(request, content);
+            reply.addHeader("ETag", "\"fixed\"");
+            reply.chunkSize = 64 * 1024;
+            reply.pauseMs = 10;
+            return reply;
+        });
+    }
+
+    // The requests server had that asked for a range.
+    static int rangedRequests(const HttpTestServer& server)
+    {
+        int ranged = 0;
+        for (const Request& request : server.requests())
+            ranged += request.header("Range").isEmpty() ? 0 : 1;
+        return ranged;
+    }
+
     // The range map kept with the file; none when it has none.
     std::optional<RangeMap> mapOf(const QString& name) const
     {
@@ -384,13 +406,7 @@ TEST_F(SplitDownload, NoSplitOnADiskWithoutRoomForTheFile)
     for (const qint64 disk : {6 * mebibyte, 64 * mebibyte}) {
         SCOPED_TRACE(disk);
         HttpTestServer server;
-        server.route("/data.bin", [content](const Request& request) {
-            Reply reply = Reply::ranged(request, content);
-            reply.addHeader("ETag", "\"fixed\"");
-            reply.chunkSize = 64 * 1024;
-            reply.pauseMs = 10;
-            return reply;
-        });
+        serveSplittable(server, content);
         const QString folder = root.pathOf("disk" + QString::number(disk));
         const SmallDisk small(folder, disk);
         if (!small.mounted())
@@ -443,13 +459,7 @@ TEST_F(SplitDownload, EveryDeliveryOfEveryConnectionEndsWithItsClosingChunk)
 {
     const QByteArray content = PatternFile::generate(0, 8 * mebibyte);
     HttpTestServer server;
-    server.route("/data.bin", [content](const Request& request) {
-        Reply reply = Reply::ranged(request, content);
-        reply.addHeader("ETag", "\"fixed\"");
-        reply.chunkSize = 64 * 1024;
-        reply.pauseMs = 10;
-        return reply;
-    });
+    serveSplittable(server, content);
     quint64 delivered = 0;
     downloader->OnData = [&](TBSCB*, char*& buffer, quint64& length) {
         EXPECT_EQ(buffer[length], '\0');
@@ -460,9 +470,7 @@ TEST_F(SplitDownload, EveryDeliveryOfEveryConnectionEndsWithItsClosingChunk)
     EXPECT_EQ(download(server.url("/data.bin")), S_OK);
     EXPECT_EQ(root.read("dl/data.bin") == content, true);
     EXPECT_EQ(delivered, static_cast<quint64>(content.size()));
-    int ranged = 0;
-    for (const Request& request : server.requests())
-        ranged += request.header("Range").isEmpty() ? 0 : 1;
+    const int ranged = rangedRequests(server);
     EXPECT_GE(ranged, 1) << "the file came over one connection";
     // A delivery is open from its first data chunk to its closing chunk.
     bool open = false;
@@ -481,6 +489,53 @@ TEST_F(SplitDownload, EveryDeliveryOfEveryConnectionEndsWithItsClosingChunk)
     }
     EXPECT_FALSE(open);
     EXPECT_GT(closings, ranged);
+}
+
+// The end of a split is reported once, for all its connections together, as
+// a single connection's is: the last figures with every byte, the end with
+// every byte, then only the completion.
+TEST_F(SplitDownload, TheEndOfAllTheConnectionsIsReportedOnce)
+{
+    const QByteArray content = PatternFile::generate(0, 8 * mebibyte);
+    HttpTestServer server;
+    serveSplittable(server, content);
+    struct Report {
+        ULONG code;
+        quint64 progress;
+        quint64 progressMax;
+    };
+    std::vector<Report> reports;
+    const TOnProgressEvent logged = downloader->OnProgress;
+    downloader->OnProgress = [&](TBSCB* sender, quint64 progress, quint64 progressMax, ULONG code,
+                                 LPCWSTR statusTextW, const QString& downloaded,
+                                 const QString& elapsed, const QString& speed,
+                                 const QString& remaining, const QString& status) {
+        reports.push_back({code, progress, progressMax});
+        logged(sender, progress, progressMax, code, statusTextW, downloaded, elapsed, speed,
+               remaining, status);
+    };
+
+    EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+    EXPECT_GE(rangedRequests(server), 1) << "the file came over one connection";
+    const quint64 size = content.size();
+    const auto end = std::find_if(reports.begin(), reports.end(), [](const Report& r) {
+        return r.code == BINDSTATUS_ENDDOWNLOADDATA;
+    });
+    ASSERT_NE(end, reports.end()) << "no end reported";
+    EXPECT_EQ(end->progress, size);
+    EXPECT_EQ(end->progressMax, size);
+    ASSERT_NE(end, reports.begin());
+    const Report& last = *(end - 1);
+    EXPECT_EQ(last.code, static_cast<ULONG>(BINDSTATUS_DOWNLOADINGDATA));
+    EXPECT_EQ(last.progress, size) << "the last figures miss bytes";
+    for (auto later = end + 1; later != reports.end(); ++later)
+        EXPECT_TRUE(later->code != BINDSTATUS_ENDDOWNLOADDATA &&
+                    later->code != BINDSTATUS_DOWNLOADINGDATA)
+            << "reported after the end: " << later->code;
+    const qsizetype endLine = log.lines.indexOf(QStringLiteral("progress 6 Done."));
+    ASSERT_GE(endLine, 0);
+    EXPECT_EQ(log.lines.mid(endLine + 1).filter(QStringLiteral("complete ")),
+              QStringList{"complete 0"});
 }
 
 } // namespace
