@@ -10,6 +10,7 @@
 #include "outsidetext.h"
 #include "texts.h"
 #include "timestamping.h"
+#include "tryfailure.h"
 #include "wgettexts.h"
 
 #include <QDir>
@@ -307,8 +308,8 @@ void GetSession::startNext()
         }
         const double wait = next.waited
                                 ? 0
-                                : waitBefore(next.tryNumber, firstRetrieval_, options_.retry,
-                                             QRandomGenerator::global()->generateDouble());
+                                : core::waitBefore(next.tryNumber, firstRetrieval_, options_.retry,
+                                                   QRandomGenerator::global()->generateDouble());
         if (wait > 0) {
             // The try waits its turn at the head of the queue.
             next.waited = true;
@@ -638,9 +639,9 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
             finishIfDone();
             return;
         }
-        const TryOutcome outcome = tryOutcome(sender, r, result);
-        const bool passing = isPassingFailure(outcome, options_.retry);
-        const bool again = shouldRetry(outcome, r.pending.tryNumber, options_.retry);
+        const core::TryOutcome outcome = tryOutcome(sender, r, result);
+        const bool passing = core::isPassingFailure(outcome, options_.retry);
+        const bool again = core::shouldRetry(outcome, r.pending.tryNumber, options_.retry);
         reportFailure(sender, r, result,
                       again     ? TryEnd::Retrying
                       : passing ? TryEnd::GivingUp
@@ -673,10 +674,9 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     finishIfDone();
 }
 
-TryOutcome GetSession::tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const
+core::TryOutcome GetSession::tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const
 {
-    TryOutcome outcome;
-    outcome.result = result;
+    core::TryOutcome outcome = tryOutcomeOf(result);
     outcome.httpStatus =
         isHttpStatusResult(result) ? httpStatusOfResult(result) : int(sender->responseCode());
     outcome.answered = r.responded;

@@ -9,6 +9,7 @@
 #include "failuretexts.h"
 #include "getoptions.h"
 #include "progressprinter.h"
+#include "retrypolicy.h"
 
 #include <QHash>
 #include <QObject>
@@ -110,7 +111,7 @@ private:
     // What the failure messages know of a try of url that failed with result.
     FailureFacts failureFacts(const QString& url, HRESULT result, bool saving) const;
     // How the try r ended, for the retry decision.
-    TryOutcome tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const;
+    core::TryOutcome tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const;
     // The path the messages name for the transfer's file.
     QString shownPath(TBSCB* sender) const;
     // -N: the local file url would be saved over, when there is one.

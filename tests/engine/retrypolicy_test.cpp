@@ -3,19 +3,38 @@
 
 #include <gtest/gtest.h>
 
-namespace korva::cli
+namespace korva::core
 {
 namespace
 {
+
+// A try's outcome in the columns of a table row.
+struct Tried {
+    TryFailure failure;
+    int httpStatus;
+    bool answered, sentBody, unrepeatable;
+};
+
+TryOutcome tried(const Tried& t)
+{
+    TryOutcome outcome;
+    outcome.failure = t.failure;
+    outcome.httpStatus = t.httpStatus;
+    outcome.answered = t.answered;
+    outcome.sentBody = t.sentBody;
+    outcome.unrepeatable = t.unrepeatable;
+    return outcome;
+}
 
 TEST(RetryPolicy, TriesAgainWhatAnotherTryMayMend)
 {
     struct Case {
         const char* name;
-        TryOutcome outcome;
+        Tried outcome;
         int tryNumber;
         RetrySettings settings;
         bool again;
+        TryVerdict verdict;
     };
     RetrySettings refusedToo;
     refusedToo.retryConnectionRefused = true;
@@ -25,28 +44,32 @@ TEST(RetryPolicy, TriesAgainWhatAnotherTryMayMend)
     endless.tries = 0;
     // clang-format off
     const Case cases[] = {
-        {"broken off",                {INET_E_DOWNLOAD_FAILURE, 0, true, false, false},   1, {},         true},
-        {"dropped before answering",  {INET_E_DOWNLOAD_FAILURE, 0, false, false, false},  1, {},         true},
-        {"body that does not decode", {resultUndecodableBody, 0, true, false, false},     1, {},         true},
-        {"timed out",                 {INET_E_CONNECTION_TIMEOUT, 0, false, false, false}, 1, {},        true},
-        {"refused",                   {INET_E_CANNOT_CONNECT, 0, false, false, false},    1, {},         false},
-        {"refused, asked to retry",   {INET_E_CANNOT_CONNECT, 0, false, false, false},    1, refusedToo, true},
-        {"host unknown",              {INET_E_RESOURCE_NOT_FOUND, 0, false, false, false}, 1, refusedToo, false},
-        {"504",                       {hresultFromHttpStatus(504), 504, true, false, false}, 1, {},     true},
-        {"503",                       {hresultFromHttpStatus(503), 503, true, false, false}, 1, {},     false},
-        {"404",                       {hresultFromHttpStatus(404), 404, true, false, false}, 1, {},     false},
-        {"certificate",               {INET_E_SECURITY_PROBLEM, 0, false, false, false}, 1, {},      false},
-        {"body sent, answer begun",   {INET_E_DOWNLOAD_FAILURE, 0, true, true, false},    1, {},         false},
-        {"body sent, no answer",      {INET_E_CONNECTION_TIMEOUT, 0, false, true, false}, 1, {},         true},
-        {"standard output written",   {INET_E_DOWNLOAD_FAILURE, 0, true, false, true},    1, {},         false},
-        {"tries used up",             {INET_E_DOWNLOAD_FAILURE, 0, true, false, false},   20, {},        false},
-        {"one try only",              {INET_E_DOWNLOAD_FAILURE, 0, true, false, false},   1, once,       false},
-        {"no limit",                  {INET_E_DOWNLOAD_FAILURE, 0, true, false, false},   500, endless,  true},
+        {"broken off",                {TryFailure::BrokenOff, 0, true, false, false},       1, {},         true,  TryVerdict::Retry},
+        {"dropped before answering",  {TryFailure::BrokenOff, 0, false, false, false},      1, {},         true,  TryVerdict::Retry},
+        {"body that does not decode", {TryFailure::UndecodableBody, 0, true, false, false}, 1, {},         true,  TryVerdict::Retry},
+        {"timed out",                 {TryFailure::TimedOut, 0, false, false, false},       1, {},         true,  TryVerdict::Retry},
+        {"refused",                   {TryFailure::Refused, 0, false, false, false},        1, {},         false, TryVerdict::Final},
+        {"refused, asked to retry",   {TryFailure::Refused, 0, false, false, false},        1, refusedToo, true,  TryVerdict::Retry},
+        {"host unknown",              {TryFailure::HostUnknown, 0, false, false, false},    1, refusedToo, false, TryVerdict::Final},
+        {"504",                       {TryFailure::HttpStatus, 504, true, false, false},    1, {},         true,  TryVerdict::Retry},
+        {"503",                       {TryFailure::HttpStatus, 503, true, false, false},    1, {},         false, TryVerdict::Final},
+        {"404",                       {TryFailure::HttpStatus, 404, true, false, false},    1, {},         false, TryVerdict::Final},
+        {"certificate",               {TryFailure::Certificate, 0, false, false, false},    1, {},         false, TryVerdict::Final},
+        {"body sent, answer begun",   {TryFailure::BrokenOff, 0, true, true, false},        1, {},         false, TryVerdict::Final},
+        {"body sent, no answer",      {TryFailure::TimedOut, 0, false, true, false},        1, {},         true,  TryVerdict::Retry},
+        {"standard output written",   {TryFailure::BrokenOff, 0, true, false, true},        1, {},         false, TryVerdict::Final},
+        {"tries used up",             {TryFailure::BrokenOff, 0, true, false, false},       20, {},        false, TryVerdict::GiveUp},
+        {"one try only",              {TryFailure::BrokenOff, 0, true, false, false},       1, once,       false, TryVerdict::GiveUp},
+        {"no limit",                  {TryFailure::BrokenOff, 0, true, false, false},       500, endless,  true,  TryVerdict::Retry},
+        {"a success",                 {TryFailure::None, 200, true, false, false},          1, {},         false, TryVerdict::Final},
+        {"some other failure",        {TryFailure::Other, 0, true, false, false},           1, {},         false, TryVerdict::Final},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shouldRetry(c.outcome, c.tryNumber, c.settings), c.again);
+        const TryOutcome outcome = tried(c.outcome);
+        EXPECT_EQ(shouldRetry(outcome, c.tryNumber, c.settings), c.again);
+        EXPECT_EQ(verdictFor(outcome, c.tryNumber, c.settings), c.verdict);
     }
 }
 
@@ -85,4 +108,4 @@ TEST(RetryPolicy, WaitsBeforeTriesAsWgetDoes)
 }
 
 } // namespace
-} // namespace korva::cli
+} // namespace korva::core
