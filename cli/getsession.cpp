@@ -314,7 +314,8 @@ void GetSession::drained()
 bool GetSession::startTry(const core::JobQueue::Job& job)
 {
     const QString& url = job.spec.url;
-    TryData next = tries_.value(job.id);
+    // What an earlier try left for this one; nothing for most first tries.
+    TryData next = tries_.take(job.id);
     if (!outputName_.isEmpty() && options_.outputDocument != QStringLiteral("-")) {
         // -O FILE: a later try of an address first takes back what the
         // earlier ones wrote of it.
@@ -327,8 +328,6 @@ bool GetSession::startTry(const core::JobQueue::Job& job)
                        next.outputSize);
         downloader_->AppendOutputDocument = outputOpened_;
     }
-    // What the next try of the address starts from, unless this one changes it.
-    tries_.insert(job.id, next);
     startFailure_ = S_OK;
     // The component hands its folder to each transfer as it starts.
     downloader_->DownloadDir = folderFor(url);
@@ -368,7 +367,6 @@ bool GetSession::startTry(const core::JobQueue::Job& job)
     // A start that failed has already made its final report; a started one
     // runs on (its callbacks come later), whatever the others do.
     if (!transfer || !downloader_->isRunning(transfer.get())) {
-        tries_.remove(job.id);
         if (const std::optional<QString> host = unresolvableHost(url);
             startFailure_ == MK_E_SYNTAX && host) {
             // wget looks such a name up, in vain.
@@ -399,8 +397,9 @@ bool GetSession::startTry(const core::JobQueue::Job& job)
     r.tries = next;
     r.replaces = replaced;
     r.url = r.currentUrl = downloader_->url();
-    running_.insert(transfer.get(), r);
-    printer_.begin(transfer.get(), r.url, ftp ? shownPath(transfer.get()) : QString(),
+    const QString shownUrl = r.url;
+    running_.insert(transfer.get(), std::move(r));
+    printer_.begin(transfer.get(), shownUrl, ftp ? shownPath(transfer.get()) : QString(),
                    job.tryNumber);
     return true;
 }
@@ -576,7 +575,7 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     auto it = running_.find(sender);
     if (it == running_.end())
         return;
-    const Running r = it.value();
+    const Running r = std::move(it.value());
     running_.erase(it);
     const DWORD code = sender->responseCode();
     ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(result, code);
@@ -624,6 +623,7 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
             else
                 setFtpWholePaths(true);
             printer_.forget(sender);
+            tries_.insert(r.job, r.tries);
             queue_->repeatTry(r.job);
             finishIfDone();
             return;
@@ -635,16 +635,17 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
                       : verdict == core::TryVerdict::GiveUp ? TryEnd::GivingUp
                                                             : TryEnd::Final);
         if (verdict == core::TryVerdict::Retry) {
+            TryData next = r.tries;
             // The file this try began is continued by the next.
             if (r.saving && outputName_.isEmpty())
-                tries_[r.job].pinnedName = sender->info().FileName;
+                next.pinnedName = sender->info().FileName;
+            tries_.insert(r.job, next);
             queue_->tryEnded(r.job, ended);
             finishIfDone();
             return;
         }
         removeEmptyRefusal(sender, result);
         if (queueOriginalForm(r)) {
-            tries_.remove(r.job);
             queue_->tryEnded(r.job, ended);
             finishIfDone();
             return;
@@ -655,7 +656,6 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
             status = ExitStatus::NetworkFailure;
     }
     finishOne(status);
-    tries_.remove(r.job);
     queue_->tryEnded(r.job, ended);
     finishIfDone();
 }

@@ -138,9 +138,10 @@ private:
     GetOptions options_;
     ProgressPrinter& printer_;
     std::unique_ptr<TDownloader> downloader_;
-    // Waiting addresses and their tries, at most options.jobs at once, each
-    // with its TryData from one try to the next.
+    // Waiting addresses and their tries, at most options.jobs at once.
     std::unique_ptr<core::JobQueue> queue_;
+    // What a try left for the next try of its job (or for another form of
+    // its address), taken when that one starts.
     QHash<core::JobId, TryData> tries_;
     bool outputOpened_ = false; // -O FILE: this run has written to it
     QString pinnedName_;        // the name the transfer being started continues

@@ -96,19 +96,14 @@ JobId JobQueue::addFirst(JobSpec spec)
     return enqueue(std::move(spec), true);
 }
 
-JobId JobQueue::enqueue(JobSpec spec, bool first)
+JobId JobQueue::enqueue(JobSpec&& spec, bool first)
 {
-    Entry entry;
-    entry.job.id = ++lastId_;
+    ++lastId_;
+    Entry& entry = first ? waiting_.emplace_front(lastId_, std::move(spec), true)
+                         : waiting_.emplace_back(lastId_, std::move(spec), false);
     // The per-host limit is the only reader of the host.
     if (settings_.perHost > 0)
-        entry.host = hostOf(spec.url);
-    entry.job.spec = std::move(spec);
-    entry.waited = first;
-    if (first)
-        waiting_.push_front(std::move(entry));
-    else
-        waiting_.push_back(std::move(entry));
+        entry.host = hostOf(entry.job.spec.url);
     return lastId_;
 }
 
@@ -117,39 +112,56 @@ void JobQueue::run()
     startDue();
 }
 
-TryVerdict JobQueue::verdict(JobId id, const TryOutcome& outcome) const
+JobQueue::Entries::iterator JobQueue::findRunning(JobId id)
 {
-    const auto it = std::find_if(running_.cbegin(), running_.cend(),
-                                 [id](const Entry& e) { return e.job.id == id; });
-    if (it == running_.cend())
-        return TryVerdict::Final;
-    const TryVerdict verdict = verdictFor(outcome, it->job.tryNumber, settings_.retry);
+    return std::find_if(running_.begin(), running_.end(),
+                        [id](const Entry& e) { return e.job.id == id; });
+}
+
+JobQueue::Entries::const_iterator JobQueue::findRunning(JobId id) const
+{
+    return std::find_if(running_.cbegin(), running_.cend(),
+                        [id](const Entry& e) { return e.job.id == id; });
+}
+
+TryVerdict JobQueue::verdictOf(const Entry& entry, const TryOutcome& outcome) const
+{
+    const TryVerdict verdict = verdictFor(outcome, entry.job.tryNumber, settings_.retry);
     // Once stopped, the queue makes no try again.
     return stopped_ && verdict == TryVerdict::Retry ? TryVerdict::GiveUp : verdict;
 }
 
+TryVerdict JobQueue::verdict(JobId id, const TryOutcome& outcome) const
+{
+    const auto it = findRunning(id);
+    return it == running_.cend() ? TryVerdict::Final : verdictOf(*it, outcome);
+}
+
 void JobQueue::tryEnded(JobId id, const TryOutcome& outcome)
 {
-    const TryVerdict verdict = this->verdict(id, outcome);
-    Entry entry;
-    if (!takeRunning(id, entry))
+    const auto it = findRunning(id);
+    if (it == running_.end())
         return;
-    if (verdict == TryVerdict::Retry) {
-        ++entry.job.tryNumber;
-        entry.waited = false;
-        waiting_.push_front(std::move(entry));
+    if (verdictOf(*it, outcome) == TryVerdict::Retry) {
+        ++it->job.tryNumber;
+        it->waited = false;
+        waiting_.splice(waiting_.begin(), running_, it);
+    } else {
+        running_.erase(it);
     }
     startDue();
 }
 
 void JobQueue::repeatTry(JobId id)
 {
-    Entry entry;
-    if (!takeRunning(id, entry))
+    const auto it = findRunning(id);
+    if (it == running_.end())
         return;
     if (!stopped_) {
-        entry.waited = true;
-        waiting_.push_front(std::move(entry));
+        it->waited = true;
+        waiting_.splice(waiting_.begin(), running_, it);
+    } else {
+        running_.erase(it);
     }
     startDue();
 }
@@ -160,17 +172,6 @@ void JobQueue::stop()
     waiting_.clear();
     waitRunning_ = false;
     timer_->stop();
-}
-
-bool JobQueue::takeRunning(JobId id, Entry& entry)
-{
-    const auto it = std::find_if(running_.begin(), running_.end(),
-                                 [id](const Entry& e) { return e.job.id == id; });
-    if (it == running_.end())
-        return false;
-    entry = std::move(*it);
-    running_.erase(it);
-    return true;
 }
 
 void JobQueue::startDue()
@@ -191,7 +192,7 @@ void JobQueue::startDue()
         runner_.drained();
 }
 
-std::deque<JobQueue::Entry>::iterator JobQueue::nextStartable()
+JobQueue::Entries::iterator JobQueue::nextStartable()
 {
     if (settings_.perHost <= 0)
         return waiting_.begin();
@@ -210,9 +211,13 @@ void JobQueue::startPass()
         const auto it = nextStartable();
         if (it == waiting_.end())
             return;
-        const std::ptrdiff_t place = it - waiting_.begin();
-        Entry entry = std::move(*it);
-        waiting_.erase(it);
+        // Out of the list while the runner looks at it, so that nothing it
+        // does to the queue (a job added, a stop) touches this one; the job
+        // after it marks its place.
+        const auto after = std::next(it);
+        Entries taken;
+        taken.splice(taken.end(), waiting_, it);
+        Entry& entry = taken.front();
         if (entry.job.tryNumber == 1 && !runner_.admit(entry.job))
             continue;
         if (stopped_)
@@ -223,8 +228,7 @@ void JobQueue::startPass()
         if (wait > 0) {
             // The job waits its turn where it stood, and every start with it.
             entry.waited = true;
-            waiting_.insert(waiting_.begin() + std::min(place, std::ptrdiff_t(waiting_.size())),
-                            std::move(entry));
+            waiting_.splice(after, taken);
             waitRunning_ = true;
             timer_->start(qint64(wait * 1000), [this] {
                 waitRunning_ = false;
@@ -234,10 +238,10 @@ void JobQueue::startPass()
         }
         firstRetrieval_ = false;
         const JobId id = entry.job.id;
-        running_.push_back(std::move(entry));
+        running_.splice(running_.end(), taken);
         if (!runner_.startTry(running_.back().job)) {
-            Entry refused;
-            takeRunning(id, refused);
+            if (const auto refused = findRunning(id); refused != running_.end())
+                running_.erase(refused);
         }
     }
 }

@@ -9,7 +9,6 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -128,27 +127,36 @@ public:
 
 private:
     struct Entry {
+        Entry(JobId id, JobSpec&& spec, bool first) : job{id, std::move(spec), 1}, waited(first) {}
+
         Job job;
         QString host;        // the address's host, lower case; empty: none known
         bool waited = false; // the wait before this try is over (or none comes)
     };
 
-    JobId enqueue(JobSpec spec, bool first);
+    // An entry is made once, when its job is added, and moves between the
+    // lists (std::list::splice) until the job is over: none is copied or
+    // moved on the way, and none moves while the runner is handed its job.
+    using Entries = std::list<Entry>;
+
+    JobId enqueue(JobSpec&& spec, bool first);
     // Starts jobs until none may start, and tells the runner when nothing is
     // left; a call while it runs makes it go round once more.
     void startDue();
     void startPass();
     // The first waiting job whose host has room, or waiting_.end().
-    std::deque<Entry>::iterator nextStartable();
-    // The running try of id taken out of running_; false when none runs.
-    bool takeRunning(JobId id, Entry& entry);
+    Entries::iterator nextStartable();
+    // The running try of id, or running_.end().
+    Entries::iterator findRunning(JobId id);
+    Entries::const_iterator findRunning(JobId id) const;
+    TryVerdict verdictOf(const Entry& entry, const TryOutcome& outcome) const;
 
     Settings settings_;
     Runner& runner_;
     std::unique_ptr<Timer> timer_;
     std::function<double()> random_;
-    std::deque<Entry> waiting_; // in order: the head starts first
-    std::list<Entry> running_;  // a list: an entry stays where it is while its try starts
+    Entries waiting_; // in order: the head starts first
+    Entries running_;
     JobId lastId_ = 0;
     bool waitRunning_ = false;   // a wait between retrievals or tries holds every start
     bool firstRetrieval_ = true; // no try has been started yet
