@@ -213,8 +213,9 @@ void JobQueue::startPass()
             return;
         // Out of the list while the runner looks at it, so that nothing it
         // does to the queue (a job added, a stop) touches this one; the job
-        // after it marks its place.
-        const auto after = std::next(it);
+        // before it marks its place, which jobs added at either end leave.
+        const bool head = it == waiting_.begin();
+        const auto before = head ? waiting_.end() : std::prev(it);
         Entries taken;
         taken.splice(taken.end(), waiting_, it);
         Entry& entry = taken.front();
@@ -228,7 +229,7 @@ void JobQueue::startPass()
         if (wait > 0) {
             // The job waits its turn where it stood, and every start with it.
             entry.waited = true;
-            waiting_.splice(after, taken);
+            waiting_.splice(head ? waiting_.begin() : std::next(before), taken);
             waitRunning_ = true;
             timer_->start(qint64(wait * 1000), [this] {
                 waitRunning_ = false;
