@@ -51,7 +51,7 @@ struct GetOptions {
     bool showProgress = false;   // --show-progress: the bar in any verbosity
 
     // Tries and time; spans in seconds, 0 for none.
-    RetrySettings retry;       // -t, --retry-connrefused, --retry-on-http-error, --waitretry, -w
+    core::RetrySettings retry; // -t, --retry-connrefused, --retry-on-http-error, --waitretry, -w
     double dnsTimeout = 0;     // --dns-timeout (and -T)
     double connectTimeout = 0; // --connect-timeout (and -T)
     double readTimeout = 900;  // --read-timeout (and -T): longest silence while receiving

@@ -11,12 +11,12 @@
 #include "outsidetext.h"
 #include "texts.h"
 #include "timestamping.h"
+#include "tryfailure.h"
 #include "wgettexts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +123,10 @@ GetSession::GetSession(const GetOptions& options, ProgressPrinter& printer,
     configure(run);
     connectEvents();
     downloader_->Loaded();
+    core::JobQueue::Settings queue;
+    queue.maxRunning = options_.jobs;
+    queue.retry = options_.retry;
+    queue_ = std::make_unique<core::JobQueue>(queue, static_cast<core::JobQueue::Runner&>(*this));
     interruptDeadline_.setSingleShot(true);
     connect(&interruptDeadline_, &QTimer::timeout, this, [this] {
         running_.clear();
@@ -228,7 +232,7 @@ void GetSession::connectEvents()
         // Without -c an existing file is kept and the download takes a free
         // name; a later try continues the file the first began.
         const auto it = running_.constFind(sender);
-        const bool retry = it != running_.constEnd() && !it->pending.pinnedName.isEmpty();
+        const bool retry = it != running_.constEnd() && !it->tries.pinnedName.isEmpty();
         // A part from --start-pos is fetched again over what its try began.
         if (retry && options_.startPosition > 0)
             action = 1;
@@ -265,58 +269,41 @@ void GetSession::connectEvents()
 void GetSession::start(const QStringList& urls)
 {
     for (const QString& url : urls) {
-        PendingTry first;
-        first.url = url;
-        pending_.append(first);
+        core::JobSpec spec;
+        spec.url = url;
+        queue_->add(std::move(spec));
     }
     addressCount_ = int(urls.size());
     if (options_.spider)
         printer_.spiderBanner();
-    startNext();
+    queue_->run();
     finishIfDone();
 }
 
-void GetSession::startNext()
+bool GetSession::admit(const core::JobQueue::Job& job)
 {
-    while (!interrupted_ && !waiting_ && !pending_.isEmpty() && running_.size() < options_.jobs) {
-        PendingTry next = pending_.takeFirst();
-        if (next.tryNumber == 1) {
-            if (const auto problem = addressProblem(next.url)) {
-                printer_.addressError(next.url, *problem);
-                finishOne(ExitStatus::Generic);
-                continue;
-            }
-            if (keptByNoClobber(next.url))
-                continue;
-        }
-        const double wait = next.waited
-                                ? 0
-                                : waitBefore(next.tryNumber, firstRetrieval_, options_.retry,
-                                             QRandomGenerator::global()->generateDouble());
-        if (wait > 0) {
-            // The try waits its turn at the head of the queue.
-            next.waited = true;
-            pending_.prepend(next);
-            waiting_ = true;
-            QTimer::singleShot(qint64(wait * 1000), this, [this] {
-                waiting_ = false;
-                startNext();
-                finishIfDone();
-            });
-            return;
-        }
-        startTry(next);
+    if (const auto problem = addressProblem(job.spec.url)) {
+        printer_.addressError(job.spec.url, *problem);
+        finishOne(ExitStatus::Generic);
+        return false;
     }
+    return !keptByNoClobber(job.spec.url);
 }
 
-bool GetSession::startTry(PendingTry next)
+void GetSession::drained()
 {
-    firstRetrieval_ = false;
-    const QString& url = next.url;
+    finishIfDone();
+}
+
+bool GetSession::startTry(const core::JobQueue::Job& job)
+{
+    const QString& url = job.spec.url;
+    // What an earlier try left for this one; nothing for most first tries.
+    TryData next = tries_.take(job.id);
     if (!outputName_.isEmpty() && options_.outputDocument != QStringLiteral("-")) {
         // -O FILE: a later try of an address first takes back what the
         // earlier ones wrote of it.
-        if (next.tryNumber == 1)
+        if (job.tryNumber == 1)
             next.outputSize = outputOpened_ ? fileSize(options_.outputDocument) : -1;
         else if (next.outputSize < 0)
             outputOpened_ = false;
@@ -389,12 +376,15 @@ bool GetSession::startTry(PendingTry next)
         transfer->SetFileName(name);
     Running r;
     r.transfer = transfer;
-    r.pending = next;
+    r.job = job.id;
+    r.address = url;
+    r.tries = next;
     r.replaces = replaced;
     r.url = r.currentUrl = downloader_->url();
-    running_.insert(transfer.get(), r);
-    printer_.begin(transfer.get(), r.url, ftp ? shownPath(transfer.get()) : QString(),
-                   next.tryNumber);
+    const QString shownUrl = r.url;
+    running_.insert(transfer.get(), std::move(r));
+    printer_.begin(transfer.get(), shownUrl, ftp ? shownPath(transfer.get()) : QString(),
+                   job.tryNumber);
     return true;
 }
 
@@ -569,10 +559,12 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     auto it = running_.find(sender);
     if (it == running_.end())
         return;
-    const Running r = it.value();
+    const Running r = std::move(it.value());
     running_.erase(it);
     const DWORD code = sender->responseCode();
     ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(result, code);
+    // How the try ended for the queue: a success but for a failure below.
+    core::TryOutcome ended;
     if (r.keptLocal) {
         printer_.keptLocalFile(sender, withoutDot(r.replaces), options_.ifModifiedSince);
         status = ExitStatus::Success;
@@ -611,52 +603,46 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
             fallback != FtpFallback::None && QUrl(r.currentUrl).scheme() == QStringLiteral("ftp")) {
             downloader_->NetSettings = withFtpFallback(*downloader_->NetSettings, fallback);
             printer_.forget(sender);
-            PendingTry again = r.pending;
-            again.waited = true;
-            pending_.prepend(again);
-            startNext();
+            tries_.insert(r.job, r.tries);
+            queue_->repeatTry(r.job);
             finishIfDone();
             return;
         }
-        const TryOutcome outcome = tryOutcome(sender, r, result);
-        const bool passing = isPassingFailure(outcome, options_.retry);
-        const bool again = shouldRetry(outcome, r.pending.tryNumber, options_.retry);
+        ended = tryOutcome(sender, r, result);
+        const core::TryVerdict verdict = queue_->verdict(r.job, ended);
         reportFailure(sender, r, result,
-                      again     ? TryEnd::Retrying
-                      : passing ? TryEnd::GivingUp
-                                : TryEnd::Final);
-        if (again) {
-            PendingTry next = r.pending;
-            ++next.tryNumber;
-            next.waited = false;
+                      verdict == core::TryVerdict::Retry    ? TryEnd::Retrying
+                      : verdict == core::TryVerdict::GiveUp ? TryEnd::GivingUp
+                                                            : TryEnd::Final);
+        if (verdict == core::TryVerdict::Retry) {
+            TryData next = r.tries;
             // The file this try began is continued by the next.
             if (r.saving && outputName_.isEmpty())
                 next.pinnedName = sender->info().FileName;
-            pending_.prepend(next);
-            startNext();
+            tries_.insert(r.job, next);
+            queue_->tryEnded(r.job, ended);
             finishIfDone();
             return;
         }
         removeEmptyRefusal(sender, result);
         if (queueOriginalForm(r)) {
-            startNext();
+            queue_->tryEnded(r.job, ended);
             finishIfDone();
             return;
         }
         // A failure that tries could have mended is a network failure once
         // they are used up (a 504 included), as wget counts it.
-        if (passing)
+        if (verdict == core::TryVerdict::GiveUp)
             status = ExitStatus::NetworkFailure;
     }
     finishOne(status);
-    startNext();
+    queue_->tryEnded(r.job, ended);
     finishIfDone();
 }
 
-TryOutcome GetSession::tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const
+core::TryOutcome GetSession::tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const
 {
-    TryOutcome outcome;
-    outcome.result = result;
+    core::TryOutcome outcome = tryOutcomeOf(result);
     outcome.httpStatus =
         isHttpStatusResult(result) ? httpStatusOfResult(result) : int(sender->responseCode());
     outcome.answered = r.responded;
@@ -763,16 +749,14 @@ void GetSession::removeEmptyRefusal(TBSCB* sender, HRESULT result)
 
 bool GetSession::queueOriginalForm(const Running& r)
 {
-    const auto it = originalForms_.constFind(r.pending.url);
-    if (!r.pending.utf8Form.isEmpty() || it == originalForms_.constEnd())
+    const auto it = originalForms_.constFind(r.address);
+    if (!r.tries.utf8Form.isEmpty() || it == originalForms_.constEnd())
         return false;
     // A new retrieval with its own tries, at once; the failed form counts
     // for nothing.
-    PendingTry next;
-    next.url = *it;
-    next.utf8Form = r.pending.url;
-    next.waited = true;
-    pending_.prepend(next);
+    core::JobSpec spec;
+    spec.url = *it;
+    tries_[queue_->addFirst(std::move(spec))].utf8Form = r.address;
     return true;
 }
 
@@ -798,7 +782,7 @@ void GetSession::finishOne(ExitStatus status)
 
 void GetSession::finishIfDone()
 {
-    if (finished_ || !running_.isEmpty() || (!pending_.isEmpty() && !interrupted_))
+    if (finished_ || !running_.isEmpty() || queue_->waitingCount() > 0)
         return;
     finished_ = true;
     printer_.redraw(true);
@@ -813,7 +797,7 @@ void GetSession::interrupt()
         return;
     interrupted_ = true;
     status_ = ExitStatus::Interrupted;
-    pending_.clear();
+    queue_->stop();
     downloader_->Stop();
     interruptDeadline_.start(interruptGraceMs);
     finishIfDone();

@@ -8,7 +8,9 @@
 #include "exitstatus.h"
 #include "failuretexts.h"
 #include "getoptions.h"
+#include "jobqueue.h"
 #include "progressprinter.h"
+#include "retrypolicy.h"
 
 #include <QHash>
 #include <QObject>
@@ -19,7 +21,7 @@
 namespace korva::cli
 {
 
-class GetSession : public QObject
+class GetSession : public QObject, private core::JobQueue::Runner
 {
     Q_OBJECT
 public:
@@ -66,21 +68,21 @@ signals:
     void finished(int status);
 
 private:
-    // An address waiting for its turn, or for another try.
-    struct PendingTry {
-        QString url;
-        int tryNumber = 1;
+    // What korvalink-get carries from one try of an address to the next; the
+    // queue keeps the rest (the address, the try's number, its wait).
+    struct TryData {
         QString pinnedName;     // the file an earlier try began: it is continued
         qint64 outputSize = -1; // -O: the file's size before the address's first
                                 // try; -1 when the run had not written it yet
-        bool waited = false;    // the wait before this try is over
-        QString utf8Form;       // url is an address's form with its bytes as given
-                                // after this one, which names its file, failed
+        QString utf8Form;       // the job is an address's form with its bytes as
+                                // given after this one, which names its file, failed
     };
 
     struct Running {
         ComPtr<TBSCB> transfer;
-        PendingTry pending;     // what this try was started from
+        core::JobId job = 0;    // the queue's job this is a try of
+        QString address;        // the job's address, as given to start()
+        TryData tries;          // what this try was started from
         QString replaces;       // -N: the local file a newer one replaces
         QString url;            // the address as given, for -nv's lines
         QString currentUrl;     // where the request goes now, after redirects
@@ -96,11 +98,12 @@ private:
 
     void configure(const net::NetSettings& run);
     void connectEvents();
-    void startNext();
-    // Starts one try; false when it could not start (reported and counted).
-    bool startTry(PendingTry next);
-    // Whether another try follows the failed one r, and if so queues it.
-    bool queueRetry(TBSCB* sender, const Running& r, HRESULT result);
+    // The queue's runner: the checks before an address's first try (a bad
+    // address, -nc), one try started (false when it could not start, reported
+    // and counted), and the end of the run once nothing is left.
+    bool admit(const core::JobQueue::Job& job) override;
+    bool startTry(const core::JobQueue::Job& job) override;
+    void drained() override;
     void onComplete(TBSCB* sender, HRESULT result);
     // statusText is read only where the code gives it a meaning (a redirect's
     // address).
@@ -117,7 +120,7 @@ private:
     // What the failure messages know of a try of url that failed with result.
     FailureFacts failureFacts(const QString& url, HRESULT result, bool saving) const;
     // How the try r ended, for the retry decision.
-    TryOutcome tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const;
+    core::TryOutcome tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const;
     // The path the messages name for the transfer's file.
     QString shownPath(TBSCB* sender) const;
     // -N: the local file url would be saved over, when there is one.
@@ -142,12 +145,14 @@ private:
     GetOptions options_;
     ProgressPrinter& printer_;
     std::unique_ptr<TDownloader> downloader_;
-    QList<PendingTry> pending_;
-    bool waiting_ = false;       // a wait between retrievals or tries is running
-    bool firstRetrieval_ = true; // nothing has been started yet
-    bool outputOpened_ = false;  // -O FILE: this run has written to it
-    QString pinnedName_;         // the name the transfer being started continues
-    int addressCount_ = 0;       // the addresses given to start()
+    // Waiting addresses and their tries, at most options.jobs at once.
+    std::unique_ptr<core::JobQueue> queue_;
+    // What a try left for the next try of its job (or for another form of
+    // its address), taken when that one starts.
+    QHash<core::JobId, TryData> tries_;
+    bool outputOpened_ = false; // -O FILE: this run has written to it
+    QString pinnedName_;        // the name the transfer being started continues
+    int addressCount_ = 0;      // the addresses given to start()
     QHash<TBSCB*, Running> running_;
     QString outputName_;
     HRESULT startFailure_ = S_OK; // the result of a transfer that failed to start

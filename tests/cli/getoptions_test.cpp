@@ -99,8 +99,8 @@ QString changedFields(const GetOptions& o)
     add("split", &GetOptions::split);
     add("maxConnectionPerServer", &GetOptions::maxConnectionPerServer);
     add("minSplitSize", &GetOptions::minSplitSize);
-    const RetrySettings r = o.retry;
-    const RetrySettings dr = d.retry;
+    const korva::core::RetrySettings r = o.retry;
+    const korva::core::RetrySettings dr = d.retry;
     if (r.tries != dr.tries)
         out << QStringLiteral("tries=%1").arg(r.tries);
     if (r.retryConnectionRefused != dr.retryConnectionRefused)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace korva::cli
+namespace korva::core
 {
 
 bool isPassingFailure(const TryOutcome& outcome, const RetrySettings& settings)
@@ -11,18 +11,23 @@ bool isPassingFailure(const TryOutcome& outcome, const RetrySettings& settings)
         return false;
     if (outcome.httpStatus >= 400)
         return settings.retryStatuses.contains(outcome.httpStatus);
-    switch (outcome.result) {
-    case INET_E_DOWNLOAD_FAILURE:
-    case INET_E_CONNECTION_TIMEOUT:
+    switch (outcome.failure) {
+    case TryFailure::BrokenOff:
+    case TryFailure::TimedOut:
     // A body that does not decode may have been spoilt on its way, as wget
     // tries it again.
-    case resultUndecodableBody:
+    case TryFailure::UndecodableBody:
         return true;
-    case INET_E_CANNOT_CONNECT:
+    case TryFailure::Refused:
         return settings.retryConnectionRefused;
-    default:
+    case TryFailure::None:
+    case TryFailure::HostUnknown:
+    case TryFailure::Certificate:
+    case TryFailure::HttpStatus:
+    case TryFailure::Other:
         return false;
     }
+    return false;
 }
 
 bool shouldRetry(const TryOutcome& outcome, int tryNumber, const RetrySettings& settings)
@@ -30,6 +35,13 @@ bool shouldRetry(const TryOutcome& outcome, int tryNumber, const RetrySettings& 
     if (settings.tries > 0 && tryNumber >= settings.tries)
         return false;
     return isPassingFailure(outcome, settings);
+}
+
+TryVerdict verdictFor(const TryOutcome& outcome, int tryNumber, const RetrySettings& settings)
+{
+    if (!isPassingFailure(outcome, settings))
+        return TryVerdict::Final;
+    return shouldRetry(outcome, tryNumber, settings) ? TryVerdict::Retry : TryVerdict::GiveUp;
 }
 
 double waitBefore(int tryNumber, bool firstRetrieval, const RetrySettings& settings, double random)
@@ -43,4 +55,4 @@ double waitBefore(int tryNumber, bool firstRetrieval, const RetrySettings& setti
     return settings.wait;
 }
 
-} // namespace korva::cli
+} // namespace korva::core
