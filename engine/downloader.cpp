@@ -201,22 +201,37 @@ ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
     return transfer;
 }
 
-QString TDownloader::addressFileName(const QString& url) const
+namespace
 {
-    return addressFileName(jobSpec(url), url);
-}
 
-QString TDownloader::addressFileName(const core::JobSpec& spec, const QString& url)
+// The name url gives under a rule, made safe (see addressFileName).
+QString nameUnderRule(AddressNameRule rule, const RestrictFileNames& restrict,
+                      const QString& defaultPage, const NameBytesConverter& bytes,
+                      const QString& url)
 {
-    if (spec.nameRule == AddressNameRule::Window)
+    if (rule == AddressNameRule::Window)
         return safeOutputName(NameFromAddress(url), url);
     for (const QString& name :
-         {wgetNameFromAddress(url, spec.restrictNames, spec.defaultPage, spec.addressNameBytes),
-          spec.defaultPage}) {
+         {wgetNameFromAddress(url, restrict, defaultPage, bytes), defaultPage}) {
         if (QString safe = safeFileName(name); !safe.isEmpty())
             return safe;
     }
     return defaultOutputName();
+}
+
+} // namespace
+
+QString TDownloader::addressFileName(const QString& url) const
+{
+    // Asked for every address korvalink-get starts: the rule's settings are
+    // read where they are, without a copy of the others.
+    return nameUnderRule(NameRule, RestrictNames, DefaultPage, AddressNameBytes, url);
+}
+
+QString TDownloader::addressFileName(const core::JobSpec& spec, const QString& url)
+{
+    return nameUnderRule(spec.nameRule, spec.restrictNames, spec.defaultPage, spec.addressNameBytes,
+                         url);
 }
 
 core::JobSpec TDownloader::jobSpec(const QString& url) const
