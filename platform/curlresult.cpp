@@ -86,6 +86,22 @@ HRESULT resultFromCurl(CURLcode code, TransferStage stage)
     return INET_E_DOWNLOAD_FAILURE;
 }
 
+HRESULT resultFromNet(const net::NetResult& result)
+{
+    switch (result.outcome) {
+    case net::NetOutcome::Done:
+        return S_OK;
+    case net::NetOutcome::CurlFailure:
+        return resultFromCurl(result.code, result.readingHead ? TransferStage::ReadingHead
+                                                              : TransferStage::Other);
+    case net::NetOutcome::HeaderTooLarge:
+        return resultHeaderTooLarge;
+    case net::NetOutcome::UndecodableBody:
+        return resultUndecodableBody;
+    }
+    return INET_E_DOWNLOAD_FAILURE;
+}
+
 bool isCertificateFailure(CURLcode code)
 {
     return code == CURLE_PEER_FAILED_VERIFICATION;

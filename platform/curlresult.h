@@ -2,6 +2,7 @@
 #pragma once
 
 #include "com.h"
+#include "netresult.h"
 
 #include <curl/curl.h>
 
@@ -21,6 +22,9 @@ enum class TransferStage {
 // protocol" and "weird server reply" mean the answer is no HTTP response, and
 // "out of memory" means libcurl refused a header line over its limit.
 HRESULT resultFromCurl(CURLcode code, TransferStage stage = TransferStage::Other);
+
+// The binding result for how a request ended.
+HRESULT resultFromNet(const net::NetResult& result);
 
 // True when the code is a failure of the server's certificate or host name.
 bool isCertificateFailure(CURLcode code);

@@ -66,14 +66,12 @@ QSet<QByteArray>& basicOrigins()
 
 bool UrlBinding::isRedirect() const
 {
-    const int s = request_.headers.status();
-    const bool redirectCode = s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
-    return redirectCode && request_.headers.value("Location").has_value();
+    return request_->isRedirect();
 }
 
 bool UrlBinding::wantsCredentials() const
 {
-    const int s = request_.headers.status();
+    const int s = request_->headers().status();
     return (s == 401 || s == 407) && !authAsked_;
 }
 
@@ -85,10 +83,9 @@ void UrlBinding::traceResponseHead()
     // A share of the text: trailers that come in during the callback
     // replace the binding's.
     const QString response = responseHeadText();
-    const QString request = QString::fromUtf8(
-        request_.requestHead.isEmpty() ? request_.sentHeaders : request_.requestHead);
+    const QString request = QString::fromUtf8(request_->requestHead());
     inCallback([&] {
-        return trace->OnResponseHead(static_cast<DWORD>(request_.headers.status()),
+        return trace->OnResponseHead(static_cast<DWORD>(request_->headers().status()),
                                      reinterpret_cast<LPCWSTR>(response.utf16()),
                                      reinterpret_cast<LPCWSTR>(request.utf16()));
     });
@@ -98,14 +95,16 @@ const QString& UrlBinding::responseHeadText()
 {
     // Bytes that are not UTF-8 are kept (as textFromBytes keeps them), so
     // that a program can show each of them as it was sent.
-    if (request_.headText.isNull())
-        request_.headText = textFromBytes(request_.headers.rawCrlf());
-    return request_.headText;
+    if (notes_.headText.isNull() || notes_.headRevision != request_->headRevision()) {
+        notes_.headText = textFromBytes(request_->headers().rawCrlf());
+        notes_.headRevision = request_->headRevision();
+    }
+    return notes_.headText;
 }
 
 bool UrlBinding::followRedirect()
 {
-    const QByteArray location = *request_.headers.value("Location");
+    const QByteArray location = *request_->headers().value("Location");
     const net::LocationConverter& convert = settings_->locationConverter;
     const QByteArray target =
         withUserInfoOf(resolveLocation(url_, convert ? convert(location) : location), url_);
@@ -148,8 +147,9 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
         user = userSlot ? QString::fromUtf16(userSlot).toUtf8() : QByteArray();
         password = passwordSlot ? QString::fromUtf16(passwordSlot).toUtf8() : QByteArray();
     }
-    if (SUCCEEDED(answer) && request_.headers.status() != 407 &&
-        settings_->httpExtras.completeCredentials)
+    // Before a request (Basic offered at once) there is no status yet.
+    const int status = request_ ? request_->headers().status() : 0;
+    if (SUCCEEDED(answer) && status != 407 && settings_->httpExtras.completeCredentials)
         settings_->httpExtras.completeCredentials(parsedAddress(url_).host().toUtf8(), user,
                                                   password);
     CoTaskMemFree(userSlot);
@@ -170,13 +170,8 @@ bool UrlBinding::retryWithCredentials()
     QByteArray password;
     if (!askCredentials(user, password))
         return false;
-    proxyAuth_ = request_.headers.status() == 407;
-    long offered = 0;
-    if (request_.easy)
-        curl_easy_getinfo(request_.easy,
-                          proxyAuth_ ? CURLINFO_PROXYAUTH_AVAIL : CURLINFO_HTTPAUTH_AVAIL,
-                          &offered);
-    const long scheme = strongestScheme(offered);
+    proxyAuth_ = request_->headers().status() == 407;
+    const long scheme = strongestScheme(request_->offeredSchemes(proxyAuth_));
     if (user.isEmpty() || scheme == 0) {
         enter(Phase::Responded);
         return true;
@@ -184,34 +179,25 @@ bool UrlBinding::retryWithCredentials()
     authScheme_ = scheme;
     keepCredentials(user, password);
     // The challenge's body is nobody's.
-    dropBody();
-    if (request_.done)
+    request_->dropBody();
+    if (request_->done())
         return repeatWithCredentials();
-    if (!closeDelimited()) {
+    if (!request_->closeDelimited()) {
         // Read to its end, so that its connection carries the answer (NTLM
         // needs that).
-        request_.repeatWhenDone = true;
+        notes_.repeatWhenDone = true;
         return false;
     }
     // Only the close would end the body: the connection goes now.
-    if (driver_)
-        driver_->remove(request_.easy);
+    request_->detach();
     return repeatWithCredentials();
 }
 
 bool UrlBinding::repeatWithCredentials()
 {
-    // The answer's silence counts once it is on its connection (onPrereq).
-    readWatch_.stop();
-    RequestState fresh;
-    std::swap(fresh.easy, request_.easy);
-    std::swap(fresh.headerList, request_.headerList);
-    std::swap(fresh.proxyHeaderList, request_.proxyHeaderList);
-    fresh.customVerb = request_.customVerb;
-    request_ = std::move(fresh);
-    receive_->queue.clear();
+    request_->restart();
+    notes_ = RequestNotes();
     receive_->announced = 0;
-    CURL* e = request_.easy;
     QByteArray headerBlock;
     if (!beginTransaction(headerBlock))
         return false;
@@ -219,33 +205,12 @@ bool UrlBinding::repeatWithCredentials()
     if (!progress(BINDSTATUS_FINDINGRESOURCE, 0, 0, host) ||
         !progress(BINDSTATUS_CONNECTING, 0, 0, host))
         return false;
-    request_.errorText[0] = '\0';
-    applyRequestHead(e, headerBlock);
-    if (!driver_ || !driver_->add(e)) {
+    if (!request_->resend(headerBlock, credentialsToSend())) {
         stop(E_OUTOFMEMORY);
         return false;
     }
     enter(Phase::Requesting);
     return true;
-}
-
-void UrlBinding::dropBody()
-{
-    request_.discardBody = true;
-    receive_->queue.clear();
-    request_.decoder.reset();
-    request_.received = 0;
-    // Resuming may end the transfer: its last bytes were held.
-    resumeReading();
-}
-
-bool UrlBinding::closeDelimited() const
-{
-    if (request_.headOnly || request_.headers.value("Content-Length").has_value())
-        return false;
-    const QByteArray coding =
-        request_.headers.value("Transfer-Encoding").value_or(QByteArray()).toLower();
-    return !coding.contains("chunked");
 }
 
 bool UrlBinding::offerAcceptedBasic()
@@ -268,22 +233,14 @@ bool UrlBinding::offerAcceptedBasic()
 
 void UrlBinding::rememberAcceptedBasic()
 {
-    if (request_.credentialsSent && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
-        request_.headers.status() < 400)
+    if (request_->credentialsSent() && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
+        request_->headers().status() < 400)
         basicOrigins().insert(addressOrigin(url_));
-}
-
-bool UrlBinding::isChallengeToAnswer(int status) const
-{
-    return request_.credentialsSent && (status == 401 || status == 407);
 }
 
 bool UrlBinding::handleCertificateFailure()
 {
-    long verifyResult = 0;
-    if (request_.easy)
-        curl_easy_getinfo(request_.easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-    const DWORD problem = certificateProblem(verifyResult, request_.errorText);
+    const DWORD problem = certificateProblem(request_->verifyResult(), request_->errorText());
     const bool alreadySkipped =
         problem == ERROR_INTERNET_SEC_CERT_CN_INVALID ? skipHostCheck_ : skipPeerCheck_;
     if (alreadySkipped) {
