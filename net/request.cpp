@@ -2,6 +2,7 @@
 
 #include "httpextras.h"
 #include "originscope.h"
+#include "parsedaddress.h"
 #include "requestheaders.h"
 #include "transportsettings.h"
 
@@ -22,6 +23,47 @@ bool isToken(const QByteArray& text)
         if (c <= ' ' || c >= 127 || QByteArray("()<>@,;:\\\"/[]?={}").contains(c))
             return false;
     return true;
+}
+
+QByteArray schemeOf(const QByteArray& url)
+{
+    return platform::parsedAddress(url).scheme().toLower().toUtf8();
+}
+
+// The absolute address of location, resolved against base; empty when it
+// does not parse.
+QByteArray resolveLocation(const QByteArray& base, const QByteArray& location)
+{
+    CURLU* u = curl_url();
+    QByteArray out;
+    char* text = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, base.constData(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, location.constData(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
+            CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
+        out = text;
+    curl_free(text);
+    curl_url_cleanup(u);
+    return out;
+}
+
+unsigned redirectSchemeOf(const QByteArray& scheme)
+{
+    if (scheme == "http")
+        return RedirectHttp;
+    if (scheme == "https")
+        return RedirectHttps;
+    if (scheme == "ftp")
+        return RedirectFtp;
+    return 0;
+}
+
+long strongestScheme(long offered)
+{
+    for (const long scheme : {CURLAUTH_NTLM, CURLAUTH_DIGEST, CURLAUTH_BASIC})
+        if (offered & scheme)
+            return scheme;
+    return 0;
 }
 
 } // namespace
@@ -67,8 +109,8 @@ bool Request::start()
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     if (const qint64 limit = settings.receiveRateLimit; limit > 0)
         curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(limit));
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, spec_.skipPeerCheck ? 0L : 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, spec_.skipHostCheck ? 0L : 2L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, (spec_.skipPeerCheck || skipPeer_) ? 0L : 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, (spec_.skipHostCheck || skipHost_) ? 0L : 2L);
     const QByteArray caFile = settings.caBundlePath.toLocal8Bit();
     if (!caFile.isEmpty())
         curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());
@@ -208,31 +250,23 @@ void Request::closeHandle()
     paused_ = false;
 }
 
-void Request::restart()
+bool Request::resend()
 {
-    // The answer's silence counts once it is on its connection (onPrereq).
-    readWatch_.stop();
-    resetResponse();
-    body_.clear();
-}
-
-bool Request::resend(const QByteArray& headerBlock, const Credentials& credentials)
-{
-    if (!easy_ || closed_)
+    if (!easy_)
         return false;
     errorText_[0] = '\0';
-    spec_.headerBlock = headerBlock;
-    spec_.credentials = credentials;
     applyRequestHead(spec_.headerBlock);
     applyBody();
     applyCredentials(spec_.credentials);
     return driver_ && driver_->add(easy_);
 }
 
-void Request::detach()
+void Request::release()
 {
-    if (easy_ && driver_)
-        driver_->remove(easy_);
+    if (--holds_ == 0 && passAgain_ && !inPass_) {
+        passAgain_ = false;
+        wake();
+    }
 }
 
 void Request::resetResponse()
@@ -242,6 +276,9 @@ void Request::resetResponse()
     headers_ = platform::ResponseHeaders();
     ++headRevision_;
     headComplete_ = false;
+    settled_ = false;
+    repeatWhenDone_ = false;
+    verdict_.reset();
     headerOverflow_ = false;
     discardBody_ = false;
     credentialsSent_ = false;
@@ -267,8 +304,9 @@ void Request::wake()
 {
     if (passQueued_ || closed_ || !driver_)
         return;
-    if (inPass_) {
-        // Told once the listener's call has returned.
+    if (inPass_ || holds_ > 0) {
+        // Queued once the listener's call has returned or its hold ends,
+        // behind what it posted meanwhile.
         passAgain_ = true;
         return;
     }
@@ -285,48 +323,196 @@ void Request::pass()
 {
     if (closed_)
         return;
-    if (inPass_) {
+    if (inPass_ || holds_ > 0) {
         passAgain_ = true;
         return;
     }
     bool gone = false;
     gone_ = &gone;
     inPass_ = true;
-    // After each call the listener may have destroyed the request (nothing
-    // of it is touched then) or closed it (nothing more is told).
-    if (connected_ && !toldConnected_) {
-        toldConnected_ = true;
-        listener_.requestConnected(*this);
-        if (gone)
-            return;
-    }
-    if (!closed_ && headComplete_ && !toldHead_) {
-        toldHead_ = true;
-        listener_.requestHead(*this);
-        if (gone)
-            return;
-    }
-    if (!closed_ && received_ > toldBody_) {
-        const std::uint64_t fresh = received_ - toldBody_;
-        toldBody_ = received_;
-        listener_.requestBody(*this, fresh);
-        if (gone)
-            return;
-    }
-    if (!closed_ && !toldEnd_) {
-        if (const std::optional<NetResult> end = bodyEnd()) {
-            toldEnd_ = true;
-            listener_.requestEnded(*this, *end);
-            if (gone)
-                return;
-        }
-    }
+    // Destroyed: nothing of the request is touched any more.
+    if (!tellAll())
+        return;
     gone_ = nullptr;
     inPass_ = false;
     if (passAgain_) {
         passAgain_ = false;
         wake();
     }
+}
+
+bool Request::tellAll()
+{
+    // After each call the listener may have destroyed the request or closed
+    // it (nothing more is told then).
+    if (connected_ && !toldConnected_) {
+        toldConnected_ = true;
+        if (!survives([&] { listener_.requestConnected(*this); }))
+            return false;
+        if (closed_)
+            return true;
+    }
+    if (headComplete_ && !toldHead_) {
+        toldHead_ = true;
+        const int status = headers_.status();
+        if (spec_.http && isRedirect())
+            return followRedirect();
+        if (spec_.http && (status == 401 || status == 407) && !credentialsAsked_) {
+            credentialsAsked_ = true;
+            const bool proxy = status == 407;
+            const Challenge challenge{proxy, strongestScheme(offeredSchemes(proxy))};
+            bool answer = false;
+            if (!survives([&] { answer = listener_.requestCredentials(*this, challenge); }))
+                return false;
+            if (closed_)
+                return true;
+            if (answer)
+                return answerChallenge();
+        }
+        settled_ = true;
+        if (!survives([&] { listener_.requestHead(*this); }))
+            return false;
+        if (closed_)
+            return true;
+    }
+    if (repeatWhenDone_) {
+        if (!done_)
+            return true;
+        repeatWhenDone_ = false;
+        return sendAgain(Handle::Same);
+    }
+    if (received_ > toldBody_) {
+        const std::uint64_t fresh = received_ - toldBody_;
+        toldBody_ = received_;
+        if (!survives([&] { listener_.requestBody(*this, fresh); }))
+            return false;
+        if (closed_)
+            return true;
+    }
+    if (toldEnd_)
+        return true;
+    if (done_ && doneCode_ == CURLE_PEER_FAILED_VERIFICATION)
+        return checkCertificate();
+    if (const std::optional<NetResult> end = bodyEnd()) {
+        toldEnd_ = true;
+        return survives([&] { listener_.requestEnded(*this, *end); });
+    }
+    return true;
+}
+
+// ---- Questions ----------------------------------------------------------------
+
+bool Request::followRedirect()
+{
+    const QByteArray location = *headers_.value("Location");
+    const LocationConverter& convert = spec_.settings->locationConverter;
+    Redirect redirect;
+    redirect.target = platform::withUserInfoOf(
+        resolveLocation(spec_.url, convert ? convert(location) : location), spec_.url);
+    const QByteArray scheme = schemeOf(redirect.target);
+    if (redirect.target.isEmpty() || !(redirectSchemeOf(scheme) & spec_.redirectSchemes))
+        return endWith(NetResult::of(NetOutcome::RedirectFailed));
+    if (++redirects_ > spec_.settings->maxRedirects)
+        return endWith(NetResult::of(NetOutcome::TooManyRedirects));
+    redirect.http = scheme != "ftp";
+    redirect.verb = redirectVerb();
+    redirect.toPlainHttp = scheme == "http" && schemeOf(spec_.url) == "https";
+    closeHandle();
+    bool follow = false;
+    if (!survives([&] { follow = listener_.requestRedirect(*this, redirect); }))
+        return false;
+    if (closed_)
+        return true;
+    if (!follow) {
+        close();
+        return true;
+    }
+    spec_.url = redirect.target;
+    spec_.http = redirect.http;
+    spec_.verb = redirect.verb;
+    return sendAgain(Handle::New);
+}
+
+Verb Request::redirectVerb() const
+{
+    const int status = headers_.status();
+    if (headOnly_)
+        return spec_.verb;
+    if (status == 303 || ((status == 301 || status == 302) && spec_.verb == Verb::Post))
+        return Verb::Get;
+    return spec_.verb;
+}
+
+bool Request::answerChallenge()
+{
+    // The challenge's body is nobody's.
+    dropBody();
+    if (done_)
+        return sendAgain(Handle::Same);
+    if (!closeDelimited()) {
+        // Read to its end, so that its connection carries the answer (NTLM
+        // needs that).
+        repeatWhenDone_ = true;
+        return true;
+    }
+    // Only the close would end the body: the connection goes now.
+    if (easy_ && driver_)
+        driver_->remove(easy_);
+    return sendAgain(Handle::Same);
+}
+
+bool Request::checkCertificate()
+{
+    NetResult refused = NetResult::of(NetOutcome::CertificateRefused, doneCode_);
+    refused.certificate = certificateProblemOf(verifyResult(), errorText_);
+    refused.errorText = QByteArray(errorText_);
+    bool& skipped = isHostCheck(refused.certificate) ? skipHost_ : skipPeer_;
+    if (skipped)
+        return endWith(refused);
+    bool allow = false;
+    if (!survives([&] { allow = listener_.requestCertificate(*this, refused.certificate); }))
+        return false;
+    if (closed_)
+        return true;
+    if (!allow)
+        return endWith(refused);
+    skipped = true;
+    return sendAgain(Handle::New);
+}
+
+bool Request::sendAgain(Handle handle)
+{
+    // The answer's silence counts once it is on its connection (onPrereq).
+    if (handle == Handle::New)
+        closeHandle();
+    else
+        readWatch_.stop();
+    resetResponse();
+    body_.clear();
+    RequestSpec next = spec_;
+    bool go = false;
+    if (!survives([&] { go = listener_.requestAgain(*this, next); }))
+        return false;
+    if (closed_)
+        return true;
+    if (!go) {
+        close();
+        return true;
+    }
+    spec_ = std::move(next);
+    if (!(handle == Handle::New ? start() : resend()))
+        return endWith(NetResult::of(NetOutcome::NoHandle));
+    return true;
+}
+
+bool Request::endWith(NetResult result)
+{
+    closeHandle();
+    verdict_ = std::move(result);
+    done_ = true;
+    toldEnd_ = true;
+    const NetResult told = *verdict_;
+    return survives([&] { listener_.requestEnded(*this, told); });
 }
 
 // ---- libcurl's callbacks: they only record ----------------------------------
@@ -516,6 +702,8 @@ void Request::dropBody()
 
 std::optional<NetResult> Request::bodyEnd() const
 {
+    if (verdict_)
+        return verdict_;
     const platform::BodyDecoder* decoder = decoder_.get();
     if (decoder && decoder->failed())
         return NetResult::of(NetOutcome::UndecodableBody);
@@ -540,6 +728,8 @@ std::optional<NetResult> Request::bodyEnd() const
 
 NetResult Request::failure() const
 {
+    if (verdict_)
+        return *verdict_;
     if (headerOverflow_)
         return NetResult::of(NetOutcome::HeaderTooLarge, doneCode_);
     long requestBytes = 0;

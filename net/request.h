@@ -4,8 +4,9 @@
 // connection while the reader is behind) and watches the connection's
 // silence. Its libcurl callbacks only record; what they recorded reaches the
 // RequestListener from a job of the driver's queue, one job per pass of the
-// event loop (see requestlistener.h). It decides nothing about what a
-// response means: the owner asks it and answers.
+// event loop (see requestlistener.h). It follows redirects, answers
+// challenges and gets past certificate problems only as its listener's
+// answers to its questions decide.
 #pragma once
 
 #include "bodydecoder.h"
@@ -51,19 +52,36 @@ public:
     // what was queued stay for the owner's queries.
     void close();
 
-    // Sending again on the same handle (the answer to a challenge): libcurl
-    // keeps what the challenge said (a Digest nonce, an NTLM connection).
-    // restart() forgets the response and empties the queue; resend() then
-    // sends the new head with the credentials.
-    void restart();
-    bool resend(const QByteArray& headerBlock, const Credentials& credentials);
-    // libcurl stops reading the response now; the handle stays for resend().
-    void detach();
+    // While held (the owner is busy: inside a call of its own caller, which
+    // may run a nested event loop, or a step that posts work of its own),
+    // nothing is told and no pass is queued: what comes meanwhile is told
+    // from a pass queued when the last hold is released.
+    void hold()
+    {
+        ++holds_;
+    }
+    void release();
+    // A hold for one scope; none when request is null.
+    class Held
+    {
+    public:
+        explicit Held(Request* request) : request_(request)
+        {
+            if (request_)
+                request_->hold();
+        }
+        ~Held()
+        {
+            if (request_)
+                request_->release();
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
 
-    // The body that came is nobody's: what is held of it goes, what still
-    // comes is dropped, and a connection paused while it filled the queue
-    // reads on.
-    void dropBody();
+    private:
+        Request* request_;
+    };
+
     // The reader took bytes: inflates into the room left, and lets a paused
     // connection read on once less than half the limit is held.
     void makeRoom();
@@ -98,8 +116,17 @@ public:
     {
         return headRevision_;
     }
-    // A final head that is a redirect with a Location.
-    bool isRedirect() const;
+    // The head in is the response's: the request follows no redirect and
+    // answers no challenge from it (for FTP, always).
+    bool settled() const
+    {
+        return !spec_.http || settled_;
+    }
+    // The end has been told (requestEnded).
+    bool ended() const
+    {
+        return toldEnd_;
+    }
     // The head this request sent: as libcurl's trace showed it when traced,
     // else the block it was given.
     const QByteArray& requestHead() const
@@ -133,8 +160,15 @@ public:
     }
     // How the body has ended; nothing while more is to come.
     std::optional<NetResult> bodyEnd() const;
-    // The result of a transfer libcurl ended with a failure (doneCode()).
+    // The result of a transfer libcurl ended with a failure (doneCode()), or
+    // the request's own verdict when it ended itself.
     NetResult failure() const;
+    // How the request ended itself (a redirect it may not follow, a
+    // certificate it may not accept, no handle); none while libcurl decides.
+    const std::optional<NetResult>& verdict() const
+    {
+        return verdict_;
+    }
     // The length the response announced; -1 when unknown.
     curl_off_t contentLength() const;
     // The schemes the last challenge offered (CURLAUTH_* bits), the proxy's
@@ -151,6 +185,32 @@ private:
     void finished(CURLcode code) override;
     // Driver going away: the owner, enrolled, is told; nothing to do here.
     void abandon() override {}
+    enum class Handle { Same, New };
+    // Tells the listener what is new; false when it destroyed the request.
+    bool tellAll();
+    // Makes one listener call; false when the listener destroyed the request.
+    template <typename Call> bool survives(Call call)
+    {
+        bool* gone = gone_;
+        call();
+        return !*gone;
+    }
+    bool followRedirect();
+    bool answerChallenge();
+    bool checkCertificate();
+    // Goes again (a new handle after a redirect or for a skipped check, the
+    // same one for credentials: libcurl keeps what the challenge said, a
+    // Digest nonce or an NTLM connection) with what requestAgain answers.
+    bool sendAgain(Handle handle);
+    // Ends with the request's own verdict.
+    bool endWith(NetResult result);
+    Verb redirectVerb() const;
+    bool isRedirect() const;
+    bool resend();
+    // The body that came is nobody's: what is held of it goes, what still
+    // comes is dropped, and a connection paused while it filled the queue
+    // reads on.
+    void dropBody();
     void applyRequestHead(const QByteArray& headerBlock);
     void applyBody();
     void applyCredentials(const Credentials& credentials);
@@ -190,6 +250,12 @@ private:
     QByteArray customVerb_;                        // the verb libcurl sends, kept for it
     platform::ReadWatch readWatch_{[this] { silence(); }};
     bool closed_ = false;
+    int holds_ = 0;
+    // Decisions that outlive one response.
+    int redirects_ = 0;             // redirects followed
+    bool credentialsAsked_ = false; // requestCredentials was asked
+    bool skipPeer_ = false;         // the listener let the peer check go
+    bool skipHost_ = false;         // the listener let the host check go
 
     // ---- The listener's side
     bool passQueued_ = false; // a pass waits in the driver's queue
@@ -201,12 +267,15 @@ private:
     bool toldEnd_ = false;
     std::uint64_t toldBody_ = 0;
 
-    // ---- One response; resend() starts from a fresh one
+    // ---- One response; going again starts from a fresh one
     QByteArray requestHead_; // the head libcurl sent, when traced
     bool headOnly_ = false;  // a HEAD request: the response has no body
     platform::ResponseHeaders headers_;
     std::uint64_t headRevision_ = 0;
-    bool headComplete_ = false;    // the final response's head is in
+    bool headComplete_ = false;   // the final response's head is in
+    bool settled_ = false;        // ... and it is the response (see settled())
+    bool repeatWhenDone_ = false; // credentials go once the challenge is read
+    std::optional<NetResult> verdict_;
     bool headerOverflow_ = false;  // the head passed the limit
     bool discardBody_ = false;     // the body is nobody's (a redirect, a challenge)
     bool credentialsSent_ = false; // the request carries credentials

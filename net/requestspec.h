@@ -28,6 +28,13 @@ struct Credentials {
     bool proxy = false; // they are the proxy's (407), not the origin's
 };
 
+// The schemes a redirect may lead to (bits).
+enum RedirectScheme : unsigned {
+    RedirectHttp = 1,
+    RedirectHttps = 2,
+    RedirectFtp = 4,
+};
+
 struct RequestSpec {
     // The address as libcurl takes it.
     QByteArray url;
@@ -47,6 +54,8 @@ struct RequestSpec {
     // the proxy alone.
     QByteArray headerBlock;
     Credentials credentials;
+    // The schemes of the addresses a redirect may lead to.
+    unsigned redirectSchemes = RedirectHttp | RedirectHttps | RedirectFtp;
     // FTP: the first byte asked for (REST); 0 for the whole file.
     std::uint64_t resumeFrom = 0;
     // TLS checks the owner's caller accepted to go without.

@@ -26,12 +26,7 @@ HRESULT resultFromCurl(CURLcode code, TransferStage stage = TransferStage::Other
 // The binding result for how a request ended.
 HRESULT resultFromNet(const net::NetResult& result);
 
-// True when the code is a failure of the server's certificate or host name.
-bool isCertificateFailure(CURLcode code);
-
-// The security problem number for a certificate failure, from the TLS
-// library's verification result and libcurl's error text (libcurl checks the
-// host name itself and says so only in its text).
-DWORD certificateProblem(long verifyResult, const char* errorText);
+// The security problem number for a certificate's problem.
+DWORD securityProblemCode(net::CertificateProblem problem);
 
 } // namespace korva::platform

@@ -179,6 +179,9 @@ void UrlBinding::pump()
         return;
     }
     ComPtr<UrlBinding> keep = ComPtr<UrlBinding>::share(this);
+    // What the request records meanwhile is told after this pump, behind what
+    // its callbacks posted, as the pump queued after it would be.
+    const net::Request::Held held(request_ ? &*request_ : nullptr);
     pumping_ = true;
     bool more = true;
     while (more) {
@@ -229,34 +232,28 @@ bool UrlBinding::stepRequesting()
         if (!progress(BINDSTATUS_SENDINGREQUEST, 0, 0, QString()))
             return true;
     }
+    if (const std::optional<net::NetResult>& verdict = request.verdict()) {
+        // The request ended itself (a redirect it may not follow, a
+        // certificate refused): the head that led there is traced first.
+        if (http_ && request.headComplete())
+            noteHead();
+        stop(resultFromNet(*verdict));
+        return true;
+    }
     if (http_ && request.headComplete()) {
-        if (notes_.repeatWhenDone) {
-            // The challenge's body is still coming.
-            if (!request.done())
-                return false;
-            repeatWithCredentials();
-            return true;
-        }
-        rememberAcceptedBasic();
-        traceResponseHead();
-        if (isRedirect())
-            followRedirect();
-        else if (wantsCredentials())
-            retryWithCredentials();
-        else
-            enter(Phase::Responded);
+        // A redirect or a challenge: the request asks first.
+        if (!request.settled())
+            return false;
+        noteHead();
+        enter(Phase::Responded);
         return true;
     }
     if (!http_ && (request.received() > 0 || (request.done() && request.doneCode() == CURLE_OK))) {
         enter(Phase::Responded);
         return true;
     }
-    if (!request.done())
+    if (!request.ended())
         return false;
-    if (isCertificateFailure(request.doneCode())) {
-        handleCertificateFailure();
-        return true;
-    }
     stop(request.doneCode() == CURLE_OK ? INET_E_DOWNLOAD_FAILURE
                                         : resultFromNet(request.failure()));
     return true;

@@ -105,6 +105,9 @@ private:
 
     // Requests (urlbinding_request.cpp).
     bool startRequest();
+    // The caller's part before each request: credentials offered at once,
+    // BeginningTransaction (or the FTP offset), FINDINGRESOURCE, CONNECTING.
+    bool prepareRequest(QByteArray& headerBlock, ULONGLONG& resumeFrom);
     bool beginTransaction(QByteArray& headerBlock);
     // FTP: asks the caller (IResumeOffset) where the data should start.
     bool askResumeOffset(ULONGLONG& offset);
@@ -143,21 +146,22 @@ private:
         requestMoved();
     }
     void requestMoved();
+    // The request's questions, answered from the callback (urlbinding_http.cpp).
+    bool requestRedirect(net::Request&, const net::Redirect& redirect) override;
+    bool requestCredentials(net::Request&, const net::Challenge& challenge) override;
+    bool requestCertificate(net::Request&, net::CertificateProblem problem) override;
+    bool requestAgain(net::Request&, net::RequestSpec& next) override;
+    // An answer; when it stopped the binding, the binding goes on to its stop.
+    // The binding may be gone when it returns.
+    bool answered(bool answer);
 
     // Decisions on a response (urlbinding_http.cpp).
-    bool isRedirect() const;
-    bool wantsCredentials() const;
-    bool followRedirect();
-    // Tells a callback that traces heads of the response just completed.
+    // Once per response head: notes accepted Basic credentials and tells a
+    // callback that traces heads.
+    void noteHead();
     void traceResponseHead();
     // The complete response head as text, for OnResponse and the trace.
     const QString& responseHeadText();
-    bool retryWithCredentials();
-    // Sends the request again on the same handle, with the credentials: libcurl
-    // keeps what the challenge said (a Digest nonce), so the answer needs no
-    // probe of its own.
-    bool repeatWithCredentials();
-    bool handleCertificateFailure();
     // Asks IAuthenticate (once per binding); user stays empty when it gives
     // none. False when the binding stopped meanwhile.
     bool askCredentials(QByteArray& user, QByteArray& password);
@@ -170,13 +174,17 @@ private:
 
     bool securityAllows(DWORD problem);
 
-    // Runs one call of the caller's callback with inCallback_ set, so that a
-    // nested event loop inside it does not pump this binding again.
+    // Runs one call of the caller's callback with inCallback_ set and the
+    // request held, so that a nested event loop inside it neither pumps this
+    // binding again nor lets its request ask or tell anything meanwhile.
     template <typename Call> auto inCallback(Call call)
     {
         struct Guard {
             bool& flag;
-            explicit Guard(bool& f) : flag(f)
+            // The request is made outside any callback and lives as long as
+            // the binding.
+            net::Request::Held held;
+            Guard(bool& f, net::Request* request) : flag(f), held(request)
             {
                 flag = true;
             }
@@ -184,7 +192,7 @@ private:
             {
                 flag = false;
             }
-        } guard(inCallback_);
+        } guard(inCallback_, request_ ? &*request_ : nullptr);
         return call();
     }
     // The one place where the phase changes (traced in the korva.binding
@@ -213,11 +221,11 @@ private:
     DWORD bindFlags_ = 0; // the caller's bind flags
 
     // ---- One request; a new request starts from a fresh one
-    std::optional<net::Request> request_; // none before the first request
+    std::optional<net::Request> request_; // made at the first request; follows redirects
     // What the binding has told of the request, replaced with it.
     struct RequestNotes {
         bool sendingReported = false;   // SENDINGREQUEST was given for it
-        bool repeatWhenDone = false;    // credentials go once the challenge is read
+        bool headNoted = false;         // noteHead() ran for its head
         ULONGLONG notified = 0;         // body bytes announced to the caller
         QString headText;               // the complete head as text, made on first use
         std::uint64_t headRevision = 0; // the head's revision headText shows
@@ -225,15 +233,12 @@ private:
     RequestNotes notes_;
 
     // ---- Decisions that outlive one request
-    int redirects_ = 0;      // redirects followed
     bool authAsked_ = false; // IAuthenticate was asked (once per binding)
     QByteArray authScope_;   // where the credentials may go (credentialScope())
     QByteArray authUser_;    // credentials IAuthenticate gave
     QByteArray authPassword_;
-    bool proxyAuth_ = false;     // the credentials answer a proxy (407)
-    long authScheme_ = 0;        // the schemes libcurl may answer with
-    bool skipPeerCheck_ = false; // the caller accepted an unverified certificate
-    bool skipHostCheck_ = false; // the caller accepted a certificate for another name
+    bool proxyAuth_ = false; // the credentials answer a proxy (407)
+    long authScheme_ = 0;    // the schemes libcurl may answer with
 
     // ---- Data towards the caller
     // The most one notification announces: data received beyond it is

@@ -1,55 +1,20 @@
-// Decisions a binding takes on an HTTP response before the caller sees it:
-// following redirects, asking for credentials, and certificate problems.
+// A binding's answers to its request's questions, from the callback: a
+// redirect (OnProgress REDIRECTING, GetBindInfo), credentials (IAuthenticate,
+// once per binding) and certificate problems (IHttpSecurity).
 #include "bytestext.h"
 #include "curlresult.h"
 #include "httpextras.h"
 #include "originscope.h"
 #include "parsedaddress.h"
 #include "urlbinding.h"
-#include "urlsettings.h"
 
 #include <QSet>
-#include <QUrl>
 
 namespace korva::platform
 {
 
 namespace
 {
-
-QByteArray schemeOf(const QByteArray& url)
-{
-    return parsedAddress(url).scheme().toLower().toUtf8();
-}
-
-// The absolute address of location, resolved against base; empty when it
-// does not parse.
-QByteArray resolveLocation(const QByteArray& base, const QByteArray& location)
-{
-    CURLU* u = curl_url();
-    QByteArray out;
-    char* text = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, base.constData(), 0) == CURLUE_OK &&
-        curl_url_set(u, CURLUPART_URL, location.constData(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
-            CURLUE_OK &&
-        curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
-        out = text;
-    curl_free(text);
-    curl_url_cleanup(u);
-    return out;
-}
-
-// The one scheme a challenge is answered with: the strongest of those the
-// server offered (every challenge of every header counts), so that the
-// password never crosses the wire in the clear when the server can do better.
-// Negotiate is never answered; 0 when nothing offered can be answered.
-long strongestScheme(long offered)
-{
-    for (const long scheme : {CURLAUTH_NTLM, CURLAUTH_DIGEST, CURLAUTH_BASIC})
-        if (offered & scheme)
-            return scheme;
-    return 0;
-}
 
 // The origins (scheme, host, port) of this thread that accepted Basic
 // credentials. No credentials are kept here: a later binding to such an
@@ -63,17 +28,6 @@ QSet<QByteArray>& basicOrigins()
 }
 
 } // namespace
-
-bool UrlBinding::isRedirect() const
-{
-    return request_->isRedirect();
-}
-
-bool UrlBinding::wantsCredentials() const
-{
-    const int s = request_->headers().status();
-    return (s == 401 || s == 407) && !authAsked_;
-}
 
 void UrlBinding::traceResponseHead()
 {
@@ -102,32 +56,57 @@ const QString& UrlBinding::responseHeadText()
     return notes_.headText;
 }
 
-bool UrlBinding::followRedirect()
+bool UrlBinding::answered(bool answer)
 {
-    const QByteArray location = *request_->headers().value("Location");
-    const net::LocationConverter& convert = settings_->locationConverter;
-    const QByteArray target =
-        withUserInfoOf(resolveLocation(url_, convert ? convert(location) : location), url_);
-    const QByteArray scheme = schemeOf(target);
-    if (target.isEmpty() || (scheme != "http" && scheme != "https" && scheme != "ftp")) {
-        stop(INET_E_REDIRECT_FAILED);
+    if (stopping())
+        requestMoved();
+    return answer;
+}
+
+void UrlBinding::noteHead()
+{
+    if (notes_.headNoted)
+        return;
+    notes_.headNoted = true;
+    rememberAcceptedBasic();
+    traceResponseHead();
+}
+
+bool UrlBinding::requestRedirect(net::Request&, const net::Redirect& redirect)
+{
+    noteHead();
+    if (redirect.toPlainHttp && !securityAllows(ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR))
+        return answered(false);
+    if (!progress(BINDSTATUS_REDIRECTING, 0, 0, QString::fromUtf8(redirect.target)))
+        return answered(false);
+    url_ = redirect.target;
+    http_ = redirect.http;
+    // The callback's bind information says the verb and body from here on.
+    return answered(accepted(askBindInfo()));
+}
+
+bool UrlBinding::requestCredentials(net::Request& request, const net::Challenge& challenge)
+{
+    noteHead();
+    // IAuthenticate is asked once per binding; after that a challenge is the
+    // response.
+    if (authAsked_)
         return false;
-    }
-    if (++redirects_ > settings_->maxRedirects) {
-        stop(resultTooManyRedirects);
+    QByteArray user;
+    QByteArray password;
+    if (!askCredentials(user, password))
+        return answered(false);
+    proxyAuth_ = challenge.proxy;
+    if (user.isEmpty() || challenge.scheme == 0)
         return false;
-    }
-    if (schemeOf(url_) == "https" && scheme == "http" &&
-        !securityAllows(ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR))
-        return false;
-    closeEasy();
-    if (!progress(BINDSTATUS_REDIRECTING, 0, 0, QString::fromUtf8(target)))
-        return false;
-    url_ = target;
-    http_ = scheme != "ftp";
-    if (!accepted(askBindInfo()))
-        return false;
-    return startRequest();
+    authScheme_ = challenge.scheme;
+    keepCredentials(user, password);
+    return true;
+}
+
+bool UrlBinding::requestCertificate(net::Request&, net::CertificateProblem problem)
+{
+    return answered(securityAllows(securityProblemCode(problem)));
 }
 
 bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
@@ -164,55 +143,6 @@ void UrlBinding::keepCredentials(const QByteArray& user, const QByteArray& passw
     authPassword_ = password;
 }
 
-bool UrlBinding::retryWithCredentials()
-{
-    QByteArray user;
-    QByteArray password;
-    if (!askCredentials(user, password))
-        return false;
-    proxyAuth_ = request_->headers().status() == 407;
-    const long scheme = strongestScheme(request_->offeredSchemes(proxyAuth_));
-    if (user.isEmpty() || scheme == 0) {
-        enter(Phase::Responded);
-        return true;
-    }
-    authScheme_ = scheme;
-    keepCredentials(user, password);
-    // The challenge's body is nobody's.
-    request_->dropBody();
-    if (request_->done())
-        return repeatWithCredentials();
-    if (!request_->closeDelimited()) {
-        // Read to its end, so that its connection carries the answer (NTLM
-        // needs that).
-        notes_.repeatWhenDone = true;
-        return false;
-    }
-    // Only the close would end the body: the connection goes now.
-    request_->detach();
-    return repeatWithCredentials();
-}
-
-bool UrlBinding::repeatWithCredentials()
-{
-    request_->restart();
-    notes_ = RequestNotes();
-    receive_->announced = 0;
-    QByteArray headerBlock;
-    if (!beginTransaction(headerBlock))
-        return false;
-    const QString host = parsedAddress(url_).host();
-    if (!progress(BINDSTATUS_FINDINGRESOURCE, 0, 0, host) ||
-        !progress(BINDSTATUS_CONNECTING, 0, 0, host))
-        return false;
-    if (!request_->resend(headerBlock, credentialsToSend())) {
-        stop(E_OUTOFMEMORY);
-        return false;
-    }
-    enter(Phase::Requesting);
-    return true;
-}
-
 bool UrlBinding::offerAcceptedBasic()
 {
     if (authAsked_ || !http_ ||
@@ -236,24 +166,6 @@ void UrlBinding::rememberAcceptedBasic()
     if (request_->credentialsSent() && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
         request_->headers().status() < 400)
         basicOrigins().insert(addressOrigin(url_));
-}
-
-bool UrlBinding::handleCertificateFailure()
-{
-    const DWORD problem = certificateProblem(request_->verifyResult(), request_->errorText());
-    const bool alreadySkipped =
-        problem == ERROR_INTERNET_SEC_CERT_CN_INVALID ? skipHostCheck_ : skipPeerCheck_;
-    if (alreadySkipped) {
-        stop(static_cast<HRESULT>(problem));
-        return false;
-    }
-    if (!securityAllows(problem))
-        return false;
-    if (problem == ERROR_INTERNET_SEC_CERT_CN_INVALID)
-        skipHostCheck_ = true;
-    else
-        skipPeerCheck_ = true;
-    return startRequest();
 }
 
 bool UrlBinding::securityAllows(DWORD problem)

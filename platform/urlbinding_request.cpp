@@ -36,18 +36,9 @@ net::Verb verbOf(DWORD bindVerb)
 bool UrlBinding::startRequest()
 {
     resetResponse();
-    if (!offerAcceptedBasic())
-        return false;
     QByteArray headerBlock;
-    if (http_ && !beginTransaction(headerBlock))
-        return false;
     ULONGLONG resumeFrom = 0;
-    if (!http_ && !askResumeOffset(resumeFrom))
-        return false;
-    const QString host = QString::fromUtf8(hostOf(url_));
-    // SENDINGREQUEST follows once the connection is made (requestConnected).
-    if (!progress(BINDSTATUS_FINDINGRESOURCE, 0, 0, host) ||
-        !progress(BINDSTATUS_CONNECTING, 0, 0, host))
+    if (!prepareRequest(headerBlock, resumeFrom))
         return false;
     request_.emplace(requestSpec(headerBlock, resumeFrom),
                      static_cast<net::RequestListener&>(*this), receive_->queue);
@@ -55,6 +46,36 @@ bool UrlBinding::startRequest()
         stop(E_OUTOFMEMORY);
         return false;
     }
+    enter(Phase::Requesting);
+    return true;
+}
+
+bool UrlBinding::prepareRequest(QByteArray& headerBlock, ULONGLONG& resumeFrom)
+{
+    if (!offerAcceptedBasic())
+        return false;
+    if (http_ && !beginTransaction(headerBlock))
+        return false;
+    if (!http_ && !askResumeOffset(resumeFrom))
+        return false;
+    const QString host = QString::fromUtf8(hostOf(url_));
+    // SENDINGREQUEST follows once the connection is made (requestConnected).
+    return progress(BINDSTATUS_FINDINGRESOURCE, 0, 0, host) &&
+           progress(BINDSTATUS_CONNECTING, 0, 0, host);
+}
+
+bool UrlBinding::requestAgain(net::Request&, net::RequestSpec& next)
+{
+    notes_ = RequestNotes();
+    receive_->queue.clear();
+    receive_->announced = 0;
+    QByteArray headerBlock;
+    ULONGLONG resumeFrom = 0;
+    if (!prepareRequest(headerBlock, resumeFrom))
+        return answered(false);
+    // Everything as the callback and the binding now say (the verb and body
+    // of the bind information asked again after a redirect).
+    next = requestSpec(headerBlock, resumeFrom);
     enter(Phase::Requesting);
     return true;
 }
@@ -77,8 +98,9 @@ net::RequestSpec UrlBinding::requestSpec(const QByteArray& headerBlock, ULONGLON
         spec.credentials = credentialsToSend();
     spec.resumeFrom = resumeFrom;
     const bool ignoreCerts = bindFlags_ & BINDF_IGNORESECURITYPROBLEM;
-    spec.skipPeerCheck = ignoreCerts || skipPeerCheck_;
-    spec.skipHostCheck = ignoreCerts || skipHostCheck_;
+    // Checks the caller let go on a problem stay skipped by the request.
+    spec.skipPeerCheck = ignoreCerts;
+    spec.skipHostCheck = ignoreCerts;
     spec.proxy = proxyFor(url_);
     static const bool verbose = qEnvironmentVariableIsSet("KORVA_CURL_VERBOSE");
     spec.verbose = verbose;

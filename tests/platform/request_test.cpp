@@ -1,13 +1,15 @@
 // net::Request on its own against the scripted server: what it tells its
-// listener and in which order, a listener that destroys the request inside
-// any of its calls, and a listener running a nested event loop while another
-// request goes on.
+// listener and in which order, the questions it asks before a redirect,
+// credentials and a certificate problem and how their answers decide, a
+// listener that destroys the request inside any of its calls, and a listener
+// running a nested event loop while another request goes on.
 #include "httptestserver.h"
 #include "request.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -32,11 +34,12 @@ bool spinUntil(const std::function<bool()>& done, int limitMs = 10000)
     return done();
 }
 
-RequestSpec specFor(const QString& url)
+RequestSpec specFor(const QString& url, net::NetSettings settings)
 {
     RequestSpec spec;
     spec.url = url.toUtf8();
-    spec.settings = std::make_shared<const korva::net::NetSettings>();
+    settings.caBundlePath = HttpTestServer::caCertificatePath();
+    spec.settings = std::make_shared<const net::NetSettings>(std::move(settings));
     return spec;
 }
 
@@ -45,7 +48,10 @@ RequestSpec specFor(const QString& url)
 class Probe final : public korva::net::RequestListener
 {
 public:
-    explicit Probe(const QString& url) : spec_(specFor(url)) {}
+    explicit Probe(const QString& url, net::NetSettings settings = {})
+        : spec_(specFor(url, std::move(settings)))
+    {
+    }
     RequestSpec& spec()
     {
         return spec_;
@@ -62,6 +68,11 @@ public:
     QByteArray body;
     std::optional<NetResult> end;
     std::function<void(const QString& call)> inside;
+    // The answers to the questions.
+    bool follow = true;
+    bool allowCertificate = false;
+    net::Credentials credentials; // sent when a challenge comes
+    QByteArray againHeaders;      // the header lines of every later sending
 
 private:
     void requestConnected(net::Request&) override
@@ -84,6 +95,31 @@ private:
     {
         end = result;
         heard("ended");
+    }
+    bool requestRedirect(net::Request&, const net::Redirect& redirect) override
+    {
+        const bool get = redirect.verb == net::Verb::Get;
+        heard(QStringLiteral("redirect %1 %2")
+                  .arg(QUrl(QString::fromUtf8(redirect.target)).path(), get ? "GET" : "POST"));
+        return follow;
+    }
+    bool requestCredentials(net::Request&, const net::Challenge& challenge) override
+    {
+        heard(QStringLiteral("credentials %1").arg(challenge.scheme));
+        return !credentials.user.isEmpty();
+    }
+    bool requestCertificate(net::Request&, net::CertificateProblem problem) override
+    {
+        heard(QStringLiteral("certificate %1").arg(static_cast<int>(problem)));
+        return allowCertificate;
+    }
+    bool requestAgain(net::Request&, RequestSpec& next) override
+    {
+        heard("again");
+        next.headerBlock = againHeaders;
+        next.credentials = credentials;
+        next.credentials.schemes = CURLAUTH_BASIC;
+        return true;
     }
     void heard(const QString& call)
     {
@@ -148,6 +184,138 @@ TEST(NetRequest, TellsConnectionHeadBodyAndEndInOrder)
     }
 }
 
+// A redirect is asked about with its address and the verb it goes with; a
+// true answer follows it with what requestAgain says, false ends the request
+// there. A target of another scheme and one past the limit end it without a
+// question.
+TEST(NetRequest, RedirectsGoAsTheListenerAnswers)
+{
+    HttpTestServer server;
+    server.route("/found", Reply::redirect(302, "/landed"));
+    server.route("/see-other", Reply::redirect(303, "/landed"));
+    server.route("/temporary", Reply::redirect(307, "/landed"));
+    server.route("/elsewhere", Reply::redirect(302, "gopher://127.0.0.1/x"));
+    server.route("/hop", Reply::redirect(302, "/found"));
+    server.route("/landed", Reply::text("landed"));
+    struct Row {
+        const char* path;
+        net::Verb verb;
+        bool follow;
+        QStringList calls;
+        NetOutcome outcome;    // when it ended
+        QByteArray landedVerb; // the verb of the request that landed; empty: none did
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"/found",     net::Verb::Get,  true,  {"connected", "redirect /landed GET", "again", "connected", "head 200", "body", "ended"},  NetOutcome::Done, "GET"},
+        {"/see-other", net::Verb::Post, true,  {"connected", "redirect /landed GET", "again", "connected", "head 200", "body", "ended"},  NetOutcome::Done, "GET"},
+        {"/temporary", net::Verb::Post, true,  {"connected", "redirect /landed POST", "again", "connected", "head 200", "body", "ended"}, NetOutcome::Done, "POST"},
+        {"/found",     net::Verb::Get,  false, {"connected", "redirect /landed GET"},                                                     NetOutcome::Done, ""},
+        {"/elsewhere", net::Verb::Get,  true,  {"connected", "ended"},                                                                   NetOutcome::RedirectFailed, ""},
+        {"/hop",       net::Verb::Get,  true,  {"connected", "redirect /found GET", "again", "connected", "ended"},                      NetOutcome::TooManyRedirects, ""},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        server.clearRequests();
+        net::NetSettings oneHop;
+        oneHop.maxRedirects = 1;
+        Probe probe(server.url(row.path), oneHop);
+        const QByteArray body = "posted";
+        probe.spec().verb = row.verb;
+        probe.spec().body = body.constData();
+        probe.spec().bodySize = body.size();
+        probe.follow = row.follow;
+        probe.againHeaders = "X-Again: yes";
+        ASSERT_TRUE(probe.start());
+        // Refused, the request tells nothing more: no end comes.
+        EXPECT_EQ(spinUntil([&] { return probe.end.has_value(); }, row.follow ? 10000 : 200),
+                  row.follow);
+        EXPECT_EQ(probe.calls, row.calls);
+        EXPECT_EQ(probe.end.value_or(NetResult()).outcome, row.outcome);
+        const QList<Request> sent = server.requests();
+        const bool landed = !sent.isEmpty() && sent.back().target == "/landed";
+        EXPECT_EQ(landed ? sent.back().method : QByteArray(), row.landedVerb);
+        EXPECT_EQ(landed ? sent.back().header("X-Again") : "yes", "yes");
+    }
+}
+
+// A challenge is asked about once, with the strongest scheme offered: the
+// listener's credentials go with the request sent again, or without any the
+// challenge is the response.
+TEST(NetRequest, AChallengeIsAnsweredWithTheListenersCredentials)
+{
+    HttpTestServer server;
+    server.route("/private", [](const Request& r) {
+        return Reply::basicAuth(r, "user", "secret", Reply::text("inside"));
+    });
+    const QString asked = QStringLiteral("credentials %1").arg(CURLAUTH_BASIC);
+    struct Row {
+        const char* user;
+        QStringList calls;
+        QByteArray body; // what the body starts with; empty: the challenge's
+        int requests;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"user", {"connected", asked, "again", "connected", "head 200", "body", "ended"}, "inside", 2},
+        {"",     {"connected", asked, "head 401", "body", "ended"},                      "",       1},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.user);
+        server.clearRequests();
+        Probe probe(server.url("/private"));
+        probe.credentials.user = row.user;
+        probe.credentials.password = "secret";
+        ASSERT_TRUE(probe.start());
+        ASSERT_TRUE(spinUntil([&] { return probe.end.has_value(); }));
+        EXPECT_EQ(probe.calls, row.calls);
+        EXPECT_TRUE(probe.end->ok());
+        EXPECT_EQ(probe.body.startsWith("inside"), !row.body.isEmpty());
+        ASSERT_EQ(server.requests().size(), row.requests);
+        EXPECT_EQ(server.requests().back().hasHeader("Authorization"), row.requests == 2);
+    }
+}
+
+// A certificate that fails a check is asked about with its problem: allowed,
+// the request goes again without that check; refused, it ends there.
+TEST(NetRequest, ACertificateProblemIsSkippedOnlyWhenTheListenerAllows)
+{
+    struct Row {
+        TlsMode mode;
+        net::CertificateProblem problem;
+        bool allow;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {TlsMode::SelfSigned, net::CertificateProblem::Authority, true},
+        {TlsMode::SelfSigned, net::CertificateProblem::Authority, false},
+        {TlsMode::WrongHost,  net::CertificateProblem::HostName,  true},
+        {TlsMode::Expired,    net::CertificateProblem::Date,      false},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.problem));
+        HttpTestServer server(row.mode);
+        server.route("/safe", Reply::text("safe"));
+        Probe probe(server.url("/safe"));
+        probe.allowCertificate = row.allow;
+        ASSERT_TRUE(probe.start());
+        ASSERT_TRUE(spinUntil([&] { return probe.end.has_value(); }));
+        const QString asked = QStringLiteral("certificate %1").arg(static_cast<int>(row.problem));
+        if (row.allow) {
+            EXPECT_EQ(probe.calls,
+                      (QStringList{asked, "again", "connected", "head 200", "body", "ended"}));
+            EXPECT_EQ(probe.body, "safe");
+        } else {
+            EXPECT_EQ(probe.calls, (QStringList{asked, "ended"}));
+            EXPECT_EQ(probe.end->outcome, NetOutcome::CertificateRefused);
+            EXPECT_EQ(probe.end->certificate, row.problem);
+        }
+    }
+}
+
 // Each call is made after libcurl has returned: the listener may destroy the
 // request there (its handle cleaned up at once), and the request then makes
 // no further call and touches nothing of itself. The thread's next request
@@ -160,20 +328,35 @@ TEST(NetRequest, AListenerMayDestroyTheRequestInsideAnyCall)
     slow.chunkSize = 500;
     slow.pauseMs = 20;
     server.route("/slow", slow);
+    server.route("/moved", Reply::redirect(302, "/small"));
+    server.route("/private", [](const Request& r) {
+        return Reply::basicAuth(r, "user", "secret", Reply::text("inside"));
+    });
+    HttpTestServer selfSigned(TlsMode::SelfSigned);
+    selfSigned.route("/small", Reply::text("small body"));
+    const QString basic = QStringLiteral("credentials %1").arg(CURLAUTH_BASIC);
     struct Row {
-        const char* path;
-        const char* destroyIn;
+        QString url;
+        QString destroyIn;
     };
     // clang-format off
     const Row rows[] = {
-        {"/small", "connected"}, {"/small", "head 200"}, {"/small", "body"}, {"/small", "ended"},
-        {"/slow",  "connected"}, {"/slow",  "head 200"}, {"/slow",  "body"}, {"/slow",  "ended"},
+        {server.url("/small"),     "connected"},           {server.url("/small"),     "head 200"},
+        {server.url("/small"),     "body"},                {server.url("/small"),     "ended"},
+        {server.url("/slow"),      "connected"},           {server.url("/slow"),      "head 200"},
+        {server.url("/slow"),      "body"},                {server.url("/slow"),      "ended"},
+        {server.url("/moved"),     "redirect /small GET"}, {server.url("/moved"),     "again"},
+        {server.url("/private"),   basic},                 {server.url("/private"),   "again"},
+        {selfSigned.url("/small"), "certificate 3"},       {selfSigned.url("/small"), "again"},
     };
     // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(
-            QStringLiteral("%1, destroyed in %2").arg(row.path, row.destroyIn).toStdString());
-        Probe probe(server.url(row.path));
+            QStringLiteral("%1, destroyed in %2").arg(row.url, row.destroyIn).toStdString());
+        Probe probe(row.url);
+        probe.credentials.user = "user";
+        probe.credentials.password = "secret";
+        probe.allowCertificate = true;
         bool destroyed = false;
         probe.inside = [&](const QString& call) {
             if (call == row.destroyIn) {
