@@ -85,7 +85,7 @@ bool UrlBinding::requestRedirect(net::Request&, const net::Redirect& redirect)
     return answered(accepted(askBindInfo()));
 }
 
-bool UrlBinding::requestCredentials(net::Request& request, const net::Challenge& challenge)
+bool UrlBinding::requestCredentials(net::Request&, const net::Challenge& challenge)
 {
     noteHead();
     // IAuthenticate is asked once per binding; after that a challenge is the
