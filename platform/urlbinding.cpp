@@ -156,9 +156,19 @@ void UrlBinding::schedulePump()
         return;
     }
     pumpQueued_ = true;
-    driver_->post([keep = ComPtr<UrlBinding>::share(this)] {
+    // Until the pump has run, the request tells nothing: the pump looks at
+    // all it recorded, and what it records meanwhile is told after the pump,
+    // behind what the callbacks posted (a request's pass queued earlier would
+    // otherwise run a second pump before that input).
+    net::Request* held = request_ ? &*request_ : nullptr;
+    if (held)
+        held->hold();
+    driver_->post([keep = ComPtr<UrlBinding>::share(this), held] {
         keep->pumpQueued_ = false;
         keep->pump();
+        // The request lives as long as the binding, which keep holds.
+        if (held)
+            held->release();
     });
 }
 
