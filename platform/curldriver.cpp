@@ -118,13 +118,22 @@ void CurlDriver::leave(CurlTransfer* transfer)
     transfers_.erase(transfer);
 }
 
-void CurlDriver::post(std::function<void()> job)
+void CurlDriver::post(std::function<void()> job, const void* owner)
 {
-    jobs_.push_back(std::move(job));
+    jobs_.push_back(Job{std::move(job), owner});
     if (!jobsPosted_) {
         jobsPosted_ = true;
         QMetaObject::invokeMethod(this, &CurlDriver::runJobs, Qt::QueuedConnection);
     }
+}
+
+void CurlDriver::forget(const void* owner)
+{
+    for (Job& job : jobs_)
+        if (job.owner == owner) {
+            job.run = nullptr;
+            job.owner = nullptr;
+        }
 }
 
 void CurlDriver::runJobs()
@@ -133,9 +142,11 @@ void CurlDriver::runJobs()
     // job runs, so a job that runs a nested event loop (a modal dialog) does
     // not hold up the jobs of other bindings.
     jobsPosted_ = false;
+    while (!jobs_.empty() && !jobs_.front().run)
+        jobs_.pop_front();
     if (jobs_.empty())
         return;
-    std::function<void()> job = std::move(jobs_.front());
+    std::function<void()> job = std::move(jobs_.front().run);
     jobs_.pop_front();
     if (!jobs_.empty()) {
         jobsPosted_ = true;

@@ -57,7 +57,9 @@ public:
 
     // Runs job in a later pass of the event loop, one job per pass and in
     // order, so that a job running a nested event loop holds up no other.
-    void post(std::function<void()> job);
+    // An owner may take back the jobs it posted that have not run (forget).
+    void post(std::function<void()> job, const void* owner = nullptr);
+    void forget(const void* owner);
 
     // Shares the connection cache with every transfer of this thread.
     CURLM* multi() const
@@ -91,7 +93,11 @@ private:
     CURLM* multi_ = nullptr;
     QTimer* timer_ = nullptr;
     std::unordered_map<curl_socket_t, Watch> watches_;
-    std::deque<std::function<void()>> jobs_;
+    struct Job {
+        std::function<void()> run; // empty once its owner took it back
+        const void* owner = nullptr;
+    };
+    std::deque<Job> jobs_;
     std::unordered_set<CurlTransfer*> transfers_;
     bool jobsPosted_ = false;
     long connectionLimit_ = 0;

@@ -1,7 +1,5 @@
 #include "curlresult.h"
 
-#include <cstring>
-
 namespace korva::platform
 {
 
@@ -61,17 +59,6 @@ constexpr CurlMapping readingHeadMappings[] = {
     {CURLE_OUT_OF_MEMORY, resultHeaderTooLarge},
 };
 
-// Verification results of the TLS library (X.509 error numbers).
-constexpr long certNotYetValid = 9;
-constexpr long certHasExpired = 10;
-constexpr long selfSignedLeaf = 18;
-constexpr long selfSignedInChain = 19;
-constexpr long unknownLocalIssuer = 20;
-constexpr long unverifiableLeaf = 21;
-constexpr long certRevoked = 23;
-constexpr long hostnameMismatch = 62;
-constexpr long ipAddressMismatch = 64;
-
 } // namespace
 
 HRESULT resultFromCurl(CURLcode code, TransferStage stage)
@@ -86,33 +73,45 @@ HRESULT resultFromCurl(CURLcode code, TransferStage stage)
     return INET_E_DOWNLOAD_FAILURE;
 }
 
-bool isCertificateFailure(CURLcode code)
+HRESULT resultFromNet(const net::NetResult& result)
 {
-    return code == CURLE_PEER_FAILED_VERIFICATION;
+    switch (result.outcome) {
+    case net::NetOutcome::Done:
+        return S_OK;
+    case net::NetOutcome::CurlFailure:
+        return resultFromCurl(result.code, result.readingHead ? TransferStage::ReadingHead
+                                                              : TransferStage::Other);
+    case net::NetOutcome::HeaderTooLarge:
+        return resultHeaderTooLarge;
+    case net::NetOutcome::UndecodableBody:
+        return resultUndecodableBody;
+    case net::NetOutcome::RedirectFailed:
+        return INET_E_REDIRECT_FAILED;
+    case net::NetOutcome::TooManyRedirects:
+        return resultTooManyRedirects;
+    case net::NetOutcome::CertificateRefused:
+        return static_cast<HRESULT>(securityProblemCode(result.certificate));
+    case net::NetOutcome::NoHandle:
+        return E_OUTOFMEMORY;
+    }
+    return INET_E_DOWNLOAD_FAILURE;
 }
 
-DWORD certificateProblem(long verifyResult, const char* errorText)
+DWORD securityProblemCode(net::CertificateProblem problem)
 {
-    if (errorText && (std::strstr(errorText, "host name") || std::strstr(errorText, "hostname")))
+    switch (problem) {
+    case net::CertificateProblem::HostName:
         return ERROR_INTERNET_SEC_CERT_CN_INVALID;
-    switch (verifyResult) {
-    case 0: // the chain verified, so the name check failed
-    case hostnameMismatch:
-    case ipAddressMismatch:
-        return ERROR_INTERNET_SEC_CERT_CN_INVALID;
-    case certNotYetValid:
-    case certHasExpired:
+    case net::CertificateProblem::Date:
         return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
-    case certRevoked:
+    case net::CertificateProblem::Revoked:
         return ERROR_INTERNET_SEC_CERT_REVOKED;
-    case selfSignedLeaf:
-    case selfSignedInChain:
-    case unknownLocalIssuer:
-    case unverifiableLeaf:
+    case net::CertificateProblem::Authority:
         return ERROR_INTERNET_INVALID_CA;
-    default:
-        return ERROR_INTERNET_SEC_CERT_ERRORS;
+    case net::CertificateProblem::Other:
+        break;
     }
+    return ERROR_INTERNET_SEC_CERT_ERRORS;
 }
 
 } // namespace korva::platform

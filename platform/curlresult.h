@@ -2,6 +2,7 @@
 #pragma once
 
 #include "com.h"
+#include "netresult.h"
 
 #include <curl/curl.h>
 
@@ -22,12 +23,10 @@ enum class TransferStage {
 // "out of memory" means libcurl refused a header line over its limit.
 HRESULT resultFromCurl(CURLcode code, TransferStage stage = TransferStage::Other);
 
-// True when the code is a failure of the server's certificate or host name.
-bool isCertificateFailure(CURLcode code);
+// The binding result for how a request ended.
+HRESULT resultFromNet(const net::NetResult& result);
 
-// The security problem number for a certificate failure, from the TLS
-// library's verification result and libcurl's error text (libcurl checks the
-// host name itself and says so only in its text).
-DWORD certificateProblem(long verifyResult, const char* errorText);
+// The security problem number for a certificate's problem.
+DWORD securityProblemCode(net::CertificateProblem problem);
 
 } // namespace korva::platform

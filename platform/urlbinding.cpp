@@ -86,7 +86,7 @@ UrlBinding::UrlBinding(const QByteArray& url, IBindStatusCallback* callback)
 {
     stream_ = ComPtr<DataStream>::adopt(new DataStream(receive_));
     receive_->onRead = [this] {
-        if (request_.paused || decodeWaits())
+        if (request_ && request_->wantsRoom())
             schedulePump();
     };
     clock_.start();
@@ -96,7 +96,7 @@ UrlBinding::UrlBinding(const QByteArray& url, IBindStatusCallback* callback)
 
 UrlBinding::~UrlBinding()
 {
-    closeEasy();
+    request_.reset();
     if (driver_)
         driver_->leave(this);
     ReleaseBindInfo(&bindInfo_);
@@ -132,14 +132,15 @@ HRESULT UrlBinding::GetPriority(LONG* p)
 
 HRESULT UrlBinding::QueryInfo(DWORD dwOption, void* pBuffer, DWORD* pcbBuf, DWORD*, DWORD*)
 {
-    if (!request_.headersComplete)
+    if (!request_ || !request_->headComplete())
         return S_FALSE;
+    const ResponseHeaders& headers = request_->headers();
     // A decoded body is longer or shorter than the length the server gave.
     if ((dwOption & HTTP_QUERY_HEADER_MASK) == HTTP_QUERY_CONTENT_LENGTH &&
         decodedBody(settings_->httpExtras,
-                    request_.headers.value("Content-Encoding").value_or(QByteArray())))
+                    headers.value("Content-Encoding").value_or(QByteArray())))
         return S_FALSE;
-    return request_.headers.query(dwOption, pBuffer, pcbBuf);
+    return headers.query(dwOption, pBuffer, pcbBuf);
 }
 
 // ---- Driving ---------------------------------------------------------------
@@ -155,10 +156,28 @@ void UrlBinding::schedulePump()
         return;
     }
     pumpQueued_ = true;
-    driver_->post([keep = ComPtr<UrlBinding>::share(this)] {
+    // Until the pump has run, the request tells nothing: the pump looks at
+    // all it recorded, and what it records meanwhile is told after the pump,
+    // behind what the callbacks posted (a request's pass queued earlier would
+    // otherwise run a second pump before that input).
+    net::Request* held = request_ ? &*request_ : nullptr;
+    if (held)
+        held->hold();
+    driver_->post([keep = ComPtr<UrlBinding>::share(this), held] {
         keep->pumpQueued_ = false;
         keep->pump();
+        // The request lives as long as the binding, which keep holds.
+        if (held)
+            held->release();
     });
+}
+
+void UrlBinding::requestMoved()
+{
+    // A pump in the queue comes in its turn (after the slices it waits to
+    // announce): this pass leaves the binding to it.
+    if (!pumpQueued_)
+        pump();
 }
 
 void UrlBinding::pump()
@@ -170,6 +189,9 @@ void UrlBinding::pump()
         return;
     }
     ComPtr<UrlBinding> keep = ComPtr<UrlBinding>::share(this);
+    // What the request records meanwhile is told after this pump, behind what
+    // its callbacks posted, as the pump queued after it would be.
+    const net::Request::Held held(request_ ? &*request_ : nullptr);
     pumping_ = true;
     bool more = true;
     while (more) {
@@ -214,39 +236,36 @@ bool UrlBinding::stepCreated()
 
 bool UrlBinding::stepRequesting()
 {
-    if (request_.connected && !request_.sendingReported) {
-        request_.sendingReported = true;
+    const net::Request& request = *request_;
+    if (request.connected() && !notes_.sendingReported) {
+        notes_.sendingReported = true;
         if (!progress(BINDSTATUS_SENDINGREQUEST, 0, 0, QString()))
             return true;
     }
-    if (http_ && request_.headersComplete) {
-        if (request_.repeatWhenDone) {
-            // The challenge's body is still coming.
-            if (!request_.done)
-                return false;
-            repeatWithCredentials();
-            return true;
-        }
-        traceResponseHead();
-        if (isRedirect())
-            followRedirect();
-        else if (wantsCredentials())
-            retryWithCredentials();
-        else
-            enter(Phase::Responded);
+    if (const std::optional<net::NetResult>& verdict = request.verdict()) {
+        // The request ended itself (a redirect it may not follow, a
+        // certificate refused): the head that led there is traced first.
+        if (http_ && request.headComplete())
+            noteHead();
+        stop(resultFromNet(*verdict));
         return true;
     }
-    if (!http_ && (request_.received > 0 || (request_.done && request_.doneCode == CURLE_OK))) {
+    if (http_ && request.headComplete()) {
+        // A redirect or a challenge: the request asks first.
+        if (!request.settled())
+            return false;
+        noteHead();
         enter(Phase::Responded);
         return true;
     }
-    if (!request_.done)
-        return false;
-    if (isCertificateFailure(request_.doneCode)) {
-        handleCertificateFailure();
+    if (!http_ && (request.received() > 0 || (request.done() && request.doneCode() == CURLE_OK))) {
+        enter(Phase::Responded);
         return true;
     }
-    stop(request_.doneCode == CURLE_OK ? INET_E_DOWNLOAD_FAILURE : transferFailure());
+    if (!request.ended())
+        return false;
+    stop(request.doneCode() == CURLE_OK ? INET_E_DOWNLOAD_FAILURE
+                                        : resultFromNet(request.failure()));
     return true;
 }
 
@@ -260,10 +279,10 @@ bool UrlBinding::stepResponded()
             // A share of the text: trailers that come in during the callback
             // replace the binding's.
             const QString response = responseHeadText();
-            const QString request = QString::fromUtf8(request_.sentHeaders);
+            const QString request = QString::fromUtf8(request_->spec().headerBlock);
             LPWSTR extra = nullptr;
             answer = inCallback([&] {
-                return negotiate->OnResponse(static_cast<DWORD>(request_.headers.status()),
+                return negotiate->OnResponse(static_cast<DWORD>(request_->headers().status()),
                                              reinterpret_cast<LPCWSTR>(response.utf16()),
                                              reinterpret_cast<LPCWSTR>(request.utf16()), &extra);
             });
@@ -272,47 +291,45 @@ bool UrlBinding::stepResponded()
                 return true;
         }
     }
-    const QByteArray type = request_.headers.value("Content-Type").value_or(QByteArray());
+    const QByteArray type = request_->headers().value("Content-Type").value_or(QByteArray());
     if (!progress(BINDSTATUS_MIMETYPEAVAILABLE, 0, 0, QString::fromUtf8(type)) ||
         !progress(BINDSTATUS_BEGINDOWNLOADDATA, 0, 0, QString::fromUtf8(url_)))
         return true;
-    curl_off_t length = -1;
-    if (request_.easy)
-        curl_easy_getinfo(request_.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const curl_off_t length = request_->contentLength();
     // The length of an encoded body does not count the decoded bytes announced.
-    const bool decoded = decodedBody(
-        settings_->httpExtras, request_.headers.value("Content-Encoding").value_or(QByteArray()));
-    total_ = length > 0 && !request_.headOnly && !decoded ? static_cast<ULONGLONG>(length) : 0;
+    const bool decoded =
+        decodedBody(settings_->httpExtras,
+                    request_->headers().value("Content-Encoding").value_or(QByteArray()));
+    total_ = length > 0 && !request_->headOnly() && !decoded ? static_cast<ULONGLONG>(length) : 0;
     enter(Phase::Receiving);
     return true;
 }
 
 bool UrlBinding::stepReceiving()
 {
-    decodeHeld();
-    if (heldBytes() < pauseAbove / 2)
-        resumeReading();
-    const bool fresh = request_.received > request_.notified;
-    const std::optional<HRESULT> end = bodyEnd();
+    request_->makeRoom();
+    const bool fresh = request_->received() > notes_.notified;
+    const std::optional<net::NetResult> end = request_->bodyEnd();
     if (!end) {
         if (fresh)
             deliverData(false);
         return false;
     }
-    if (FAILED(*end)) {
+    if (!end->ok()) {
         if (fresh && !deliverData(false))
             return true;
         // What came before the failure is announced whole before the stop.
-        if (request_.received > request_.notified)
+        if (request_->received() > notes_.notified)
             return false;
-        stop(*end);
+        stop(resultFromNet(*end));
         return true;
     }
     if (!deliverData(true))
         return true;
-    if (request_.received > request_.notified)
+    const ULONGLONG received = request_->received();
+    if (received > notes_.notified)
         return false;
-    if (progress(BINDSTATUS_ENDDOWNLOADDATA, request_.received, total_, QString::fromUtf8(url_)))
+    if (progress(BINDSTATUS_ENDDOWNLOADDATA, received, total_, QString::fromUtf8(url_)))
         stop(S_OK);
     return true;
 }
@@ -400,12 +417,13 @@ bool UrlBinding::progress(ULONG code, ULONGLONG done, ULONGLONG total, const QSt
 
 bool UrlBinding::deliverData(bool endOfData)
 {
-    const ULONGLONG slice = std::min(request_.received - request_.notified, sliceBytes);
-    const bool last = endOfData && request_.notified + slice == request_.received;
+    const ULONGLONG received = request_->received();
+    const ULONGLONG slice = std::min(received - notes_.notified, sliceBytes);
+    const bool last = endOfData && notes_.notified + slice == received;
     const qint64 now = clock_.elapsed();
     if (last || lastProgressMs_ < 0 || now - lastProgressMs_ >= progressIntervalMs) {
         lastProgressMs_ = now;
-        if (!progress(BINDSTATUS_DOWNLOADINGDATA, request_.notified + slice, total_,
+        if (!progress(BINDSTATUS_DOWNLOADINGDATA, notes_.notified + slice, total_,
                       QString::fromUtf8(url_)))
             return false;
     }
@@ -413,18 +431,18 @@ bool UrlBinding::deliverData(bool endOfData)
     if (last)
         flags |= BSCF_LASTDATANOTIFICATION | BSCF_DATAFULLYAVAILABLE;
     firstDataSent_ = true;
-    request_.notified += slice;
+    notes_.notified += slice;
     receive_->announced += slice;
     FORMATETC format{0, nullptr, 1, -1, TYMED_ISTREAM};
     STGMEDIUM medium{};
     medium.tymed = TYMED_ISTREAM;
     medium.pstm = stream_.get();
     const HRESULT answer = inCallback(
-        [&] { return callback_->OnDataAvailable(flags, request_.notified, &format, &medium); });
+        [&] { return callback_->OnDataAvailable(flags, notes_.notified, &format, &medium); });
     if (!accepted(answer))
         return false;
     // The rest waits for the next pass, after the input that came meanwhile.
-    if (request_.notified < request_.received)
+    if (request_ && notes_.notified < request_->received())
         schedulePump();
     return true;
 }

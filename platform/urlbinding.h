@@ -3,13 +3,11 @@
 // order the URL moniker contract gives (see urlmon.h).
 #pragma once
 
-#include "bodydecoder.h"
 #include "curldriver.h"
 #include "datastream.h"
 #include "netsettings.h"
-#include "readwatch.h"
 #include "refcounted.h"
-#include "responseheaders.h"
+#include "request.h"
 #include "urlmon.h"
 
 #include <QByteArray>
@@ -26,6 +24,7 @@ namespace korva::platform
 class UrlBinding final : public IBinding,
                          public IWinInetHttpInfo,
                          private CurlTransfer,
+                         private net::RequestListener,
                          private RefCounted
 {
 public:
@@ -106,71 +105,63 @@ private:
 
     // Requests (urlbinding_request.cpp).
     bool startRequest();
+    // The caller's part before each request: credentials offered at once,
+    // BeginningTransaction (or the FTP offset), FINDINGRESOURCE, CONNECTING.
+    bool prepareRequest(QByteArray& headerBlock, ULONGLONG& resumeFrom);
     bool beginTransaction(QByteArray& headerBlock);
     // FTP: asks the caller (IResumeOffset) where the data should start.
-    bool askResumeOffset();
-    bool openEasy(const QByteArray& headerBlock);
-    // What each request of a handle sets anew: the header lines, the verb and
-    // body, the credentials.
-    void applyRequestHead(CURL* easy, const QByteArray& headerBlock);
-    void applyBody(CURL* easy);
-    void applyCredentials(CURL* easy);
+    bool askResumeOffset(ULONGLONG& offset);
+    // What the request to url_ goes by, from the bind information and the
+    // decisions the binding has taken so far.
+    net::RequestSpec requestSpec(const QByteArray& headerBlock, ULONGLONG resumeFrom) const;
+    // The kept credentials, when they may go with the next request.
+    net::Credentials credentialsToSend() const;
     // Where the kept credentials may go on the next request: the origin of
     // the address, or for a proxy's credentials the proxy it goes through.
     QByteArray credentialScope() const;
+    // The request's handle goes; its head stays for the caller's queries.
     void closeEasy();
-    HRESULT transferFailure() const;
-    void finished(CURLcode code) override;
+    // The request ends and the next starts from nothing.
+    void resetResponse();
+    // The request's handle belongs to the request; the binding is enrolled
+    // with the driver only to be abandoned with it.
+    void finished(CURLcode) override {}
     void abandon() override;
-    static size_t onWrite(char* data, size_t size, size_t count, void* self);
-    static size_t onHeader(char* data, size_t size, size_t count, void* self);
-    // libcurl's trace, set only for a callback that traces heads: keeps the
-    // request head as it went out.
-    static int onTrace(CURL* easy, curl_infotype type, char* data, size_t size, void* self);
-    // The connection is ready for the request: the read time-out starts.
-    static int onPrereq(void* self, char*, char*, int, int);
-    // libcurl's progress, set only for a request with a body: what goes out
-    // counts against the read time-out as what comes in does.
-    static int onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent);
-    // The read time-out has passed: the request ends as libcurl's own
-    // time-out would end it.
-    void silence();
-    bool takeHeaderLine(const QByteArray& line);
-
-    // Body bytes on their way to the reader (urlbinding_decode.cpp).
-    // Queues bytes of the body, or keeps them for the decoder.
-    void takeBody(const char* data, size_t length);
-    // What is held for the reader: decoded or plain bytes and encoded ones.
-    ULONGLONG heldBytes() const;
-    // Inflates into the room the queue has below the pause limit.
-    void decodeHeld();
-    // Whether the decoder waits for the reader to make room.
-    bool decodeWaits() const;
-    // Lets a paused connection read on.
-    void resumeReading();
-    // How the body has ended: S_OK or a failure; nothing while more is to come.
-    std::optional<HRESULT> bodyEnd() const;
+    // net::RequestListener: what the request recorded moves the binding on,
+    // unless a pump already waits to do it in its turn.
+    void requestConnected(net::Request&) override
+    {
+        requestMoved();
+    }
+    void requestHead(net::Request&) override
+    {
+        requestMoved();
+    }
+    void requestBody(net::Request&, std::uint64_t) override
+    {
+        requestMoved();
+    }
+    void requestEnded(net::Request&, const net::NetResult&) override
+    {
+        requestMoved();
+    }
+    void requestMoved();
+    // The request's questions, answered from the callback (urlbinding_http.cpp).
+    bool requestRedirect(net::Request&, const net::Redirect& redirect) override;
+    bool requestCredentials(net::Request&, const net::Challenge& challenge) override;
+    bool requestCertificate(net::Request&, net::CertificateProblem problem) override;
+    bool requestAgain(net::Request&, net::RequestSpec& next) override;
+    // An answer; when it stopped the binding, the binding goes on to its stop.
+    // The binding may be gone when it returns.
+    bool answered(bool answer);
 
     // Decisions on a response (urlbinding_http.cpp).
-    bool isRedirect() const;
-    bool wantsCredentials() const;
-    bool followRedirect();
-    // Tells a callback that traces heads of the response just completed.
+    // Once per response head: notes accepted Basic credentials and tells a
+    // callback that traces heads.
+    void noteHead();
     void traceResponseHead();
     // The complete response head as text, for OnResponse and the trace.
     const QString& responseHeadText();
-    bool retryWithCredentials();
-    // Sends the request again on the same handle, with the credentials: libcurl
-    // keeps what the challenge said (a Digest nonce), so the answer needs no
-    // probe of its own.
-    bool repeatWithCredentials();
-    // Whether only the close of its connection would end the response's body
-    // (no Content-Length, no chunked coding).
-    bool closeDelimited() const;
-    // The body of the response that came is nobody's: what is held of it goes,
-    // and a connection paused while it filled the queue reads on.
-    void dropBody();
-    bool handleCertificateFailure();
     // Asks IAuthenticate (once per binding); user stays empty when it gives
     // none. False when the binding stopped meanwhile.
     bool askCredentials(QByteArray& user, QByteArray& password);
@@ -180,19 +171,20 @@ private:
     bool offerAcceptedBasic();
     // Notes the origin when Basic credentials were just accepted.
     void rememberAcceptedBasic();
-    // Whether a response with status is a challenge libcurl answers itself.
-    bool isChallengeToAnswer(int status) const;
 
     bool securityAllows(DWORD problem);
-    void resetResponse();
 
-    // Runs one call of the caller's callback with inCallback_ set, so that a
-    // nested event loop inside it does not pump this binding again.
+    // Runs one call of the caller's callback with inCallback_ set and the
+    // request held, so that a nested event loop inside it neither pumps this
+    // binding again nor lets its request ask or tell anything meanwhile.
     template <typename Call> auto inCallback(Call call)
     {
         struct Guard {
             bool& flag;
-            explicit Guard(bool& f) : flag(f)
+            // The request is made outside any callback and lives as long as
+            // the binding.
+            net::Request::Held held;
+            Guard(bool& f, net::Request* request) : flag(f), held(request)
             {
                 flag = true;
             }
@@ -200,7 +192,7 @@ private:
             {
                 flag = false;
             }
-        } guard(inCallback_);
+        } guard(inCallback_, request_ ? &*request_ : nullptr);
         return call();
     }
     // The one place where the phase changes (traced in the korva.binding
@@ -229,58 +221,30 @@ private:
     DWORD bindFlags_ = 0; // the caller's bind flags
 
     // ---- One request; a new request starts from a fresh one
-    struct RequestState {
-        CURL* easy = nullptr;                         // libcurl's handle; null once closed
-        struct curl_slist* headerList = nullptr;      // the header lines handed to libcurl
-        struct curl_slist* proxyHeaderList = nullptr; // those for the proxy alone
-        QByteArray sentHeaders;                       // the caller's header block, for OnResponse
-        QByteArray requestHead;                       // the head libcurl sent, when traced
-        QByteArray customVerb;                // the verb of a custom request, kept for libcurl
-        bool headOnly = false;                // a HEAD request: the response has no body
-        ULONGLONG resumeFrom = 0;             // FTP: the first byte asked for (REST)
-        ResponseHeaders headers;              // the response as far as it came
-        QString headText;                     // the complete head as text, made on first use
-        bool headersComplete = false;         // the final response's headers are in
-        bool headerOverflow = false;          // the headers passed the binding's limit
-        bool discardBody = false;             // the body is not the caller's (a redirect)
-        bool credentialsSent = false;         // carries IAuthenticate's credentials
-        bool endedAtHead = false;             // ended at its head: only a close delimited it
-        bool repeatWhenDone = false;          // credentials go once the challenge is read
-        bool connected = false;               // the connection is made: the request goes
-        bool sendingReported = false;         // SENDINGREQUEST was given for it
-        bool done = false;                    // libcurl has finished the transfer
-        CURLcode doneCode = CURLE_OK;         // how it finished
-        char errorText[CURL_ERROR_SIZE] = {}; // libcurl's words on a failure
-        ULONGLONG received = 0;               // body bytes queued since the request
-        ULONGLONG notified = 0;               // body bytes announced to the caller
-        bool paused = false;                  // libcurl paused: the queue is full
-        bool codingChosen = false;            // the body's Content-Encoding was looked at
-        std::unique_ptr<BodyDecoder> decoder; // inflates the body when decoding is asked for
-        curl_off_t sent = 0;                  // body bytes sent, as libcurl last told
+    std::optional<net::Request> request_; // made at the first request; follows redirects
+    // What the binding has told of the request, replaced with it.
+    struct RequestNotes {
+        bool sendingReported = false;   // SENDINGREQUEST was given for it
+        bool headNoted = false;         // noteHead() ran for its head
+        ULONGLONG notified = 0;         // body bytes announced to the caller
+        QString headText;               // the complete head as text, made on first use
+        std::uint64_t headRevision = 0; // the head's revision headText shows
     };
-    RequestState request_;
-    ReadWatch readWatch_{[this] { silence(); }}; // the read time-out of the request out
+    RequestNotes notes_;
 
     // ---- Decisions that outlive one request
-    int redirects_ = 0;      // redirects followed
     bool authAsked_ = false; // IAuthenticate was asked (once per binding)
     QByteArray authScope_;   // where the credentials may go (credentialScope())
     QByteArray authUser_;    // credentials IAuthenticate gave
     QByteArray authPassword_;
-    bool proxyAuth_ = false;     // the credentials answer a proxy (407)
-    long authScheme_ = 0;        // the schemes libcurl may answer with
-    bool skipPeerCheck_ = false; // the caller accepted an unverified certificate
-    bool skipHostCheck_ = false; // the caller accepted a certificate for another name
+    bool proxyAuth_ = false; // the credentials answer a proxy (407)
+    long authScheme_ = 0;    // the schemes libcurl may answer with
 
     // ---- Data towards the caller
-    // Above this much unread data (decoded or not, with encoded bytes not yet
-    // inflated) the connection pauses; below half of it, it resumes. A decoded
-    // body is inflated only up to it.
-    static constexpr ULONGLONG pauseAbove = 8 * 1024 * 1024;
     // The most one notification announces: data received beyond it is
     // announced on the next passes of the event loop, so that no pass holds
     // the thread long (a caller writing to a slow disk) however fast it came.
-    static constexpr ULONGLONG sliceBytes = 1024 * 1024;
+    static constexpr ULONGLONG sliceBytes = net::Request::stepBytes;
     std::shared_ptr<ReceiveState> receive_; // the queue shared with the stream
     ComPtr<DataStream> stream_;             // the stream the caller reads from
     ULONGLONG total_ = 0;                   // the announced length; 0 when unknown
