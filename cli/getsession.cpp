@@ -599,7 +599,9 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
         // A server that refuses passive mode is asked again in active mode,
         // one that refuses to enter a folder for the file by its whole path
         // (either then serves every later FTP address too); no try is spent.
-        if (const FtpFallback fallback = ftpFallbackFor(result, *downloader_->NetSettings);
+        // The mode the try went by decides: one that ran at the same time as
+        // a try that changed the session's is asked again too.
+        if (const FtpFallback fallback = ftpFallbackFor(result, *triedSettings(sender));
             fallback != FtpFallback::None && QUrl(r.currentUrl).scheme() == QStringLiteral("ftp")) {
             downloader_->NetSettings = withFtpFallback(*downloader_->NetSettings, fallback);
             printer_.forget(sender);
@@ -638,6 +640,14 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     finishOne(status);
     queue_->tryEnded(r.job, ended);
     finishIfDone();
+}
+
+net::NetSettingsPtr GetSession::triedSettings(TBSCB* sender) const
+{
+    net::NetSettingsPtr tried;
+    if (FAILED(sender->GetNetSettings(&tried)) || !tried)
+        tried = downloader_->NetSettings;
+    return tried;
 }
 
 core::TryOutcome GetSession::tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const

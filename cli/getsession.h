@@ -119,6 +119,8 @@ private:
     void reportFailure(TBSCB* sender, const Running& r, HRESULT result, TryEnd end);
     // What the failure messages know of a try of url that failed with result.
     FailureFacts failureFacts(const QString& url, HRESULT result, bool saving) const;
+    // The network settings the transfer went by (those it started with).
+    net::NetSettingsPtr triedSettings(TBSCB* sender) const;
     // How the try r ended, for the retry decision.
     core::TryOutcome tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const;
     // The path the messages name for the transfer's file.

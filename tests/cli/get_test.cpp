@@ -352,7 +352,8 @@ TEST(Get, FetchesFtpFilesWhereverTheServerLetsIt)
 
 // The mode a refusing server led to serves the rest of the run: once passive
 // mode is refused, later addresses ask in active mode from the start, and once
-// a folder is refused, later files are asked for by their whole path.
+// a folder is refused, later files are asked for by their whole path. Tries
+// that ran at once in the old mode are asked again in the new one too.
 TEST(Get, AnFtpModeAServerAskedForServesTheLaterAddresses)
 {
     QTemporaryDir root;
@@ -365,11 +366,14 @@ TEST(Get, AnFtpModeAServerAskedForServesTheLaterAddresses)
         FtpServer::Folders folders;
         QStringList refused; // the commands the server refuses
         QStringList instead; // what is asked instead
+        const char* jobs;    // -j
     };
     // clang-format off
     const Case cases[] = {
-        {"passive refused", FtpServer::Passive::Refused, FtpServer::Folders::Entered, {"EPSV", "PASV"}, {"EPRT", "PORT"}},
-        {"folders refused", FtpServer::Passive::Offered, FtpServer::Folders::Refused, {"CWD"},          {"RETR dir/"}},
+        {"passive refused",              FtpServer::Passive::Refused, FtpServer::Folders::Entered, {"EPSV", "PASV"}, {"EPRT", "PORT"}, "1"},
+        {"folders refused",              FtpServer::Passive::Offered, FtpServer::Folders::Refused, {"CWD"},          {"RETR dir/"},    "1"},
+        {"passive refused, two at once", FtpServer::Passive::Refused, FtpServer::Folders::Entered, {"EPSV", "PASV"}, {"EPRT", "PORT"}, "2"},
+        {"folders refused, two at once", FtpServer::Passive::Offered, FtpServer::Folders::Refused, {"CWD"},          {"RETR dir/"},    "2"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -377,7 +381,8 @@ TEST(Get, AnFtpModeAServerAskedForServesTheLaterAddresses)
         FtpServer server(root.path(), c.passive, c.folders);
         ASSERT_TRUE(server.ok());
         QTemporaryDir dir;
-        const GetRun run = runGet({server.url("/dir/f.txt"), server.url("/dir/g.txt")}, dir.path());
+        const GetRun run =
+            runGet({"-j", c.jobs, server.url("/dir/f.txt"), server.url("/dir/g.txt")}, dir.path());
         EXPECT_EQ(run.exitCode, 0) << run.err.constData();
         EXPECT_EQ(readFile(dir.filePath("f.txt")), "ftp file");
         EXPECT_EQ(readFile(dir.filePath("g.txt")), "0123456789");
@@ -396,7 +401,10 @@ TEST(Get, AnFtpModeAServerAskedForServesTheLaterAddresses)
                 lastRefused = i;
         }
         EXPECT_GE(firstInstead, 0) << qPrintable(commands.join('\n'));
-        EXPECT_LT(lastRefused, firstInstead) << qPrintable(commands.join('\n'));
+        // Two at once both ask in the old mode before either is refused.
+        if (QByteArray(c.jobs) == "1") {
+            EXPECT_LT(lastRefused, firstInstead) << qPrintable(commands.join('\n'));
+        }
         const qsizetype retrievals =
             std::count_if(commands.cbegin(), commands.cend(),
                           [](const QString& command) { return command.startsWith("RETR"); });
