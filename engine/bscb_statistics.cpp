@@ -14,7 +14,7 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
 {
     if (isDetached())
         return E_ABORT;
-    if (split_) {
+    if (job_.split()) {
         // Connection 0 of a split: the end is reported once the last
         // connection has stopped (completeSplit).
         if (ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA)
@@ -38,7 +38,7 @@ HRESULT TBSCB::reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULO
     if (ulStatusCode <= BINDSTATUS_ACCEPTRANGES)
         raiseStatusText(status);
 
-    const bool figureTexts = Download && Download->OnProgress && spec_.progressFigures;
+    const bool figureTexts = Download && Download->OnProgress && job_.spec().progressFigures;
     const QDateTime time = figureTexts ? now() : QDateTime();
     const QString elapsedTime =
         figureTexts ? timeText(spanInDays(StartTime, time), FormatSettings) : QString();
