@@ -1,5 +1,6 @@
 #include "downloadjob.h"
 
+#include "progressfigures.h"
 #include "splitowner.h"
 #include "splittransfer.h"
 #include "transferoutput.h"
@@ -369,6 +370,40 @@ void DownloadJob::abortSplitByOutput()
 quint64 DownloadJob::splitTotal() const
 {
     return split_ ? split_->heldAtStart() + split_->toFetch() : 0;
+}
+
+DownloadJob::Figures DownloadJob::figures(Report report, quint64 received, quint64 total,
+                                          quint64 rangeBegin, const QDateTime& start,
+                                          const QDateTime& dataStart, const QDateTime& now,
+                                          const platform::FormatSettings& formats) const
+{
+    Figures out;
+    out.elapsed = timeText(spanInDays(start, now), formats);
+    switch (report) {
+    case Report::Downloading: {
+        // The counts are this request's; the resume offset makes them the
+        // file's.
+        DownloadingFigures f =
+            downloadingFigures(received, total, rangeBegin, dataStart, now, formats);
+        out.downloaded = std::move(f.downloaded);
+        out.speed = std::move(f.speed);
+        out.remaining = std::move(f.remainingTime);
+        break;
+    }
+    case Report::Done:
+        out.downloaded = doneText;
+        out.speed = doneSpeedText;
+        out.remaining = doneRemainingTimeText;
+        break;
+    case Report::Other:
+        break;
+    }
+    return out;
+}
+
+DownloadJob::Counts DownloadJob::splitCounts() const
+{
+    return split_ ? Counts{split_->delivered(), split_->toFetch()} : Counts{};
 }
 
 bool DownloadJob::restartDue(bool restRefused)

@@ -12,8 +12,10 @@
 #include "jobend.h"
 #include "jobspec.h"
 #include "jobstate.h"
+#include "localeformats.h"
 #include "outputreservations.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -162,6 +164,34 @@ public:
     void abortSplitByOutput();
     // The length of the whole file when it is fetched in parts; 0 otherwise.
     quint64 splitTotal() const;
+
+    // ---- Progress
+    // The figure texts of a progress report, made when someone shows them.
+    struct Figures {
+        QString downloaded;
+        QString elapsed;
+        QString speed;
+        QString remaining;
+    };
+    enum class Report : quint8 {
+        Other,       // a state of the request: the elapsed time alone
+        Downloading, // data arriving
+        Done,        // every byte arrived
+    };
+    // The figures of a report at now: received of total bytes of the
+    // current request (or of every connection of a split), the file's first
+    // rangeBegin bytes having come before, the download started at start
+    // and its first data came at dataStart (null before it).
+    Figures figures(Report report, quint64 received, quint64 total, quint64 rangeBegin,
+                    const QDateTime& start, const QDateTime& dataStart, const QDateTime& now,
+                    const platform::FormatSettings& formats) const;
+    // The counts of a split's report: bytes written in this run, and the
+    // bytes it has to fetch.
+    struct Counts {
+        quint64 received = 0;
+        quint64 total = 0;
+    };
+    Counts splitCounts() const;
 
     // ---- The end of a request
     // Whether a second request follows the one that stopped (restRefused: the

@@ -195,8 +195,8 @@ void TBSCB::rangeStopped(int id, HRESULT result)
 
 HRESULT TBSCB::reportSplitProgress(ULONG statusCode, LPCWSTR statusText)
 {
-    const SplitTransfer& split = *job_.split();
-    return reportProgress(split.delivered(), split.toFetch(), statusCode, statusText);
+    const core::DownloadJob::Counts counts = job_.splitCounts();
+    return reportProgress(counts.received, counts.total, statusCode, statusText);
 }
 
 void TBSCB::rangeProgress()
