@@ -294,9 +294,11 @@ private:
     // Opens or creates the output file for the response as the output's
     // verdict says; a failure result when the response carries no resource
     // or the file cannot be opened.
-    HRESULT OpenOutput(DWORD responseCode);
+    // contentLength: the Content-Length header as read already (its value,
+    // or none when absent); null when it was not read.
+    HRESULT OpenOutput(DWORD responseCode, const std::optional<quint64>* contentLength = nullptr);
     // The facts of the response that decide over the output.
-    ResponseFacts responseFacts(DWORD responseCode);
+    ResponseFacts responseFacts(DWORD responseCode, const std::optional<quint64>* contentLength);
     // The output file of a binding that had no HTTP response, opened at its
     // first data or at its end; false when it cannot be created.
     bool openOutputAtFirstData();

@@ -244,9 +244,14 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
             return E_ABORT;
     }
     // An empty resource is still a resource: the report is made, the file
-    // is created.
-    quint64 length = 0;
-    if (dwResponseCode < 300 && QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length) && length == 0) {
+    // is created. The length read here serves the output's facts too.
+    std::optional<quint64> length;
+    if (dwResponseCode < 300) {
+        quint64 value = 0;
+        if (QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, value))
+            length = value;
+    }
+    if (length == quint64(0)) {
         const QString text = QStringLiteral("File Size Error.");
         reportEnd(0, text);
     }
@@ -280,7 +285,10 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
             return E_ABORT;
     }
     // The output is settled whatever the handler answered.
-    const HRESULT output = OpenOutput(dwResponseCode);
+    // (Read again when a handler of the reports destroyed the component,
+    // which ended the binding.)
+    const bool lengthRead = dwResponseCode < 300 && !isDetached();
+    const HRESULT output = OpenOutput(dwResponseCode, lengthRead ? &length : nullptr);
     if (FAILED(output)) {
         // A failure of the response or of the file ends the binding with it.
         if (output != E_ABORT && !isHttpStatusResult(output))

@@ -140,7 +140,7 @@ HRESULT TBSCB::CheckResume()
     return S_OK;
 }
 
-ResponseFacts TBSCB::responseFacts(DWORD responseCode)
+ResponseFacts TBSCB::responseFacts(DWORD responseCode, const std::optional<quint64>* contentLength)
 {
     ResponseFacts facts;
     facts.status = responseCode;
@@ -154,7 +154,9 @@ ResponseFacts TBSCB::responseFacts(DWORD responseCode)
         facts.rangeTotal = range.total;
     }
     quint64 length = 0;
-    if (QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length))
+    if (contentLength)
+        facts.contentLength = *contentLength;
+    else if (QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length))
         facts.contentLength = length;
     QString encoding;
     QString etag;
@@ -168,10 +170,10 @@ ResponseFacts TBSCB::responseFacts(DWORD responseCode)
     return facts;
 }
 
-HRESULT TBSCB::OpenOutput(DWORD responseCode)
+HRESULT TBSCB::OpenOutput(DWORD responseCode, const std::optional<quint64>* contentLength)
 {
     using What = core::DownloadJob::ResponseStep::What;
-    const ResponseFacts facts = responseFacts(responseCode);
+    const ResponseFacts facts = responseFacts(responseCode, contentLength);
     const core::DownloadJob::ResponseStep step = job_.respond(
         facts, Info.DownloadDir, Info.FileName, [this] { return splitChance(); },
         static_cast<SplitOwner*>(this));
