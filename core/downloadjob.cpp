@@ -7,6 +7,7 @@
 
 #include <QIODevice>
 #include <QLoggingCategory>
+#include <QUrl>
 #include <utility>
 #include <vector>
 
@@ -80,7 +81,7 @@ const char* jobStateName(JobState state)
 
 DownloadJob::DownloadJob(const JobSpec& spec, const QString& url,
                          OutputReservationsPtr reservations)
-    : spec_(spec),
+    : spec_(spec), url_(url),
       output_(std::make_unique<TransferOutput>(outputSettings(spec, url), std::move(reservations)))
 {
 }
@@ -90,7 +91,8 @@ DownloadJob::~DownloadJob() = default;
 void DownloadJob::enter(JobState next)
 {
     qCDebug(jobLog).nospace() << "job " << static_cast<const void*>(this) << ": "
-                              << jobStateName(state_) << " -> " << jobStateName(next);
+                              << jobStateName(state_) << " -> " << jobStateName(next) << " "
+                              << QUrl(url_).toString(QUrl::RemovePassword | QUrl::FullyEncoded);
     state_ = next;
 }
 

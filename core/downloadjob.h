@@ -219,6 +219,8 @@ private:
                     const std::function<SplitChance()>& chance, SplitOwner* owner);
 
     JobSpec spec_;
+    // The address given, for the traces.
+    QString url_;
     std::unique_ptr<TransferOutput> output_;
     std::unique_ptr<SplitTransfer> split_;
     JobState state_ = JobState::Idle;
