@@ -224,7 +224,7 @@ bool DownloadJob::beginSplit(const ResponseVerdict& verdict, const ResponseFacts
         return false;
     const SplitChance can = chance();
     // Only a plain GET is asked for again in parts.
-    if (!can.plainGet)
+    if (!can.live || !can.get || can.withBody)
         return false;
     RangeMap map;
     std::vector<ByteRange> ranges;
@@ -242,7 +242,7 @@ bool DownloadJob::beginSplit(const ResponseVerdict& verdict, const ResponseFacts
         in.connections = spec_.connections;
         in.minSplitSize = spec_.minSplitSize;
         in.length = facts.contentLength;
-        in.rangesAccepted = can.rangesAccepted;
+        in.rangesAccepted = can.acceptRanges.trimmed() == QLatin1String("bytes");
         in.strongValidator = !facts.validator.isEmpty();
         in.encoded = facts.encoded;
         in.room = output_->room();

@@ -89,9 +89,11 @@ public:
     // ---- The response
     // What the caller knows of the request that decides over a split.
     struct SplitChance {
-        bool plainGet = false;       // a GET without body, of a live component
-        bool rangesAccepted = false; // Accept-Ranges: bytes
-        QString address;             // where the other connections ask
+        bool live = false;     // whoever started the download is still there
+        bool get = false;      // the request is a GET (any, after a redirect)
+        bool withBody = false; // it sends a body
+        QString acceptRanges;  // the response's Accept-Ranges
+        QString address;       // where the other connections ask
     };
     struct ResponseStep {
         enum class What : quint8 {

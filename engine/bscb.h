@@ -317,8 +317,8 @@ private:
 
     // ---- A file fetched over several connections (bscb_split.cpp)
     // What the job needs to know to split the response's file: whether the
-    // request is a plain GET of a live component, whether the server takes
-    // ranges, and where the other connections ask.
+    // component is there, the request's verb and body, the server's
+    // Accept-Ranges, and where the other connections ask.
     core::DownloadJob::SplitChance splitChance();
     // Reads what the binding's stream holds into the split, as connection 0,
     // while the split takes its data: once its range is written (or the

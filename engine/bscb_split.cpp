@@ -28,13 +28,11 @@ constexpr ULONGLONG splitReadChunk = 256 * 1024;
 core::DownloadJob::SplitChance TBSCB::splitChance()
 {
     core::DownloadJob::SplitChance chance;
-    const bool get = Redirected || Info.BindVerb == BINDVERB_GET;
-    chance.plainGet = Download && get && Info.PostData.isEmpty() && Info.PutFileName.isEmpty();
-    if (!chance.plainGet)
-        return chance;
-    QString acceptRanges;
-    chance.rangesAccepted = QueryInfoText(HTTP_QUERY_ACCEPT_RANGES, acceptRanges) &&
-                            acceptRanges.trimmed() == QLatin1String("bytes");
+    chance.live = !isDetached();
+    // After a redirect every request of the transfer is a GET.
+    chance.get = Redirected || Info.BindVerb == BINDVERB_GET;
+    chance.withBody = !Info.PostData.isEmpty() || !Info.PutFileName.isEmpty();
+    QueryInfoText(HTTP_QUERY_ACCEPT_RANGES, chance.acceptRanges);
     chance.address = redirectTarget_.isEmpty() ? Info.Url : redirectTarget_;
     return chance;
 }
