@@ -1,5 +1,6 @@
 #include "downloadjob.h"
 
+#include "outputnames.h"
 #include "progressfigures.h"
 #include "splitowner.h"
 #include "splittransfer.h"
@@ -144,6 +145,55 @@ DownloadJob::RangeLines DownloadJob::rangeLines(quint64 rangeBegin, qint64 range
 void DownloadJob::renameAtResponse(const QString& name)
 {
     output_->renameAtResponse(name);
+}
+
+QString DownloadJob::pathName(const QString& url)
+{
+    return safeOutputName(NameFromUrlPath(url), url);
+}
+
+QString DownloadJob::addressName(const JobSpec& spec, const QString& url)
+{
+    if (spec.nameRule == AddressNameRule::Window)
+        return safeOutputName(NameFromAddress(url), url);
+    for (const QString& name :
+         {wgetNameFromAddress(url, spec.restrictNames, spec.defaultPage, spec.addressNameBytes),
+          spec.defaultPage}) {
+        if (QString safe = safeFileName(name); !safe.isEmpty())
+            return safe;
+    }
+    return defaultOutputName();
+}
+
+std::optional<QString> DownloadJob::dispositionName(const std::optional<QString>& header,
+                                                    const QString& url)
+{
+    const DispositionName named = NameFromDisposition(header);
+    if (!named.name)
+        return std::nullopt;
+    QString name = safeOutputName(*named.name, url);
+    if (!name.isEmpty())
+        output_->renameAtResponse(name);
+    return name;
+}
+
+QString DownloadJob::responseName(const QString& name, const QString& redirectTarget,
+                                  const std::function<std::optional<QString>()>& contentType)
+{
+    // A path given for every download (-O) is never renamed.
+    if (!spec_.outputDocument.isEmpty())
+        return name;
+    QString renamed = name;
+    if (spec_.trustServerNames && spec_.nameRule == AddressNameRule::Wget &&
+        !redirectTarget.isEmpty())
+        renamed = addressName(spec_, redirectTarget);
+    if (spec_.adjustExtension) {
+        if (const std::optional<QString> type = contentType())
+            renamed = withTypeExtension(renamed, *type);
+    }
+    if (renamed != name)
+        output_->renameAtResponse(renamed);
+    return renamed;
 }
 
 DownloadJob::ResponseStep DownloadJob::respond(const ResponseFacts& facts, const QString& folder,

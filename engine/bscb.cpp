@@ -59,7 +59,7 @@ void TBSCB::initialize()
 void TBSCB::start()
 {
     if (Info.FileName.isEmpty())
-        SetFileName(safeOutputName(NameFromUrlPath(Info.Url), Info.Url));
+        SetFileName(core::DownloadJob::pathName(Info.Url));
     if (Info.FileName.isEmpty())
         ensureMemoryStream();
     reportState(0, true, QStringLiteral("Подготовка..."), QStringLiteral("Подготовка..."));

@@ -219,10 +219,6 @@ private:
     void ChooseOutputName();
     // The name the address gives under the transfer's rule, made safe.
     QString addressFileName() const;
-    // The name the response changes the address's name to: the last redirect's
-    // address (TrustServerNames) and the extension of its type
-    // (AdjustExtension); name when neither applies or OutputDocument is set.
-    QString responseFileName(const QString& name);
     void ensureMemoryStream();
     void takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed);
     void readAvailable(quint64 request);

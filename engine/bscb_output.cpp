@@ -54,14 +54,9 @@ void TBSCB::ChooseOutputName()
     // With Content-Disposition off the header goes unread, as if not sent.
     if (job_.spec().contentDisposition && QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
         disposition = header;
-    const DispositionName named = NameFromDisposition(disposition);
-    if (named.name) {
-        SetFileName(safeOutputName(*named.name, Info.Url));
-        // A name that only the response gives is never continued from an
-        // earlier run: it is created, or a free name is taken.
-        if (!Info.FileName.isEmpty())
-            job_.renameAtResponse(Info.FileName);
-    }
+    const std::optional<QString> named = job_.dispositionName(disposition, Info.Url);
+    if (named)
+        SetFileName(*named);
     if (!Download)
         return;
     switch (Download->DownloadMethod) {
@@ -74,30 +69,14 @@ void TBSCB::ChooseOutputName()
     case TDownloadMethod::dlBoth:
         if (Info.FileName.isEmpty())
             SetFileName(addressFileName());
-        if (!named.name && !Info.FileName.isEmpty()) {
-            const QString renamed = responseFileName(Info.FileName);
-            if (renamed != Info.FileName) {
-                SetFileName(renamed);
-                job_.renameAtResponse(Info.FileName);
-            }
-        }
+        if (!named && !Info.FileName.isEmpty())
+            SetFileName(job_.responseName(Info.FileName, redirectTarget_, [this] {
+                QString type;
+                return QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type) ? std::optional<QString>(type)
+                                                                    : std::nullopt;
+            }));
         break;
     }
-}
-
-QString TBSCB::responseFileName(const QString& name)
-{
-    // A path given for every transfer (-O) is never renamed.
-    if (!job_.spec().outputDocument.isEmpty())
-        return name;
-    QString renamed = name;
-    if (job_.spec().trustServerNames && job_.spec().nameRule == AddressNameRule::Wget &&
-        !redirectTarget_.isEmpty())
-        renamed = TDownloader::addressFileName(job_.spec(), redirectTarget_);
-    QString type;
-    if (job_.spec().adjustExtension && QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type))
-        renamed = withTypeExtension(renamed, type);
-    return renamed;
 }
 
 void TBSCB::ensureMemoryStream()
@@ -110,7 +89,7 @@ void TBSCB::ensureMemoryStream()
 
 QString TBSCB::addressFileName() const
 {
-    return TDownloader::addressFileName(job_.spec(), Info.Url);
+    return core::DownloadJob::addressName(job_.spec(), Info.Url);
 }
 
 HRESULT TBSCB::CheckResume()
