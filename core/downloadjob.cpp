@@ -152,19 +152,6 @@ QString DownloadJob::pathName(const QString& url)
     return safeOutputName(NameFromUrlPath(url), url);
 }
 
-QString DownloadJob::addressName(const JobSpec& spec, const QString& url)
-{
-    if (spec.nameRule == AddressNameRule::Window)
-        return safeOutputName(NameFromAddress(url), url);
-    for (const QString& name :
-         {wgetNameFromAddress(url, spec.restrictNames, spec.defaultPage, spec.addressNameBytes),
-          spec.defaultPage}) {
-        if (QString safe = safeFileName(name); !safe.isEmpty())
-            return safe;
-    }
-    return defaultOutputName();
-}
-
 std::optional<QString> DownloadJob::dispositionName(const std::optional<QString>& header,
                                                     const QString& url)
 {
@@ -177,16 +164,16 @@ std::optional<QString> DownloadJob::dispositionName(const std::optional<QString>
     return name;
 }
 
-QString DownloadJob::responseName(const QString& name, const QString& redirectTarget,
+QString DownloadJob::responseName(const QString& name, bool redirected,
+                                  const std::function<QString()>& redirectName,
                                   const std::function<std::optional<QString>()>& contentType)
 {
     // A path given for every download (-O) is never renamed.
     if (!spec_.outputDocument.isEmpty())
         return name;
     QString renamed = name;
-    if (spec_.trustServerNames && spec_.nameRule == AddressNameRule::Wget &&
-        !redirectTarget.isEmpty())
-        renamed = addressName(spec_, redirectTarget);
+    if (spec_.trustServerNames && spec_.nameRule == AddressNameRule::Wget && redirected)
+        renamed = redirectName();
     if (spec_.adjustExtension) {
         if (const std::optional<QString> type = contentType())
             renamed = withTypeExtension(renamed, *type);

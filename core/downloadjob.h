@@ -90,22 +90,21 @@ public:
     // The name the window's download takes when it starts: the last part of
     // url's path, made safe (NameFromUrlPath); empty keeps the data in memory.
     static QString pathName(const QString& url);
-    // The file name url gives under spec's rule, made safe: the window's
-    // rule takes NameFromAddress; wget's falls back to the default page and
-    // then to "index.html" when the checks leave nothing of its name.
-    static QString addressName(const JobSpec& spec, const QString& url);
     // The name Content-Disposition gives (header: its text, when read),
     // made safe for the address url; none when it gives none. A name only
     // the response gives is never continued: it is created, or a free name
     // is taken.
     std::optional<QString> dispositionName(const std::optional<QString>& header,
                                            const QString& url);
-    // The name the response changes name to: the last redirect's address
-    // (redirectTarget, with TrustServerNames under wget's rule) and the
-    // extension of its type (contentType, asked only with AdjustExtension;
-    // none when absent); name when neither applies or a path is given for
-    // every file. A changed name is never continued.
-    QString responseName(const QString& name, const QString& redirectTarget,
+    // The name the response changes name to: the name the last redirect's
+    // address gives (redirected: whether one led elsewhere; redirectName
+    // gives its name under the download's rule, asked only with
+    // TrustServerNames under wget's rule) and the extension of its type
+    // (contentType, asked only with AdjustExtension; none when absent); name
+    // when neither applies or a path is given for every file. A changed name
+    // is never continued.
+    QString responseName(const QString& name, bool redirected,
+                         const std::function<QString()>& redirectName,
                          const std::function<std::optional<QString>()>& contentType);
 
     // ---- The response

@@ -70,11 +70,15 @@ void TBSCB::ChooseOutputName()
         if (Info.FileName.isEmpty())
             SetFileName(addressFileName());
         if (!named && !Info.FileName.isEmpty())
-            SetFileName(job_.responseName(Info.FileName, redirectTarget_, [this] {
-                QString type;
-                return QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type) ? std::optional<QString>(type)
-                                                                    : std::nullopt;
-            }));
+            SetFileName(job_.responseName(
+                Info.FileName, !redirectTarget_.isEmpty(),
+                [this] { return TDownloader::addressFileName(job_.spec(), redirectTarget_); },
+                [this] {
+                    QString type;
+                    return QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type)
+                               ? std::optional<QString>(type)
+                               : std::nullopt;
+                }));
         break;
     }
 }
@@ -89,7 +93,7 @@ void TBSCB::ensureMemoryStream()
 
 QString TBSCB::addressFileName() const
 {
-    return core::DownloadJob::addressName(job_.spec(), Info.Url);
+    return TDownloader::addressFileName(job_.spec(), Info.Url);
 }
 
 HRESULT TBSCB::CheckResume()

@@ -208,7 +208,15 @@ QString TDownloader::addressFileName(const QString& url) const
 
 QString TDownloader::addressFileName(const core::JobSpec& spec, const QString& url)
 {
-    return core::DownloadJob::addressName(spec, url);
+    if (spec.nameRule == AddressNameRule::Window)
+        return safeOutputName(NameFromAddress(url), url);
+    for (const QString& name :
+         {wgetNameFromAddress(url, spec.restrictNames, spec.defaultPage, spec.addressNameBytes),
+          spec.defaultPage}) {
+        if (QString safe = safeFileName(name); !safe.isEmpty())
+            return safe;
+    }
+    return defaultOutputName();
 }
 
 core::JobSpec TDownloader::jobSpec(const QString& url) const
