@@ -24,7 +24,9 @@ ComPtr<TBSCB> TBSCB::Create(const TInfo& info, const core::JobSpec& spec,
 }
 
 TBSCB::TBSCB(const TInfo& info, const core::JobSpec& spec, UrlMonServices services)
-    : Info(info), spec_(spec), services_(std::move(services))
+    : Info(info),
+      job_(spec, info.Url, info.Download ? info.Download->Reservations : OutputReservationsPtr()),
+      services_(std::move(services))
 {
     ++liveTransfers_;
     initialize();
@@ -35,7 +37,6 @@ TBSCB::~TBSCB()
     endRun();
     ClearBinding();
     TimeOutTimer.reset();
-    output_.reset();
     MemoryStream.reset();
     --liveTransfers_;
 }
@@ -57,21 +58,8 @@ void TBSCB::initialize()
 
 void TBSCB::start()
 {
-    TransferOutput::Settings settings;
-    settings.url = Info.Url;
-    settings.continueAsked = spec_.continueExisting;
-    settings.freeNameStyle = spec_.freeNames;
-    settings.recordOrigin = spec_.recordOrigin;
-    settings.namedPath = spec_.outputDocument;
-    settings.appendNamed = spec_.appendOutputDocument;
-    settings.startPosition = spec_.startPosition;
-    settings.keepErrorBody = spec_.keepErrorBody;
-    settings.referrerUrl = spec_.originReferrer;
-    // The names reserved are the component's: shared by all its transfers.
-    output_ = std::make_unique<TransferOutput>(settings, Download ? Download->Reservations
-                                                                  : OutputReservationsPtr());
     if (Info.FileName.isEmpty())
-        SetFileName(safeOutputName(NameFromUrlPath(Info.Url), Info.Url));
+        SetFileName(core::DownloadJob::pathName(Info.Url));
     if (Info.FileName.isEmpty())
         ensureMemoryStream();
     reportState(0, true, QStringLiteral("Подготовка..."), QStringLiteral("Подготовка..."));
@@ -84,8 +72,8 @@ void TBSCB::detach()
     Download = nullptr;
     stopTimeOut();
     ClearBinding();
-    if (split_)
-        split_->abortAll(E_ABORT);
+    if (job_.split())
+        job_.split()->abortAll(E_ABORT);
 }
 
 HRESULT TBSCB::QueryInterface(REFIID riid, void** ppvObject)
@@ -111,7 +99,7 @@ HRESULT TBSCB::GetNetSettings(net::NetSettingsPtr* ppSettings)
 {
     if (!ppSettings)
         return E_POINTER;
-    *ppSettings = spec_.net;
+    *ppSettings = job_.spec().net;
     return S_OK;
 }
 

@@ -2,14 +2,14 @@
 #pragma once
 
 #include "comptr.h"
+#include "downloadjob.h"
 #include "downloadtypes.h"
 #include "jobspec.h"
 #include "localeformats.h"
 #include "netsettings.h"
-#include "rangesplit.h"
+#include "outputdecision.h"
 #include "splitowner.h"
 #include "transferclock.h"
-#include "transferoutput.h"
 #include "urlmon.h"
 #include "urlmonservices.h"
 
@@ -54,9 +54,11 @@ enum class TransferState : quint8 {
 // and raises no event; callbacks answer E_ABORT, except OnStopBinding, which
 // answers S_OK.
 //
-// A file it fetches over several connections is its SplitTransfer's, which
-// reaches the transfer as its SplitOwner (its AddRef and Release are the
-// transfer's).
+// The download itself (its file, the data stored, the split, the end) is its
+// core::DownloadJob's: the transfer hands it each step of the binding and
+// carries out what it answers. A file fetched over several connections is
+// the job's SplitTransfer's, which reaches the transfer as its SplitOwner
+// (its AddRef and Release are the transfer's).
 class TBSCB final : public IHttpSecurity,
                     public IAuthenticate,
                     public IHttpNegotiate,
@@ -217,13 +219,11 @@ private:
     void ChooseOutputName();
     // The name the address gives under the transfer's rule, made safe.
     QString addressFileName() const;
-    // The name the response changes the address's name to: the last redirect's
-    // address (TrustServerNames) and the extension of its type
-    // (AdjustExtension); name when neither applies or OutputDocument is set.
-    QString responseFileName(const QString& name);
     void ensureMemoryStream();
     void takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed);
     void readAvailable(quint64 request);
+    // Stores a chunk through the job; ends the binding when the job says the
+    // request is to end.
     void storeChunk(const char* data, quint64 length);
 
     // Events of the component, each raised only when assigned.
@@ -239,8 +239,9 @@ private:
     bool isGivenOrigin(const QString& address) const;
 
     TInfo Info;
-    // Our own settings, copied when the download started.
-    core::JobSpec spec_;
+    // The download: our own settings, copied when it started, and all it
+    // decides.
+    core::DownloadJob job_;
     QPointer<TDownloader> Download;
     UrlMonServices services_;
     std::atomic<ULONG> refCount_{1};
@@ -250,9 +251,6 @@ private:
     ComPtr<IMoniker> Moniker;
     ComPtr<IBindCtx> BindCtx;
     ComPtr<IStream> DataStream;
-    // The output file and the decisions about it; null for a transfer that
-    // keeps its data in memory only.
-    std::unique_ptr<TransferOutput> output_;
     TMemoryStreamPtr MemoryStream;
     // The clock of the times and of the time-out; declared before the timer
     // it made, which goes first.
@@ -292,34 +290,32 @@ private:
     // Opens or creates the output file for the response as the output's
     // verdict says; a failure result when the response carries no resource
     // or the file cannot be opened.
-    HRESULT OpenOutput(DWORD responseCode);
+    // contentLength: the Content-Length header as read already (its value,
+    // or none when absent); null when it was not read.
+    HRESULT OpenOutput(DWORD responseCode, const std::optional<quint64>* contentLength = nullptr);
     // The facts of the response that decide over the output.
-    ResponseFacts responseFacts(DWORD responseCode);
+    ResponseFacts responseFacts(DWORD responseCode, const std::optional<quint64>* contentLength);
     // The output file of a binding that had no HTTP response, opened at its
     // first data or at its end; false when it cannot be created.
     bool openOutputAtFirstData();
-    // Drops the current binding and asks again for the whole resource once
-    // it has stopped (the output already knows how it reaches the file).
-    void restartRequest();
-    // Starts the binding again after restartRequest().
+    // Starts the binding again once the job said a second request follows.
     void restartBinding();
-    // The result OnStopBinding reports for the platform's hresult: the
-    // output's own verdict, a time-out, a failed write or a short body.
+    // The result OnStopBinding reports for the platform's hresult: the job's
+    // end (the output's own verdict, a failed write, a short body), or a
+    // time-out.
     HRESULT endResult(HRESULT hresult);
-    static constexpr int mostRestarts = 2;
-    // Ends the binding for a failed output: aborts it and keeps result as the
-    // transfer's result (also the split's, as its owner).
+    // Ends the binding for a failed output whose failure the job keeps as
+    // its end: aborts it (also the split's, as its owner, with the output's
+    // failure).
     void failOutput(HRESULT result) override;
+    // Aborts the binding, when one is held.
+    void abortBinding();
 
     // ---- A file fetched over several connections (bscb_split.cpp)
-    // After the response opened the file: splits it among connections when
-    // the component allows several and the response shows that it can be
-    // (length, ranges, strong validator), or when the file is the own
-    // partial of a range map. Answers the response's result: a failure when
-    // the parts of a range map cannot be written where they belong.
-    HRESULT startSplit(const ResponseVerdict& verdict, const ResponseFacts& facts);
-    // Splits as startSplit says; false when no split was begun.
-    bool beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& facts);
+    // What the job needs to know to split the response's file: whether the
+    // component is there, the request's verb and body, the server's
+    // Accept-Ranges, and where the other connections ask.
+    core::DownloadJob::SplitChance splitChance();
     // Reads what the binding's stream holds into the split, as connection 0,
     // while the split takes its data: once its range is written (or the
     // split ends) the rest is not read and the binding is ended. Answers
@@ -353,7 +349,6 @@ private:
     // the Authorization and Cookie lines only to the given origin.
     QString additionalHeaderLines(bool ranged, bool givenOrigin) const;
 
-    std::unique_ptr<SplitTransfer> split_;
     // The connections whose current delivery has raised data and so still
     // owes its closing chunk.
     QSet<int> deliveringData_;
@@ -365,21 +360,6 @@ private:
     QByteArray descriptorBytes_;
     // PostDataHandle belongs to the platform (handed over in a medium).
     bool postDataHandedOver_ = false;
-    // A second request is to follow once the binding has stopped.
-    bool restartPending_ = false;
-    // Second requests made; a transfer makes at most two.
-    int restarts_ = 0;
-    // The transfer's result decided by its output, whatever the platform
-    // reports after the abort (NothingToDo: success with the file untouched).
-    std::optional<HRESULT> endResult_;
-    // The response carried no body to store (204, 205, HEAD).
-    bool noBody_ = false;
-    // The body stored is an error answer's (KeepErrorBody): its status as the
-    // result the transfer ends with, once the body is stored; S_OK otherwise.
-    HRESULT errorBodyResult_ = S_OK;
-    // A failure of the output (a write, a block for the data) that ended the
-    // binding; OnStopBinding reports it as the result.
-    HRESULT outputResult_ = S_OK;
 
     static std::atomic<int> liveTransfers_;
 

@@ -3,6 +3,7 @@
 
 #include "codepage.h"
 #include "downloader.h"
+#include "jobresult.h"
 #include "splittransfer.h"
 #include "texts.h"
 
@@ -107,25 +108,19 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
         releaseBindingResources();
         return S_OK;
     }
-    // A server that cannot start where a continued file asked (FTP without
-    // REST) is asked for the whole resource; the file is kept, as when its
-    // bytes are not found repeated.
-    if (hresult == resultRestRefused && output_ && output_->plan().mode == OpenMode::Continue &&
-        !output_->retrying()) {
-        output_->retry(mismatchRetryMode(output_->plan()));
-        restartPending_ = true;
-    }
-    if (restartPending_ && ++restarts_ <= mostRestarts) {
+    // The job says whether a second request follows (the server could not
+    // start where a continued file asked, or the file's bytes did not repeat).
+    if (job_.restartDue(hresult == resultRestRefused)) {
         restartBinding();
         return S_OK;
     }
-    if (split_) {
+    if (job_.split()) {
         // Connection 0 of a split: the transfer ends with its last connection.
         Binding.reset();
         DataStream.reset();
         Moniker.reset();
         BindCtx.reset();
-        split_->connectionStopped(0, hresult);
+        job_.split()->connectionStopped(0, hresult);
         return S_OK;
     }
     completeTransfer(hresult);
@@ -142,8 +137,7 @@ void TBSCB::completeTransfer(HRESULT hresult)
     const HRESULT result = endResult(hresult);
     stopTimeOut();
     reportCompletion(result);
-    if (output_)
-        output_->close();
+    job_.close();
     if (Download)
         Download->BSCBList.extract(this);
     Binding.reset();
@@ -154,42 +148,18 @@ void TBSCB::completeTransfer(HRESULT hresult)
 
 HRESULT TBSCB::endResult(HRESULT hresult)
 {
-    if (endResult_)
-        return *endResult_;
-    HRESULT result = TimedOut ? INET_E_CONNECTION_TIMEOUT : hresult;
-    // A failed output ended the binding: its cause is the result, whatever the
-    // platform reported after the abort.
-    if (FAILED(outputResult_))
-        result = outputResult_;
-    if (restartPending_)
-        result = INET_E_DOWNLOAD_FAILURE;
-    if (result != S_OK || !output_ || noBody_)
-        return result;
-    // An empty resource without an HTTP response still gets its file.
-    if (!Info.FileName.isEmpty() && !openOutputAtFirstData())
-        return outputResult_;
-    if (!Info.FileName.isEmpty() && output_->endedWithinFile()) {
-        output_->close();
-        endResult_ = S_OK;
-        return S_OK;
-    }
-    // Fewer bytes than announced leave the partial file for a resume; a
-    // split file is whole when its map is.
-    const HRESULT finished = Info.FileName.isEmpty() ? S_OK
-                             : split_                ? output_->finishSplit(split_->written())
-                                                     : output_->finish();
-    // A stored error answer still ends with its error.
-    return FAILED(errorBodyResult_) ? errorBodyResult_ : finished;
+    const core::JobEnd end = job_.finish(TimedOut, hresult == S_OK, !Info.FileName.isEmpty(),
+                                         [this] { return openOutputAtFirstData(); });
+    return jobResult(end, hresult);
 }
 
 void TBSCB::restartBinding()
 {
-    restartPending_ = false;
+    job_.restart();
     Binding.reset();
     DataStream.reset();
     ClearBinding();
     ResponseCode = 0;
-    errorBodyResult_ = S_OK;
     // The new binding starts from the event loop, not from inside the
     // platform's call of the old one.
     QTimer::singleShot(0, [keep = ComPtr<TBSCB>(this)] {
@@ -200,11 +170,14 @@ void TBSCB::restartBinding()
 
 TransferOutcome TBSCB::outcome() const
 {
-    if (noBody_)
+    switch (job_.state()) {
+    case core::JobState::NoBody:
         return TransferOutcome::NoBody;
-    if (endResult_ && *endResult_ == S_OK)
+    case core::JobState::NothingToDo:
         return TransferOutcome::NothingToDo;
-    return TransferOutcome::Stored;
+    default:
+        return TransferOutcome::Stored;
+    }
 }
 
 void TBSCB::reportCompletion(HRESULT result)
@@ -227,8 +200,7 @@ void TBSCB::reportCompletion(HRESULT result)
 void TBSCB::releaseBindingResources()
 {
     stopTimeOut();
-    if (output_)
-        output_->close();
+    job_.close();
     Binding.reset();
     DataStream.reset();
     ClearBinding();

@@ -155,23 +155,10 @@ QString TBSCB::headerBlock(const QString& requestUrl) const
     // The agent text alone on the first line; the platform sends it as the
     // user agent.
     QString block = Download->FullUserAgent + lineEnd;
-    // A continued file asks for its part even from the first byte, so that
-    // the answer shows whether the server honours ranges.
-    const bool continuing = output_ && output_->plan().mode == OpenMode::Continue;
-    if (Info.RangeBegin != 0 || Info.RangeEnd != 0 || continuing) {
-        block +=
-            QStringLiteral("Range: bytes=") + QString::number(Info.RangeBegin) + QLatin1Char('-');
-        if (Info.RangeEnd != 0)
-            block += QString::number(Info.RangeEnd);
-        block += lineEnd;
-    }
-    // A mapped file asks with If-Range even from its first byte: its parts
-    // must all be of one version.
-    if (output_ && !output_->plan().ifRange.isEmpty() &&
-        (Info.RangeBegin != 0 || output_->plan().mapped))
-        block += QStringLiteral("If-Range: ") + output_->plan().ifRange + lineEnd;
-    return block + additionalHeaderLines(Info.RangeBegin != 0 || Info.RangeEnd != 0 || continuing,
-                                         isGivenOrigin(requestUrl));
+    // The part asked for is the job's.
+    const core::DownloadJob::RangeLines range = job_.rangeLines(Info.RangeBegin, Info.RangeEnd);
+    block += range.lines;
+    return block + additionalHeaderLines(range.ranged, isGivenOrigin(requestUrl));
 }
 
 HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwReserved,
@@ -257,9 +244,14 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
             return E_ABORT;
     }
     // An empty resource is still a resource: the report is made, the file
-    // is created.
-    quint64 length = 0;
-    if (dwResponseCode < 300 && QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length) && length == 0) {
+    // is created. The length read here serves the output's facts too.
+    std::optional<quint64> length;
+    if (dwResponseCode < 300) {
+        quint64 value = 0;
+        if (QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, value))
+            length = value;
+    }
+    if (length == quint64(0)) {
         const QString text = QStringLiteral("File Size Error.");
         reportEnd(0, text);
     }
@@ -268,11 +260,13 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
         // A client error reaches no handler. The output judges a 416 (a range
         // past the end may mean the file is complete) and keeps an error's
         // body when asked; otherwise the error ends the transfer.
-        if (dwResponseCode == 416 || spec_.keepErrorBody) {
+        if (dwResponseCode == 416 || job_.spec().keepErrorBody) {
             const HRESULT output = OpenOutput(dwResponseCode);
+            // A failure of the file is the job's end already: the binding
+            // ends with it.
             if (output != serverFailure) {
-                if (FAILED(output) && output != E_ABORT && Binding && !isHttpStatusResult(output))
-                    failOutput(output);
+                if (FAILED(output) && output != E_ABORT && !isHttpStatusResult(output))
+                    abortBinding();
                 return output;
             }
         }
@@ -291,11 +285,14 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
             return E_ABORT;
     }
     // The output is settled whatever the handler answered.
-    const HRESULT output = OpenOutput(dwResponseCode);
+    // (Read again when a handler of the reports destroyed the component,
+    // which ended the binding.)
+    const bool lengthRead = dwResponseCode < 300 && !isDetached();
+    const HRESULT output = OpenOutput(dwResponseCode, lengthRead ? &length : nullptr);
     if (FAILED(output)) {
         // A failure of the response or of the file ends the binding with it.
-        if (output != E_ABORT && Binding && !isHttpStatusResult(output))
-            failOutput(output);
+        if (output != E_ABORT && !isHttpStatusResult(output))
+            abortBinding();
         return output;
     }
     return answer;

@@ -3,6 +3,7 @@
 #include "bscb.h"
 
 #include "downloader.h"
+#include "jobresult.h"
 #include "outputfile.h"
 #include "outputnames.h"
 
@@ -51,16 +52,11 @@ void TBSCB::ChooseOutputName()
     QString header;
     std::optional<QString> disposition;
     // With Content-Disposition off the header goes unread, as if not sent.
-    if (spec_.contentDisposition && QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
+    if (job_.spec().contentDisposition && QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
         disposition = header;
-    const DispositionName named = NameFromDisposition(disposition);
-    if (named.name) {
-        SetFileName(safeOutputName(*named.name, Info.Url));
-        // A name that only the response gives is never continued from an
-        // earlier run: it is created, or a free name is taken.
-        if (output_ && !Info.FileName.isEmpty())
-            output_->renameAtResponse(Info.FileName);
-    }
+    const std::optional<QString> named = job_.dispositionName(disposition, Info.Url);
+    if (named)
+        SetFileName(*named);
     if (!Download)
         return;
     switch (Download->DownloadMethod) {
@@ -73,31 +69,18 @@ void TBSCB::ChooseOutputName()
     case TDownloadMethod::dlBoth:
         if (Info.FileName.isEmpty())
             SetFileName(addressFileName());
-        if (!named.name && !Info.FileName.isEmpty()) {
-            const QString renamed = responseFileName(Info.FileName);
-            if (renamed != Info.FileName) {
-                SetFileName(renamed);
-                if (output_)
-                    output_->renameAtResponse(Info.FileName);
-            }
-        }
+        if (!named && !Info.FileName.isEmpty())
+            SetFileName(job_.responseName(
+                Info.FileName, !redirectTarget_.isEmpty(),
+                [this] { return TDownloader::addressFileName(job_.spec(), redirectTarget_); },
+                [this] {
+                    QString type;
+                    return QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type)
+                               ? std::optional<QString>(type)
+                               : std::nullopt;
+                }));
         break;
     }
-}
-
-QString TBSCB::responseFileName(const QString& name)
-{
-    // A path given for every transfer (-O) is never renamed.
-    if (!spec_.outputDocument.isEmpty())
-        return name;
-    QString renamed = name;
-    if (spec_.trustServerNames && spec_.nameRule == AddressNameRule::Wget &&
-        !redirectTarget_.isEmpty())
-        renamed = TDownloader::addressFileName(spec_, redirectTarget_);
-    QString type;
-    if (spec_.adjustExtension && QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type))
-        renamed = withTypeExtension(renamed, type);
-    return renamed;
 }
 
 void TBSCB::ensureMemoryStream()
@@ -110,7 +93,7 @@ void TBSCB::ensureMemoryStream()
 
 QString TBSCB::addressFileName() const
 {
-    return TDownloader::addressFileName(spec_, Info.Url);
+    return TDownloader::addressFileName(job_.spec(), Info.Url);
 }
 
 HRESULT TBSCB::CheckResume()
@@ -119,23 +102,20 @@ HRESULT TBSCB::CheckResume()
     // decision is taken on the file that the response is written to.
     settleDownloadDir();
     Info.RangeEnd = 0;
-    if (output_->retrying()) {
+    if (job_.retrying()) {
         Info.RangeBegin = 0;
         return S_OK;
     }
     // The name the address gives is the one looked at, "index.html" included.
     if (Info.FileName.isEmpty())
         SetFileName(addressFileName());
-    const ExistingEntry entry = output_->inspect(Info.DownloadDir, Info.FileName);
-    DWORD action = 0;
-    if (entry.kind != ExistingEntry::Kind::None && Download && Download->OnResume &&
-        spec_.outputDocument.isEmpty())
-        Download->OnResume(this, Info.FileName, action);
-    // Values beyond the known actions continue, as 0 does.
-    const auto chosen = action <= static_cast<DWORD>(ResumeAction::KeepAndRename)
-                            ? static_cast<ResumeAction>(action)
-                            : ResumeAction::ContinueIfProven;
-    const RequestPlan& plan = output_->decide(chosen);
+    const core::DownloadJob::Plan plan =
+        job_.planRequest(Info.DownloadDir, Info.FileName, [this]() -> quint32 {
+            DWORD action = 0;
+            if (Download && Download->OnResume && job_.spec().outputDocument.isEmpty())
+                Download->OnResume(this, Info.FileName, action);
+            return action;
+        });
     if (plan.refused)
         return E_ABORT;
     Info.RangeBegin = plan.rangeStart;
@@ -143,7 +123,7 @@ HRESULT TBSCB::CheckResume()
     return S_OK;
 }
 
-ResponseFacts TBSCB::responseFacts(DWORD responseCode)
+ResponseFacts TBSCB::responseFacts(DWORD responseCode, const std::optional<quint64>* contentLength)
 {
     ResponseFacts facts;
     facts.status = responseCode;
@@ -157,7 +137,9 @@ ResponseFacts TBSCB::responseFacts(DWORD responseCode)
         facts.rangeTotal = range.total;
     }
     quint64 length = 0;
-    if (QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length))
+    if (contentLength)
+        facts.contentLength = *contentLength;
+    else if (QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length))
         facts.contentLength = length;
     QString encoding;
     QString etag;
@@ -171,93 +153,58 @@ ResponseFacts TBSCB::responseFacts(DWORD responseCode)
     return facts;
 }
 
-HRESULT TBSCB::OpenOutput(DWORD responseCode)
+HRESULT TBSCB::OpenOutput(DWORD responseCode, const std::optional<quint64>* contentLength)
 {
-    // A response that no request of this transfer announced (the platform
-    // asks before every request) finds the output not looked at yet.
-    if (!output_->inspected() && !Info.FileName.isEmpty()) {
-        output_->inspect(Info.DownloadDir, Info.FileName);
-        output_->decide(ResumeAction::ContinueIfProven);
-    }
-    const ResponseFacts facts = responseFacts(responseCode);
-    const ResponseVerdict verdict = output_->judge(facts);
-    switch (verdict.verdict) {
-    case Verdict::Fail:
-        return hresultFromHttpStatus(static_cast<int>(responseCode));
-    case Verdict::NoBody:
-        noBody_ = true;
+    using What = core::DownloadJob::ResponseStep::What;
+    const ResponseFacts facts = responseFacts(responseCode, contentLength);
+    const core::DownloadJob::ResponseStep step = job_.respond(
+        facts, Info.DownloadDir, Info.FileName, [this] { return splitChance(); },
+        static_cast<SplitOwner*>(this));
+    switch (step.what) {
+    case What::Refused:
+        return jobResult(step.end, S_OK);
+    case What::NoBody:
         SetFileName(QString());
-        output_->open(verdict, facts);
         return S_OK;
-    case Verdict::NothingToDo:
-        endResult_ = S_OK;
-        if (Binding)
-            Binding->Abort();
+    case What::Stop:
+        abortBinding();
         return E_ABORT;
-    case Verdict::Retry:
-        output_->retry(verdict.retryMode);
-        restartRequest();
-        return E_ABORT;
-    default:
+    case What::Store:
+    case What::Failed:
         break;
     }
-    // The error's body is saved, but the transfer ends with the error.
-    if (verdict.verdict == Verdict::ErrorBody)
-        errorBodyResult_ = hresultFromHttpStatus(static_cast<int>(responseCode));
-    // Only a part starts where the request asked: any other body is the
-    // resource from its first byte.
-    if (responseCode != 206)
+    if (step.fromStart)
         Info.RangeBegin = 0;
-    if (Info.FileName.isEmpty())
-        return S_OK;
-    const HRESULT opened = output_->open(verdict, facts);
-    SetFileName(output_->fileName());
-    if (SUCCEEDED(opened))
-        return startSplit(verdict, facts);
-    return opened;
+    if (step.name)
+        SetFileName(*step.name);
+    if (step.heldAtStart)
+        Info.RangeBegin = *step.heldAtStart;
+    return step.what == What::Failed ? jobResult(step.end, S_OK) : S_OK;
 }
 
 bool TBSCB::openOutputAtFirstData()
 {
-    if (Info.FileName.isEmpty() || output_->settled())
+    if (Info.FileName.isEmpty() || job_.outputSettled())
         return true;
     settleDownloadDir();
-    HRESULT opened = S_OK;
-    if (output_->inspected()) {
-        // The request was planned (FTP's REST): the data starts where it asked,
-        // as a 206 to that range would.
-        const RequestPlan& plan = output_->plan();
-        ResponseFacts facts;
-        facts.status = plan.rangeStart > 0 || plan.mode == OpenMode::Continue ? 206 : 200;
-        if (facts.status == 206)
-            facts.rangeFirst = plan.rangeStart;
-        const ResponseVerdict verdict = output_->judge(facts);
-        opened = verdict.verdict == Verdict::Fail ? E_FAIL : output_->open(verdict, facts);
-        if (facts.status != 206)
-            Info.RangeBegin = 0;
-    } else {
-        // No response said which part of the resource comes: it is all of it.
+    const core::DownloadJob::OpenStep step = job_.openAtFirstData(Info.DownloadDir, Info.FileName);
+    if (step.fromStart)
         Info.RangeBegin = 0;
-        opened = output_->openWhole(Info.DownloadDir, Info.FileName);
-    }
-    SetFileName(output_->fileName());
-    if (FAILED(opened))
-        outputResult_ = opened;
-    return SUCCEEDED(opened);
+    SetFileName(step.name);
+    return step.opened;
 }
 
-void TBSCB::restartRequest()
+void TBSCB::abortBinding()
 {
-    restartPending_ = true;
     if (Binding)
         Binding->Abort();
 }
 
-void TBSCB::failOutput(HRESULT result)
+void TBSCB::failOutput(HRESULT)
 {
-    outputResult_ = result;
-    if (Binding)
-        Binding->Abort();
+    // The split's output failed: the job keeps the output's failure.
+    job_.failByOutput();
+    abortBinding();
 }
 
 HRESULT TBSCB::OnDataAvailable(DWORD grfBSCF, ULONGLONG dwSize, FORMATETC* pformatetc,
@@ -271,22 +218,21 @@ HRESULT TBSCB::OnDataAvailable(DWORD grfBSCF, ULONGLONG dwSize, FORMATETC* pform
         return E_ABORT;
     restartTimeOut();
     // After a failed write the binding is ending: nothing more is read.
-    if (FAILED(outputResult_) || restartPending_)
+    if (!job_.takesData())
         return E_ABORT;
     takeDataStream(grfBSCF, pstgmed);
     if (!DataStream || dwSize <= BytesRead)
         return S_OK;
     if (!openOutputAtFirstData()) {
-        if (Binding)
-            Binding->Abort();
-        return outputResult_;
+        abortBinding();
+        return jobResult(job_.failure(), S_OK);
     }
-    if (split_) {
+    if (job_.split()) {
         const bool more = readForSplit();
-        return FAILED(outputResult_) || !more ? E_ABORT : S_OK;
+        return job_.state() == core::JobState::Failed || !more ? E_ABORT : S_OK;
     }
     readAvailable(dwSize - BytesRead);
-    return FAILED(outputResult_) || restartPending_ ? E_ABORT : S_OK;
+    return job_.takesData() ? S_OK : E_ABORT;
 }
 
 void TBSCB::takeDataStream(DWORD grfBSCF, const STGMEDIUM* pstgmed)
@@ -364,7 +310,7 @@ bool TBSCB::readInPlace()
     if (!DataStream || DataStream->QueryInterface(IID_IStreamInPlace, inPlace.putVoid()) != S_OK ||
         !inPlace)
         return false;
-    while (SUCCEEDED(outputResult_) && !restartPending_ && !isDetached()) {
+    while (job_.takesData() && !isDetached()) {
         const char* data = nullptr;
         ULONGLONG n = 0;
         if (FAILED(inPlace->Peek(&data, largestReadRequest, &n)) || n == 0 || !data)
@@ -397,7 +343,8 @@ void TBSCB::readAvailable(quint64 request)
             block = takeReadBlock(blockSize, realSize, zeroFrom);
         if (!block) {
             reportOutOfMemory();
-            failOutput(E_OUTOFMEMORY);
+            job_.fail({core::JobOutcome::OutOfMemory});
+            abortBinding();
             return;
         }
         n = 0;
@@ -423,7 +370,7 @@ void TBSCB::readAvailable(quint64 request)
         BytesRead += n;
         if (!block)
             CoTaskMemFree(buffer);
-    } while (n > 0 && SUCCEEDED(outputResult_) && !restartPending_ && !isDetached());
+    } while (n > 0 && job_.takesData() && !isDetached());
     if (block)
         keepReadBlock(block, realSize, zeroFrom);
     // Reading that stopped after data (a failed write) still ends the
@@ -434,28 +381,8 @@ void TBSCB::readAvailable(quint64 request)
 
 void TBSCB::storeChunk(const char* data, quint64 length)
 {
-    if (restartPending_)
-        return;
-    if (!Info.FileName.isEmpty() && output_->isOpen()) {
-        // What was written before a failed write stays for a later resume.
-        switch (output_->write(data, length)) {
-        case TransferOutput::WriteResult::Written:
-            break;
-        case TransferOutput::WriteResult::Mismatch:
-            // The file is not a part of this resource: it stays as it is.
-            output_->retry(mismatchRetryMode(output_->plan()));
-            restartRequest();
-            break;
-        case TransferOutput::WriteResult::Failed:
-            failOutput(output_->failure());
-            break;
-        }
-        return;
-    }
-    if (length > 0 && MemoryStream) {
-        MemoryStream->seek(MemoryStream->size());
-        MemoryStream->write(data, static_cast<qint64>(length));
-    }
+    if (!job_.store(data, length, !Info.FileName.isEmpty(), MemoryStream.get()))
+        abortBinding();
 }
 
 } // namespace korva

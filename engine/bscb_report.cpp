@@ -96,8 +96,8 @@ HRESULT TBSCB::CheckCancel()
     endRun();
     reportEnd(E_ABORT, QStringLiteral("Отменено"));
     // The other connections of a split end too; the last one ends the transfer.
-    if (split_)
-        split_->abortAll(E_ABORT);
+    if (job_.split())
+        job_.split()->abortAll(E_ABORT);
     return E_ABORT;
 }
 

@@ -25,85 +25,21 @@ constexpr ULONGLONG splitReadChunk = 256 * 1024;
 
 } // namespace
 
-HRESULT TBSCB::startSplit(const ResponseVerdict& verdict, const ResponseFacts& facts)
+core::DownloadJob::SplitChance TBSCB::splitChance()
 {
-    if (beginSplitFor(verdict, facts) || !output_ || !output_->isOpen() ||
-        verdict.verdict != Verdict::Append || !output_->plan().mapped)
-        return S_OK;
-    // The file is open at its end: the part of the map that came would be
-    // written there, after every byte of the resource.
-    const HRESULT failure = output_->failure();
-    return FAILED(failure) ? failure : INET_E_DOWNLOAD_FAILURE;
-}
-
-bool TBSCB::beginSplitFor(const ResponseVerdict& verdict, const ResponseFacts& facts)
-{
-    if (!Download || split_ || Info.FileName.isEmpty() || !output_ || !output_->isOpen())
-        return false;
-    // One connection and no map: nothing to look at (most transfers).
-    if (spec_.connections <= 1 && !output_->plan().mapped)
-        return false;
-    // Only a plain GET is asked for again in parts.
-    const bool get = Redirected || Info.BindVerb == BINDVERB_GET;
-    if (!get || !Info.PostData.isEmpty() || !Info.PutFileName.isEmpty())
-        return false;
-    const RequestPlan& plan = output_->plan();
-    RangeMap map;
-    std::vector<ByteRange> ranges;
-    if (verdict.verdict == Verdict::Append && plan.mapped) {
-        // The own partial of a map: its missing parts, the first of which
-        // this response brings.
-        if (!output_->entry().rangeMap)
-            return false;
-        map = *output_->entry().rangeMap;
-        ranges = map.missing();
-    } else if ((verdict.verdict == Verdict::Write || verdict.verdict == Verdict::StartOver) &&
-               facts.status == 200 && verdict.skip == 0 && plan.mode != OpenMode::Explicit &&
-               !plan.fromPosition) {
-        QString acceptRanges;
-        SplitInputs in;
-        in.connections = spec_.connections;
-        in.minSplitSize = spec_.minSplitSize;
-        in.length = facts.contentLength;
-        in.rangesAccepted = QueryInfoText(HTTP_QUERY_ACCEPT_RANGES, acceptRanges) &&
-                            acceptRanges.trimmed() == QLatin1String("bytes");
-        in.strongValidator = !facts.validator.isEmpty();
-        in.encoded = facts.encoded;
-        in.room = output_->room();
-        const int count = connectionsFor(in);
-        if (count <= 1)
-            return false;
-        map = RangeMap(*facts.contentLength, facts.validator);
-        ranges = {ByteRange{0, map.total(), 0}};
-    } else {
-        return false;
-    }
-    if (ranges.empty() || !output_->beginSplit(map))
-        return false;
-    const ByteRange first = ranges.front();
-    ranges.erase(ranges.begin());
-    SplitTransfer::Settings settings;
-    settings.address = redirectTarget_.isEmpty() ? Info.Url : redirectTarget_;
-    settings.maxConnections = spec_.connections;
-    // The holes of a mapped file go in order over one connection when the
-    // disk has no room for all of them.
-    const std::optional<quint64> room = output_->room();
-    if (room && map.total() - map.doneBytes() > *room)
-        settings.maxConnections = 1;
-    settings.minSplitSize = spec_.minSplitSize;
-    settings.firstOpenEnded = plan.rangeLast == 0;
-    split_ =
-        std::make_unique<SplitTransfer>(static_cast<SplitOwner&>(*this), *output_, map, settings);
-    Info.RangeBegin = split_->heldAtStart();
-    // A new file is split once its first connection shows it is worth it;
-    // the holes of a mapped one are fetched at once.
-    split_->start(first, std::move(ranges), !plan.mapped);
-    return true;
+    core::DownloadJob::SplitChance chance;
+    chance.live = !isDetached();
+    // After a redirect every request of the transfer is a GET.
+    chance.get = Redirected || Info.BindVerb == BINDVERB_GET;
+    chance.withBody = !Info.PostData.isEmpty() || !Info.PutFileName.isEmpty();
+    QueryInfoText(HTTP_QUERY_ACCEPT_RANGES, chance.acceptRanges);
+    chance.address = redirectTarget_.isEmpty() ? Info.Url : redirectTarget_;
+    return chance;
 }
 
 quint64 TBSCB::splitTotal() const
 {
-    return split_ ? split_->heldAtStart() + split_->toFetch() : 0;
+    return job_.splitTotal();
 }
 
 bool TBSCB::readForSplit()
@@ -112,7 +48,8 @@ bool TBSCB::readForSplit()
     if (DataStream->QueryInterface(IID_IStreamInPlace, inPlace.putVoid()) != S_OK)
         inPlace.reset();
     std::vector<char> block;
-    while (split_->takesData(0) && SUCCEEDED(outputResult_) && !isDetached()) {
+    SplitTransfer& split = *job_.split();
+    while (split.takesData(0) && job_.state() != core::JobState::Failed && !isDetached()) {
         const char* data = nullptr;
         ULONGLONG n = 0;
         if (inPlace) {
@@ -137,7 +74,7 @@ bool TBSCB::readForSplit()
         }
     }
     // Asked before the closing chunk, whose handler may end the transfer.
-    const bool more = split_->takesData(0);
+    const bool more = split.takesData(0);
     rangeDeliveryEnded(0);
     return more;
 }
@@ -227,42 +164,42 @@ HRESULT TBSCB::rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo)
 
 bool TBSCB::rangeData(int id, const char* data, quint64 length)
 {
-    if (isDetached() || !split_)
+    if (isDetached() || !job_.split())
         return false;
     if (DataStartTime.isNull())
         DataStartTime = now();
     if (CheckCancel() == E_ABORT)
         return false;
     restartTimeOut();
-    const SplitTransfer::DeliveryResult result = split_->deliver(id, data, length);
-    if (result.what == SplitTransfer::Delivery::Failed) {
-        outputResult_ = output_->failure();
-        if (Binding)
-            Binding->Abort();
-        split_->abortAll(outputResult_);
+    // The job stores the bytes where they belong; the handler sees a copy.
+    const core::DownloadJob::Delivered result = job_.deliver(id, data, length);
+    if (result.failed) {
+        abortBinding();
+        job_.abortSplitByOutput();
         return false;
     }
     if (result.written > 0) {
         deliveringData_.insert(id);
         raiseDataCopy(data, result.written);
     }
-    return result.what == SplitTransfer::Delivery::More && !isDetached();
+    return result.more && !isDetached();
 }
 
 void TBSCB::rangeStopped(int id, HRESULT result)
 {
-    if (split_)
-        split_->connectionStopped(id, result);
+    if (job_.split())
+        job_.split()->connectionStopped(id, result);
 }
 
 HRESULT TBSCB::reportSplitProgress(ULONG statusCode, LPCWSTR statusText)
 {
-    return reportProgress(split_->delivered(), split_->toFetch(), statusCode, statusText);
+    const core::DownloadJob::Counts counts = job_.splitCounts();
+    return reportProgress(counts.received, counts.total, statusCode, statusText);
 }
 
 void TBSCB::rangeProgress()
 {
-    if (!isDetached() && split_)
+    if (!isDetached() && job_.split())
         reportSplitProgress(BINDSTATUS_DOWNLOADINGDATA, nullptr);
 }
 
@@ -270,7 +207,7 @@ void TBSCB::completeSplit(HRESULT result)
 {
     // Ends from the event loop: the last connection's call is still running.
     QTimer::singleShot(0, [keep = ComPtr<TBSCB>(this), result] {
-        if (result == S_OK && !keep->isDetached() && keep->split_) {
+        if (result == S_OK && !keep->isDetached() && keep->job_.split()) {
             // The last figures of all the connections, then the end.
             keep->reportSplitProgress(BINDSTATUS_DOWNLOADINGDATA, nullptr);
             keep->reportSplitProgress(BINDSTATUS_ENDDOWNLOADDATA, nullptr);

@@ -14,7 +14,7 @@ HRESULT TBSCB::OnProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG u
 {
     if (isDetached())
         return E_ABORT;
-    if (split_) {
+    if (job_.split()) {
         // Connection 0 of a split: the end is reported once the last
         // connection has stopped (completeSplit).
         if (ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA)
@@ -38,11 +38,10 @@ HRESULT TBSCB::reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULO
     if (ulStatusCode <= BINDSTATUS_ACCEPTRANGES)
         raiseStatusText(status);
 
-    const bool figureTexts = Download && Download->OnProgress && spec_.progressFigures;
+    using Report = core::DownloadJob::Report;
+    const bool figureTexts = Download && Download->OnProgress && job_.spec().progressFigures;
     const QDateTime time = figureTexts ? now() : QDateTime();
-    const QString elapsedTime =
-        figureTexts ? timeText(spanInDays(StartTime, time), FormatSettings) : QString();
-    DownloadingFigures figures;
+    Report report = Report::Other;
     switch (ulStatusCode) {
     case BINDSTATUS_REDIRECTING:
         // After a redirect every request of the transfer is a GET.
@@ -52,26 +51,27 @@ HRESULT TBSCB::reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULO
         raiseStatusText(status);
         break;
     case BINDSTATUS_DOWNLOADINGDATA:
-        // The counts are this transfer's; the resume offset makes them the
-        // file's.
-        if (figureTexts)
-            figures = downloadingFigures(ulProgress, ulProgressMax, Info.RangeBegin, DataStartTime,
-                                         time, FormatSettings);
+        report = Report::Downloading;
         break;
     case BINDSTATUS_ENDDOWNLOADDATA:
-        if (figureTexts)
-            figures = {doneText, doneSpeedText, doneRemainingTimeText};
+        report = Report::Done;
         status = doneText;
-        ulProgress = ulProgressMax;
         break;
     default:
         break;
     }
+    // The figures are the job's, made only for a handler that shows them.
+    const core::DownloadJob::Figures figures =
+        figureTexts ? job_.figures(report, ulProgress, ulProgressMax, Info.RangeBegin, StartTime,
+                                   DataStartTime, time, FormatSettings)
+                    : core::DownloadJob::Figures{};
+    if (report == Report::Done)
+        ulProgress = ulProgressMax;
 
     if (Download && Download->OnProgress)
         Download->OnProgress(this, Info.RangeBegin + ulProgress, Info.RangeBegin + ulProgressMax,
-                             ulStatusCode, szStatusText, figures.downloaded, elapsedTime,
-                             figures.speed, figures.remainingTime, status);
+                             ulStatusCode, szStatusText, figures.downloaded, figures.elapsed,
+                             figures.speed, figures.remaining, status);
     return S_OK;
 }
 
