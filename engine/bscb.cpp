@@ -13,20 +13,20 @@ namespace korva
 std::atomic<int> TBSCB::liveTransfers_{0};
 
 ComPtr<TBSCB> TBSCB::Create(const TInfo& info, const core::JobSpec& spec,
-                            const UrlMonServices& services)
+                            UrlMonServicesPtr services)
 {
     // The caller's reference exists before the binding starts, so that the
     // platform's references and releases during the start (all of a
     // synchronous binding) never bring the count to 0.
-    ComPtr<TBSCB> transfer = ComPtr<TBSCB>::adopt(new TBSCB(info, spec, services));
+    ComPtr<TBSCB> transfer = ComPtr<TBSCB>::adopt(new TBSCB(info, spec, std::move(services)));
     transfer->start();
     return transfer;
 }
 
-TBSCB::TBSCB(const TInfo& info, const core::JobSpec& spec, UrlMonServices services)
+TBSCB::TBSCB(const TInfo& info, const core::JobSpec& spec, UrlMonServicesPtr services)
     : Info(info),
       job_(spec, info.Url, info.Download ? info.Download->Reservations : OutputReservationsPtr()),
-      services_(std::move(services))
+      services_(services ? std::move(services) : platformUrlMonServices())
 {
     ++liveTransfers_;
     initialize();
@@ -53,7 +53,9 @@ void TBSCB::initialize()
     Info.Download = nullptr;
     // The system's formats, read once per process (Qt reads the system
     // locale once too).
-    FormatSettings = platform::FormatSettings::userDefault();
+    // (An owner that is no owner: the settings live as long as the process.)
+    FormatSettings = std::shared_ptr<const platform::FormatSettings>(
+        std::shared_ptr<void>(), &platform::FormatSettings::userDefault());
 }
 
 void TBSCB::start()

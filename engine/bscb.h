@@ -74,7 +74,7 @@ public:
     // "Подготовка..." (the component turns busy) and, unless a stop was
     // requested, binds the address. Failures are reported through the events.
     static ComPtr<TBSCB> Create(const TInfo& info, const core::JobSpec& spec,
-                                const UrlMonServices& services = {});
+                                UrlMonServicesPtr services = {});
 
     TBSCB(const TBSCB&) = delete;
     TBSCB& operator=(const TBSCB&) = delete;
@@ -183,7 +183,7 @@ public:
 private:
     friend class TDownloader;
 
-    TBSCB(const TInfo& info, const core::JobSpec& spec, UrlMonServices services);
+    TBSCB(const TInfo& info, const core::JobSpec& spec, UrlMonServicesPtr services);
     ~TBSCB();
 
     // Construction and the binding start.
@@ -243,7 +243,7 @@ private:
     // decides.
     core::DownloadJob job_;
     QPointer<TDownloader> Download;
-    UrlMonServices services_;
+    UrlMonServicesPtr services_; // never null
     std::atomic<ULONG> refCount_{1};
 
     TransferState State = TransferState::Created;
@@ -388,7 +388,8 @@ private:
     HRESULT reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULONG ulStatusCode,
                            LPCWSTR szStatusText);
 
-    platform::FormatSettings FormatSettings;
+    // Shared, not copied: the system's are read once per process.
+    std::shared_ptr<const platform::FormatSettings> FormatSettings;
 };
 
 } // namespace korva

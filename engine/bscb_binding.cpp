@@ -18,18 +18,18 @@ namespace korva
 void TBSCB::StartBind()
 {
     const std::u16string address = throughCodePage(Info.Url).toStdU16String();
-    HRESULT hr = services_.createUrlMoniker(nullptr, address.c_str(), Moniker.put());
+    HRESULT hr = services_->createUrlMoniker(nullptr, address.c_str(), Moniker.put());
     if (hr != S_OK) {
         reportFailedStart(hr, QStringLiteral("Error creating Moniker."));
         return;
     }
-    hr = services_.createAsyncBindCtx(0, static_cast<IBindStatusCallback*>(this), nullptr,
-                                      BindCtx.put());
+    hr = services_->createAsyncBindCtx(0, static_cast<IBindStatusCallback*>(this), nullptr,
+                                       BindCtx.put());
     if (hr != S_OK) {
         reportFailedStart(hr, QStringLiteral("Error creating Async Bind."));
         return;
     }
-    if (services_.isValidUrl(BindCtx.get(), address.c_str(), 0) != S_OK) {
+    if (services_->isValidUrl(BindCtx.get(), address.c_str(), 0) != S_OK) {
         reportFailedStart(MK_E_SYNTAX, QStringLiteral("Ошибка в синтаксисе."));
         return;
     }

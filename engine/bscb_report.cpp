@@ -91,8 +91,8 @@ HRESULT TBSCB::CheckCancel()
     // Before the response hands the binding over, the bind context reaches it.
     if (Binding)
         Binding->Abort();
-    else if (BindCtx && services_.abortBinding)
-        services_.abortBinding(BindCtx.get());
+    else if (BindCtx && services_->abortBinding)
+        services_->abortBinding(BindCtx.get());
     endRun();
     reportEnd(E_ABORT, QStringLiteral("Отменено"));
     // The other connections of a split end too; the last one ends the transfer.

@@ -109,7 +109,7 @@ void TBSCB::rangeDeliveryEnded(int id)
 
 const UrlMonServices& TBSCB::bindServices() const
 {
-    return services_;
+    return *services_;
 }
 
 HRESULT TBSCB::transferInterface(REFIID riid, void** ppvObject)

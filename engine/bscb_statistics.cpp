@@ -63,7 +63,7 @@ HRESULT TBSCB::reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULO
     // The figures are the job's, made only for a handler that shows them.
     const core::DownloadJob::Figures figures =
         figureTexts ? job_.figures(report, ulProgress, ulProgressMax, Info.RangeBegin, StartTime,
-                                   DataStartTime, time, FormatSettings)
+                                   DataStartTime, time, *FormatSettings)
                     : core::DownloadJob::Figures{};
     if (report == Report::Done)
         ulProgress = ulProgressMax;
@@ -77,7 +77,7 @@ HRESULT TBSCB::reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULO
 
 void TBSCB::setFormatSettings(const platform::FormatSettings& settings)
 {
-    FormatSettings = settings;
+    FormatSettings = std::make_shared<const platform::FormatSettings>(settings);
 }
 
 QDateTime TBSCB::startTime() const

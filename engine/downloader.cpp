@@ -338,7 +338,7 @@ QString TDownloader::QualifyUrl(const QString& address) const
 
 void TDownloader::setUrlMonServices(UrlMonServices services)
 {
-    urlMonServices_ = std::move(services);
+    urlMonServices_ = std::make_shared<const UrlMonServices>(std::move(services));
 }
 
 } // namespace korva

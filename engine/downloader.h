@@ -250,7 +250,7 @@ private:
     QSet<const TBSCB*> running_;
     // The output paths of the running transfers.
     OutputReservationsPtr Reservations = std::make_shared<OutputReservations>();
-    UrlMonServices urlMonServices_;
+    UrlMonServicesPtr urlMonServices_ = platformUrlMonServices();
 };
 
 } // namespace korva

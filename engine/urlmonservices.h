@@ -6,6 +6,7 @@
 #include "urlmon.h"
 
 #include <functional>
+#include <memory>
 
 namespace korva
 {
@@ -19,5 +20,16 @@ struct UrlMonServices {
     std::function<HRESULT(IBindCtx* pBC, LPCWSTR szURL, DWORD dwReserved)> isValidUrl = IsValidURL;
     std::function<HRESULT(IBindCtx* pBC)> abortBinding = AbortBinding;
 };
+
+// Shared by a component and its transfers, so that a transfer does not carry
+// a copy of every entry point.
+using UrlMonServicesPtr = std::shared_ptr<const UrlMonServices>;
+
+// The platform's own entry points.
+inline const UrlMonServicesPtr& platformUrlMonServices()
+{
+    static const UrlMonServicesPtr services = std::make_shared<const UrlMonServices>();
+    return services;
+}
 
 } // namespace korva

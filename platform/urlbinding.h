@@ -221,7 +221,10 @@ private:
     DWORD bindFlags_ = 0; // the caller's bind flags
 
     // ---- One request; a new request starts from a fresh one
-    std::optional<net::Request> request_; // made at the first request; follows redirects
+    // Made at the first request; follows redirects. Apart from the binding,
+    // so that neither object reaches the allocator's large sizes (each of
+    // those first sweeps its free small blocks together).
+    std::unique_ptr<net::Request> request_;
     // What the binding has told of the request, replaced with it.
     struct RequestNotes {
         bool sendingReported = false;   // SENDINGREQUEST was given for it

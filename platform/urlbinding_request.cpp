@@ -40,8 +40,9 @@ bool UrlBinding::startRequest()
     ULONGLONG resumeFrom = 0;
     if (!prepareRequest(headerBlock, resumeFrom))
         return false;
-    request_.emplace(requestSpec(headerBlock, resumeFrom),
-                     static_cast<net::RequestListener&>(*this), receive_->queue);
+    request_ =
+        std::make_unique<net::Request>(requestSpec(headerBlock, resumeFrom),
+                                       static_cast<net::RequestListener&>(*this), receive_->queue);
     if (!request_->start()) {
         stop(E_OUTOFMEMORY);
         return false;
