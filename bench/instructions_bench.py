@@ -10,7 +10,12 @@ The floor is ../shared/bench/qtcurl_floor.cpp from the project's folder,
 built into the work folder as its first lines say (it is not copied or
 changed). Every file of every run is checked for its size.
 
-Usage: bench/instructions_bench.py [BUILD_DIR] [ROUNDS]
+The instruction count depends a little on how busy the machine is (a busy
+loop gathers more work into one pass), so figures are compared only within
+one run: further builds of korvalink-get given as LABEL=PATH are measured in
+the same rounds, in turn with the others.
+
+Usage: bench/instructions_bench.py [BUILD_DIR] [ROUNDS] [LABEL=PATH...]
 """
 import os
 import re
@@ -58,12 +63,13 @@ def files_ok(folder, count):
     return len(names) == count and all(os.path.getsize(os.path.join(folder, n)) == SIZE for n in names)
 
 
-def tools(get, floor, urls, listing):
-    made = {
-        "korvalink-get": [get, "-q", "-j", str(AT_ONCE), "-P", "many", "-i", listing],
+def tools(gets, floor, urls, listing):
+    made = {name: [get, "-q", "-j", str(AT_ONCE), "-P", "many", "-i", listing]
+            for name, get in gets.items()}
+    made.update({
         "curl": ["curl", "-s", "-Z", "--parallel-max", str(AT_ONCE), "--create-dirs",
                  "--output-dir", "many", "--remote-name-all", *urls],
-    }
+    })
     if floor:
         # The floor writes <index>.bin in its working folder.
         made["floor"] = [floor, listing, str(AT_ONCE)]
@@ -84,7 +90,10 @@ def measure(name, cmd, count, work):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-    get = os.path.abspath(os.path.join(build, "cli", "korvalink-get"))
+    gets = {"korvalink-get": os.path.abspath(os.path.join(build, "cli", "korvalink-get"))}
+    for extra in sys.argv[3:]:
+        label, path = extra.split("=", 1)
+        gets[label] = os.path.abspath(path)
     work = tempfile.mkdtemp(prefix="korva-instr-")
     try:
         www = os.path.join(work, "www")
@@ -103,7 +112,7 @@ def main():
                     listing = os.path.join(work, f"list-{count}.txt")
                     with open(listing, "w") as f:
                         f.write("\n".join(urls) + "\n")
-                    for name, cmd in tools(get, floor, urls, listing).items():
+                    for name, cmd in tools(gets, floor, urls, listing).items():
                         per_file.setdefault(name, {}).setdefault(count, []).append(
                             measure(name, cmd, count, work))
         finally:

@@ -201,9 +201,11 @@ void SplitTransfer::connectionStopped(int id, HRESULT result)
     int shortAnswers = slot.shortAnswers;
     if (slot.range.remaining() > 0 && !ending_) {
         // An answer that came and ended before its range did (cut short, or
-        // ended early by the server) counts towards asking differently; a
-        // refused one leaves the count as it was.
-        if (slot.id == 0 || (slot.connection && slot.connection->answered()))
+        // ended early by the server) counts towards asking differently; so
+        // does a refusal once a connection has failed before (a server that
+        // drops every request for a range): the part is asked for open-ended
+        // and then as the whole resource, which such a server still sends.
+        if (slot.id == 0 || (slot.connection && slot.connection->answered()) || hadFailure_)
             ++shortAnswers;
         // A part without the file's validator: as a server that refuses
         // ranges, it is left to one connection.
