@@ -269,9 +269,9 @@ void GetSession::connectEvents()
 void GetSession::start(const QStringList& urls)
 {
     for (const QString& url : urls) {
-        core::JobSpec spec;
-        spec.url = url;
-        queue_->add(std::move(spec));
+        core::JobSpec jobSpec;
+        jobSpec.url = url;
+        queue_->add(std::move(jobSpec));
     }
     addressCount_ = int(urls.size());
     if (options_.spider)
@@ -282,12 +282,12 @@ void GetSession::start(const QStringList& urls)
 
 bool GetSession::admit(const core::JobQueue::Job& job)
 {
-    if (const auto problem = addressProblem(job.spec.url)) {
-        printer_.addressError(job.spec.url, *problem);
+    if (const auto problem = addressProblem(job.jobSpec.url)) {
+        printer_.addressError(job.jobSpec.url, *problem);
         finishOne(ExitStatus::Generic);
         return false;
     }
-    return !keptByNoClobber(job.spec.url);
+    return !keptByNoClobber(job.jobSpec.url);
 }
 
 void GetSession::drained()
@@ -297,7 +297,7 @@ void GetSession::drained()
 
 bool GetSession::startTry(const core::JobQueue::Job& job)
 {
-    const QString& url = job.spec.url;
+    const QString& url = job.jobSpec.url;
     // What an earlier try left for this one; nothing for most first tries.
     TryData next = tries_.take(job.id);
     if (!outputName_.isEmpty() && options_.outputDocument != QStringLiteral("-")) {
@@ -764,9 +764,9 @@ bool GetSession::queueOriginalForm(const Running& r)
         return false;
     // A new retrieval with its own tries, at once; the failed form counts
     // for nothing.
-    core::JobSpec spec;
-    spec.url = *it;
-    tries_[queue_->addFirst(std::move(spec))].utf8Form = r.address;
+    core::JobSpec jobSpec;
+    jobSpec.url = *it;
+    tries_[queue_->addFirst(std::move(jobSpec))].utf8Form = r.address;
     return true;
 }
 

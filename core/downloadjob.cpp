@@ -40,18 +40,18 @@ JobEnd endOfOutput(HRESULT result)
     return {JobOutcome::Incomplete};
 }
 
-TransferOutput::Settings outputSettings(const JobSpec& spec, const QString& url)
+TransferOutput::Settings outputSettings(const JobSpec& jobSpec, const QString& url)
 {
     TransferOutput::Settings settings;
     settings.url = url;
-    settings.continueAsked = spec.continueExisting;
-    settings.freeNameStyle = spec.freeNames;
-    settings.recordOrigin = spec.recordOrigin;
-    settings.namedPath = spec.outputDocument;
-    settings.appendNamed = spec.appendOutputDocument;
-    settings.startPosition = spec.startPosition;
-    settings.keepErrorBody = spec.keepErrorBody;
-    settings.referrerUrl = spec.originReferrer;
+    settings.continueAsked = jobSpec.continueExisting;
+    settings.freeNameStyle = jobSpec.freeNames;
+    settings.recordOrigin = jobSpec.recordOrigin;
+    settings.namedPath = jobSpec.outputDocument;
+    settings.appendNamed = jobSpec.appendOutputDocument;
+    settings.startPosition = jobSpec.startPosition;
+    settings.keepErrorBody = jobSpec.keepErrorBody;
+    settings.referrerUrl = jobSpec.originReferrer;
     return settings;
 }
 
@@ -80,10 +80,10 @@ const char* jobStateName(JobState state)
     return "?";
 }
 
-DownloadJob::DownloadJob(const JobSpec& spec, const QString& url,
+DownloadJob::DownloadJob(const JobSpec& jobSpec, const QString& url,
                          OutputReservationsPtr reservations)
-    : spec_(spec), url_(url),
-      output_(std::make_unique<TransferOutput>(outputSettings(spec, url), std::move(reservations)))
+    : spec_(jobSpec), url_(url), output_(std::make_unique<TransferOutput>(
+                                     outputSettings(jobSpec, url), std::move(reservations)))
 {
 }
 

@@ -38,14 +38,14 @@ namespace korva::core
 class DownloadJob
 {
 public:
-    // spec is the download's, url the address it was given; the names
+    // jobSpec is the download's, url the address it was given; the names
     // reserved are shared by every download of whoever started it.
-    DownloadJob(const JobSpec& spec, const QString& url, OutputReservationsPtr reservations);
+    DownloadJob(const JobSpec& jobSpec, const QString& url, OutputReservationsPtr reservations);
     ~DownloadJob();
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
 
-    const JobSpec& spec() const
+    const JobSpec& jobSpec() const
     {
         return spec_;
     }

@@ -86,24 +86,24 @@ JobQueue::~JobQueue()
     timer_->stop();
 }
 
-JobId JobQueue::add(JobSpec spec)
+JobId JobQueue::add(JobSpec jobSpec)
 {
-    return enqueue(std::move(spec), false);
+    return enqueue(std::move(jobSpec), false);
 }
 
-JobId JobQueue::addFirst(JobSpec spec)
+JobId JobQueue::addFirst(JobSpec jobSpec)
 {
-    return enqueue(std::move(spec), true);
+    return enqueue(std::move(jobSpec), true);
 }
 
-JobId JobQueue::enqueue(JobSpec&& spec, bool first)
+JobId JobQueue::enqueue(JobSpec&& jobSpec, bool first)
 {
     ++lastId_;
-    Entry& entry = first ? waiting_.emplace_front(lastId_, std::move(spec), true)
-                         : waiting_.emplace_back(lastId_, std::move(spec), false);
+    Entry& entry = first ? waiting_.emplace_front(lastId_, std::move(jobSpec), true)
+                         : waiting_.emplace_back(lastId_, std::move(jobSpec), false);
     // The per-host limit is the only reader of the host.
     if (settings_.perHost > 0)
-        entry.host = hostOf(entry.job.spec.url);
+        entry.host = hostOf(entry.job.jobSpec.url);
     return lastId_;
 }
 

@@ -36,7 +36,7 @@ public:
     // One job as the runner is handed it.
     struct Job {
         JobId id = 0;
-        JobSpec spec;
+        JobSpec jobSpec;
         int tryNumber = 1; // 1 for the first try
     };
 
@@ -87,8 +87,8 @@ public:
     // A job waits at the end, or at the head, where no wait comes before its
     // first try: the next to start (another form of an address that has just
     // failed). Nothing starts inside these calls.
-    JobId add(JobSpec spec);
-    JobId addFirst(JobSpec spec);
+    JobId add(JobSpec jobSpec);
+    JobId addFirst(JobSpec jobSpec);
 
     // Starts what may start now; from then on the queue starts jobs by itself
     // as tries end and waits pass.
@@ -127,7 +127,10 @@ public:
 
 private:
     struct Entry {
-        Entry(JobId id, JobSpec&& spec, bool first) : job{id, std::move(spec), 1}, waited(first) {}
+        Entry(JobId id, JobSpec&& jobSpec, bool first)
+            : job{id, std::move(jobSpec), 1}, waited(first)
+        {
+        }
 
         Job job;
         QString host;        // the address's host, lower case; empty: none known
@@ -139,7 +142,7 @@ private:
     // moved on the way, and none moves while the runner is handed its job.
     using Entries = std::list<Entry>;
 
-    JobId enqueue(JobSpec&& spec, bool first);
+    JobId enqueue(JobSpec&& jobSpec, bool first);
     // Starts jobs until none may start, and tells the runner when nothing is
     // left; a call while it runs makes it go round once more.
     void startDue();

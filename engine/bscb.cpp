@@ -12,20 +12,20 @@ namespace korva
 
 std::atomic<int> TBSCB::liveTransfers_{0};
 
-ComPtr<TBSCB> TBSCB::Create(const TInfo& info, const core::JobSpec& spec,
+ComPtr<TBSCB> TBSCB::Create(const TInfo& info, const core::JobSpec& jobSpec,
                             UrlMonServicesPtr services)
 {
     // The caller's reference exists before the binding starts, so that the
     // platform's references and releases during the start (all of a
     // synchronous binding) never bring the count to 0.
-    ComPtr<TBSCB> transfer = ComPtr<TBSCB>::adopt(new TBSCB(info, spec, std::move(services)));
+    ComPtr<TBSCB> transfer = ComPtr<TBSCB>::adopt(new TBSCB(info, jobSpec, std::move(services)));
     transfer->start();
     return transfer;
 }
 
-TBSCB::TBSCB(const TInfo& info, const core::JobSpec& spec, UrlMonServicesPtr services)
-    : Info(info),
-      job_(spec, info.Url, info.Download ? info.Download->Reservations : OutputReservationsPtr()),
+TBSCB::TBSCB(const TInfo& info, const core::JobSpec& jobSpec, UrlMonServicesPtr services)
+    : Info(info), job_(jobSpec, info.Url,
+                       info.Download ? info.Download->Reservations : OutputReservationsPtr()),
       services_(services ? std::move(services) : platformUrlMonServices())
 {
     ++liveTransfers_;
@@ -101,7 +101,7 @@ HRESULT TBSCB::GetNetSettings(net::NetSettingsPtr* ppSettings)
 {
     if (!ppSettings)
         return E_POINTER;
-    *ppSettings = job_.spec().net;
+    *ppSettings = job_.jobSpec().net;
     return S_OK;
 }
 

@@ -69,11 +69,11 @@ class TBSCB final : public IHttpSecurity,
                     private SplitOwner
 {
 public:
-    // Builds the transfer from info (which names its component) and spec (our
+    // Builds the transfer from info (which names its component) and jobSpec (our
     // own settings, which it goes by to its end) and starts it: reports
     // "Подготовка..." (the component turns busy) and, unless a stop was
     // requested, binds the address. Failures are reported through the events.
-    static ComPtr<TBSCB> Create(const TInfo& info, const core::JobSpec& spec,
+    static ComPtr<TBSCB> Create(const TInfo& info, const core::JobSpec& jobSpec,
                                 UrlMonServicesPtr services = {});
 
     TBSCB(const TBSCB&) = delete;
@@ -183,7 +183,7 @@ public:
 private:
     friend class TDownloader;
 
-    TBSCB(const TInfo& info, const core::JobSpec& spec, UrlMonServicesPtr services);
+    TBSCB(const TInfo& info, const core::JobSpec& jobSpec, UrlMonServicesPtr services);
     ~TBSCB();
 
     // Construction and the binding start.

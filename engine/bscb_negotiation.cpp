@@ -260,7 +260,7 @@ HRESULT TBSCB::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWS
         // A client error reaches no handler. The output judges a 416 (a range
         // past the end may mean the file is complete) and keeps an error's
         // body when asked; otherwise the error ends the transfer.
-        if (dwResponseCode == 416 || job_.spec().keepErrorBody) {
+        if (dwResponseCode == 416 || job_.jobSpec().keepErrorBody) {
             const HRESULT output = OpenOutput(dwResponseCode);
             // A failure of the file is the job's end already: the binding
             // ends with it.

@@ -52,7 +52,7 @@ void TBSCB::ChooseOutputName()
     QString header;
     std::optional<QString> disposition;
     // With Content-Disposition off the header goes unread, as if not sent.
-    if (job_.spec().contentDisposition && QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
+    if (job_.jobSpec().contentDisposition && QueryInfoText(HTTP_QUERY_CONTENT_DISPOSITION, header))
         disposition = header;
     const std::optional<QString> named = job_.dispositionName(disposition, Info.Url);
     if (named)
@@ -72,7 +72,7 @@ void TBSCB::ChooseOutputName()
         if (!named && !Info.FileName.isEmpty())
             SetFileName(job_.responseName(
                 Info.FileName, !redirectTarget_.isEmpty(),
-                [this] { return TDownloader::addressFileName(job_.spec(), redirectTarget_); },
+                [this] { return TDownloader::addressFileName(job_.jobSpec(), redirectTarget_); },
                 [this] {
                     QString type;
                     return QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type)
@@ -93,7 +93,7 @@ void TBSCB::ensureMemoryStream()
 
 QString TBSCB::addressFileName() const
 {
-    return TDownloader::addressFileName(job_.spec(), Info.Url);
+    return TDownloader::addressFileName(job_.jobSpec(), Info.Url);
 }
 
 HRESULT TBSCB::CheckResume()
@@ -112,7 +112,7 @@ HRESULT TBSCB::CheckResume()
     const core::DownloadJob::Plan plan =
         job_.planRequest(Info.DownloadDir, Info.FileName, [this]() -> quint32 {
             DWORD action = 0;
-            if (Download && Download->OnResume && job_.spec().outputDocument.isEmpty())
+            if (Download && Download->OnResume && job_.jobSpec().outputDocument.isEmpty())
                 Download->OnResume(this, Info.FileName, action);
             return action;
         });

@@ -39,7 +39,7 @@ HRESULT TBSCB::reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULO
         raiseStatusText(status);
 
     using Report = core::DownloadJob::Report;
-    const bool figureTexts = Download && Download->OnProgress && job_.spec().progressFigures;
+    const bool figureTexts = Download && Download->OnProgress && job_.jobSpec().progressFigures;
     const QDateTime time = figureTexts ? now() : QDateTime();
     Report report = Report::Other;
     switch (ulStatusCode) {

@@ -180,16 +180,16 @@ ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
     TInfo info;
     info.Url = throughCodePage(this->URL);
     FillInfo(info);
-    const core::JobSpec spec = jobSpec(info.Url);
+    const core::JobSpec jobSpec = settingsFor(info.Url);
     // wget's rule names the transfer here; the window's leaves that to the
     // transfer's start (NameFromUrlPath).
-    if (spec.nameRule == AddressNameRule::Wget)
-        info.FileName = addressFileName(spec, info.Url);
+    if (jobSpec.nameRule == AddressNameRule::Wget)
+        info.FileName = addressFileName(jobSpec, info.Url);
 
     // A handler raised during the start (a synchronous binding runs whole) may
     // destroy the component.
     const QPointer<TDownloader> alive(this);
-    ComPtr<TBSCB> transfer = TBSCB::Create(info, spec, urlMonServices_);
+    ComPtr<TBSCB> transfer = TBSCB::Create(info, jobSpec, urlMonServices_);
     if (!alive)
         return transfer;
     // A binding that ended before the bind call returned (its bind
@@ -228,36 +228,36 @@ QString TDownloader::addressFileName(const QString& url) const
     return nameUnderRule(NameRule, RestrictNames, DefaultPage, AddressNameBytes, url);
 }
 
-QString TDownloader::addressFileName(const core::JobSpec& spec, const QString& url)
+QString TDownloader::addressFileName(const core::JobSpec& jobSpec, const QString& url)
 {
-    return nameUnderRule(spec.nameRule, spec.restrictNames, spec.defaultPage, spec.addressNameBytes,
-                         url);
+    return nameUnderRule(jobSpec.nameRule, jobSpec.restrictNames, jobSpec.defaultPage,
+                         jobSpec.addressNameBytes, url);
 }
 
-core::JobSpec TDownloader::jobSpec(const QString& url) const
+core::JobSpec TDownloader::settingsFor(const QString& url) const
 {
-    core::JobSpec spec;
-    spec.url = url;
-    spec.continueExisting = ContinueExisting;
-    spec.freeNames = FreeNames;
-    spec.recordOrigin = RecordOrigin;
-    spec.originReferrer = OriginReferrer;
-    spec.outputDocument = OutputDocument;
-    spec.appendOutputDocument = AppendOutputDocument;
-    spec.startPosition = StartPosition;
-    spec.keepErrorBody = KeepErrorBody;
-    spec.nameRule = NameRule;
-    spec.restrictNames = RestrictNames;
-    spec.defaultPage = DefaultPage;
-    spec.addressNameBytes = AddressNameBytes;
-    spec.contentDisposition = ContentDisposition;
-    spec.trustServerNames = TrustServerNames;
-    spec.adjustExtension = AdjustExtension;
-    spec.connections = Connections;
-    spec.minSplitSize = MinSplitSize;
-    spec.progressFigures = ProgressFigures;
-    spec.net = NetSettings;
-    return spec;
+    core::JobSpec jobSpec;
+    jobSpec.url = url;
+    jobSpec.continueExisting = ContinueExisting;
+    jobSpec.freeNames = FreeNames;
+    jobSpec.recordOrigin = RecordOrigin;
+    jobSpec.originReferrer = OriginReferrer;
+    jobSpec.outputDocument = OutputDocument;
+    jobSpec.appendOutputDocument = AppendOutputDocument;
+    jobSpec.startPosition = StartPosition;
+    jobSpec.keepErrorBody = KeepErrorBody;
+    jobSpec.nameRule = NameRule;
+    jobSpec.restrictNames = RestrictNames;
+    jobSpec.defaultPage = DefaultPage;
+    jobSpec.addressNameBytes = AddressNameBytes;
+    jobSpec.contentDisposition = ContentDisposition;
+    jobSpec.trustServerNames = TrustServerNames;
+    jobSpec.adjustExtension = AdjustExtension;
+    jobSpec.connections = Connections;
+    jobSpec.minSplitSize = MinSplitSize;
+    jobSpec.progressFigures = ProgressFigures;
+    jobSpec.net = NetSettings;
+    return jobSpec;
 }
 
 void TDownloader::FillInfo(TInfo& info)

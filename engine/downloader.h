@@ -60,7 +60,7 @@ public:
     QString DownloadDir;
     TProxySettings ProxySettings;
     // ---- Output settings of our own, copied into a JobSpec for each
-    // transfer when its download starts (jobSpec()); a running transfer reads
+    // transfer when its download starts (settingsFor()); a running transfer reads
     // its copy.
     // OnResume's Action 0 also continues a file that is not the component's
     // own partial, after comparing the bytes that overlap (korvalink-get -c).
@@ -210,10 +210,10 @@ public:
     // falls back to DefaultPage and then to "index.html" when the checks leave
     // nothing of its name.
     QString addressFileName(const QString& url) const;
-    // The same under the rule of spec, as a transfer names its file.
-    static QString addressFileName(const core::JobSpec& spec, const QString& url);
+    // The same under the rule of jobSpec, as a transfer names its file.
+    static QString addressFileName(const core::JobSpec& jobSpec, const QString& url);
     // The output settings of our own as they stand, for a download of url.
-    core::JobSpec jobSpec(const QString& url) const;
+    core::JobSpec settingsFor(const QString& url) const;
 
     // The platform entry points the transfers start their bindings with.
     void setUrlMonServices(UrlMonServices services);

@@ -68,8 +68,8 @@ long strongestScheme(long offered)
 
 } // namespace
 
-Request::Request(RequestSpec spec, RequestListener& listener, platform::ByteQueue& body)
-    : spec_(std::move(spec)), listener_(listener), body_(body),
+Request::Request(RequestSpec requestSpec, RequestListener& listener, platform::ByteQueue& body)
+    : spec_(std::move(requestSpec)), listener_(listener), body_(body),
       driver_(&platform::CurlDriver::forThisThread())
 {
 }

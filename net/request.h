@@ -40,7 +40,7 @@ public:
     // The body goes into body, which the owner reads and which outlives the
     // request (what is queued stays readable once it has gone). Nothing is
     // sent before start().
-    Request(RequestSpec spec, RequestListener& listener, platform::ByteQueue& body);
+    Request(RequestSpec requestSpec, RequestListener& listener, platform::ByteQueue& body);
     ~Request();
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
@@ -93,7 +93,7 @@ public:
     }
 
     // ---- What came
-    const RequestSpec& spec() const
+    const RequestSpec& requestSpec() const
     {
         return spec_;
     }

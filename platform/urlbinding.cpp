@@ -279,7 +279,7 @@ bool UrlBinding::stepResponded()
             // A share of the text: trailers that come in during the callback
             // replace the binding's.
             const QString response = responseHeadText();
-            const QString request = QString::fromUtf8(request_->spec().headerBlock);
+            const QString request = QString::fromUtf8(request_->requestSpec().headerBlock);
             LPWSTR extra = nullptr;
             answer = inCallback([&] {
                 return negotiate->OnResponse(static_cast<DWORD>(request_->headers().status()),

@@ -83,32 +83,33 @@ bool UrlBinding::requestAgain(net::Request&, net::RequestSpec& next)
 
 net::RequestSpec UrlBinding::requestSpec(const QByteArray& headerBlock, ULONGLONG resumeFrom) const
 {
-    net::RequestSpec spec;
-    spec.url = url_;
-    spec.http = http_;
-    spec.verb = verbOf(bindInfo_.dwBindVerb);
-    if (spec.verb == net::Verb::Custom && bindInfo_.szCustomVerb)
-        spec.customVerb = QString::fromUtf16(bindInfo_.szCustomVerb).toUtf8();
+    net::RequestSpec requestSpec;
+    requestSpec.url = url_;
+    requestSpec.http = http_;
+    requestSpec.verb = verbOf(bindInfo_.dwBindVerb);
+    if (requestSpec.verb == net::Verb::Custom && bindInfo_.szCustomVerb)
+        requestSpec.customVerb = QString::fromUtf16(bindInfo_.szCustomVerb).toUtf8();
     if (bindInfo_.stgmedData.tymed == TYMED_HGLOBAL && bindInfo_.stgmedData.hGlobal) {
-        spec.body = static_cast<const char*>(bindInfo_.stgmedData.hGlobal);
-        spec.bodySize =
+        requestSpec.body = static_cast<const char*>(bindInfo_.stgmedData.hGlobal);
+        requestSpec.bodySize =
             std::min<ULONGLONG>(bindInfo_.cbstgmedData, GlobalSize(bindInfo_.stgmedData.hGlobal));
     }
-    spec.headerBlock = headerBlock;
+    requestSpec.headerBlock = headerBlock;
     if (http_)
-        spec.credentials = credentialsToSend();
-    spec.resumeFrom = resumeFrom;
+        requestSpec.credentials = credentialsToSend();
+    requestSpec.resumeFrom = resumeFrom;
     const bool ignoreCerts = bindFlags_ & BINDF_IGNORESECURITYPROBLEM;
     // Checks the caller let go on a problem stay skipped by the request.
-    spec.skipPeerCheck = ignoreCerts;
-    spec.skipHostCheck = ignoreCerts;
-    spec.proxy = proxyFor(url_);
+    requestSpec.skipPeerCheck = ignoreCerts;
+    requestSpec.skipHostCheck = ignoreCerts;
+    requestSpec.proxy = proxyFor(url_);
     static const bool verbose = qEnvironmentVariableIsSet("KORVA_CURL_VERBOSE");
-    spec.verbose = verbose;
-    spec.traceRequestHead = http_ && settings_->traceRequestHeads &&
-                            queryInterface<IHttpHeadTrace>(callback_.get(), IID_IHttpHeadTrace);
-    spec.settings = settings_;
-    return spec;
+    requestSpec.verbose = verbose;
+    requestSpec.traceRequestHead =
+        http_ && settings_->traceRequestHeads &&
+        queryInterface<IHttpHeadTrace>(callback_.get(), IID_IHttpHeadTrace);
+    requestSpec.settings = settings_;
+    return requestSpec;
 }
 
 bool UrlBinding::askResumeOffset(ULONGLONG& offset)

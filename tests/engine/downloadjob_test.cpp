@@ -72,11 +72,11 @@ TEST(DownloadJob, ResponseTableStatesStoresAndEnds)
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             old.write(c.existing);
         }
-        core::JobSpec spec;
-        spec.continueExisting = c.continueAsked;
-        spec.keepErrorBody = c.keepErrorBody;
-        spec.recordOrigin = false;
-        DownloadJob job(spec, QStringLiteral("http://example.test/f.txt"), nullptr);
+        core::JobSpec jobSpec;
+        jobSpec.continueExisting = c.continueAsked;
+        jobSpec.keepErrorBody = c.keepErrorBody;
+        jobSpec.recordOrigin = false;
+        DownloadJob job(jobSpec, QStringLiteral("http://example.test/f.txt"), nullptr);
         EXPECT_EQ(job.state(), JobState::Idle);
 
         const DownloadJob::Plan plan = job.planRequest(folder, name, [] { return 0u; });
@@ -132,10 +132,10 @@ TEST(DownloadJob, SecondRequestLeavesAFileThatDiffers)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("01x34");
     old.close();
-    core::JobSpec spec;
-    spec.continueExisting = true;
-    spec.recordOrigin = false;
-    DownloadJob job(spec, QStringLiteral("http://example.test/f.txt"), nullptr);
+    core::JobSpec jobSpec;
+    jobSpec.continueExisting = true;
+    jobSpec.recordOrigin = false;
+    DownloadJob job(jobSpec, QStringLiteral("http://example.test/f.txt"), nullptr);
     const auto noSplit = [] { return DownloadJob::SplitChance{}; };
     const QByteArray resource = "0123456789";
 

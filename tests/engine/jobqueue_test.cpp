@@ -126,9 +126,9 @@ QString play(const Case& c)
     HandTimer& hand = *timer;
     JobQueue queue(c.settings, runner, std::move(timer), [] { return 0.25; });
     for (const QString& url : c.urls) {
-        JobSpec spec;
-        spec.url = url;
-        queue.add(spec);
+        JobSpec jobSpec;
+        jobSpec.url = url;
+        queue.add(jobSpec);
     }
     queue.run();
     for (const QString& step : c.script) {
@@ -139,9 +139,9 @@ QString play(const Case& c)
         } else if (verb == QStringLiteral("stop")) {
             queue.stop();
         } else if (verb == QStringLiteral("first")) {
-            JobSpec spec;
-            spec.url = arg;
-            log.append(QStringLiteral("first is %1").arg(queue.addFirst(spec)));
+            JobSpec jobSpec;
+            jobSpec.url = arg;
+            log.append(QStringLiteral("first is %1").arg(queue.addFirst(jobSpec)));
         } else if (verb == QStringLiteral("repeat")) {
             queue.repeatTry(arg.toULongLong());
         } else {

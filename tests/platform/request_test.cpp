@@ -36,11 +36,11 @@ bool spinUntil(const std::function<bool()>& done, int limitMs = 10000)
 
 RequestSpec specFor(const QString& url, net::NetSettings settings)
 {
-    RequestSpec spec;
-    spec.url = url.toUtf8();
+    RequestSpec requestSpec;
+    requestSpec.url = url.toUtf8();
     settings.caBundlePath = HttpTestServer::caCertificatePath();
-    spec.settings = std::make_shared<const net::NetSettings>(std::move(settings));
-    return spec;
+    requestSpec.settings = std::make_shared<const net::NetSettings>(std::move(settings));
+    return requestSpec;
 }
 
 // One request and what its listener heard: each call's name, the body taken
@@ -52,7 +52,7 @@ public:
         : spec_(specFor(url, std::move(settings)))
     {
     }
-    RequestSpec& spec()
+    RequestSpec& requestSpec()
     {
         return spec_;
     }
@@ -222,9 +222,9 @@ TEST(NetRequest, RedirectsGoAsTheListenerAnswers)
         oneHop.maxRedirects = 1;
         Probe probe(server.url(row.path), oneHop);
         const QByteArray body = "posted";
-        probe.spec().verb = row.verb;
-        probe.spec().body = body.constData();
-        probe.spec().bodySize = body.size();
+        probe.requestSpec().verb = row.verb;
+        probe.requestSpec().body = body.constData();
+        probe.requestSpec().bodySize = body.size();
         probe.follow = row.follow;
         probe.againHeaders = "X-Again: yes";
         ASSERT_TRUE(probe.start());
