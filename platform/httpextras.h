@@ -42,7 +42,8 @@ struct HttpExtras {
 // The process's extras (urlsettings.h): what a binding takes unless its
 // caller hands it settings of its own.
 void setHttpExtras(const HttpExtras& extras);
-const HttpExtras& httpExtras();
+// A copy: a later setter replaces the value it was read from.
+HttpExtras httpExtras();
 
 // Sets up easy, a request to url, as extras say.
 void applyHttpExtras(CURL* easy, const QByteArray& url, const HttpExtras& extras);

@@ -48,7 +48,8 @@ struct TransportSettings {
 
 // The process's settings (urlsettings.h): what a binding takes unless its
 // caller hands it settings of its own.
-const TransportSettings& transportSettings();
+// A copy: a later setter replaces the value it was read from.
+TransportSettings transportSettings();
 void setTransportSettings(const TransportSettings& settings);
 
 // Applies settings to a request for url.

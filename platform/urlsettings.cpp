@@ -64,7 +64,7 @@ void applyProxySettings(CURL* easy, const QByteArray& url)
         curl_easy_setopt(easy, CURLOPT_PROXY, proxy->constData());
 }
 
-const LocationConverter& locationConverter()
+LocationConverter locationConverter()
 {
     return current()->locationConverter;
 }
@@ -79,12 +79,12 @@ void setHttpExtras(const HttpExtras& extras)
     change([&](net::NetSettings& s) { s.httpExtras = extras; });
 }
 
-const HttpExtras& httpExtras()
+HttpExtras httpExtras()
 {
     return current()->httpExtras;
 }
 
-const TransportSettings& transportSettings()
+TransportSettings transportSettings()
 {
     return current()->transport;
 }

@@ -33,7 +33,8 @@ void setCaBundlePath(const QString& path);
 void applyProxySettings(CURL* easy, const QByteArray& url);
 
 using LocationConverter = net::LocationConverter;
-const LocationConverter& locationConverter();
+// A copy: a later setter replaces the value it was read from.
+LocationConverter locationConverter();
 void setLocationConverter(LocationConverter convert);
 
 } // namespace korva::platform

@@ -1,6 +1,7 @@
 // TLS, HSTS and proxy settings: the HSTS database's lines, the proxy rules, and
 // what the settings do to real requests.
 #include "hstsstore.h"
+#include "httpextras.h"
 #include "httptestserver.h"
 #include "proxyrules.h"
 #include "recordingcallback.h"
@@ -223,4 +224,26 @@ TEST(HstsStore, PoliciesGoThroughLibcurlAndBackToTheFile)
     EXPECT_TRUE(store.changed());
     EXPECT_EQ(store.entries(), QList<HstsEntry>{*parseHstsLine(other)});
     store.load(QString());
+}
+
+// What the process's settings were read as stays readable after a setter has
+// made new ones (the value read is a copy, not a view of the old one).
+TEST(TransportSettings, AValueReadOutlivesTheNextSetter)
+{
+    const TransportSettings saved = transportSettings();
+    const HttpExtras savedExtras = httpExtras();
+    TransportSettings first = saved;
+    first.caFile = QStringLiteral("/first/ca.pem");
+    setTransportSettings(first);
+    HttpExtras firstExtras = savedExtras;
+    firstExtras.referer = "http://first.example/";
+    setHttpExtras(firstExtras);
+
+    const auto& readTransport = transportSettings();
+    const auto& readExtras = httpExtras();
+    setTransportSettings(saved);
+    setHttpExtras(savedExtras);
+
+    EXPECT_EQ(readTransport.caFile, QStringLiteral("/first/ca.pem"));
+    EXPECT_EQ(readExtras.referer, QByteArray("http://first.example/"));
 }
