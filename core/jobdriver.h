@@ -15,9 +15,11 @@
 #include "jobspec.h"
 #include "outputreservations.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace korva::core
 {
