@@ -5,8 +5,8 @@
 // up. The same block also goes through the request header parser, which reads
 // the header lines a caller hands back.
 #include "fuzzsupport.h"
+#include "headerquery.h"
 #include "requestheaders.h"
-#include "responseheaders.h"
 #include "urlmon.h"
 
 #include <algorithm>
@@ -79,7 +79,7 @@ std::optional<DWORD> query(const ResponseHeaders& headers, const NamedHeader& he
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]);
     std::memset(buffer.get(), untouched, size);
     DWORD stored = size;
-    const HRESULT answer = headers.query(header.query | flags, buffer.get(), &stored);
+    const HRESULT answer = queryHeader(headers, header.query | flags, buffer.get(), &stored);
     if (answer != S_OK) {
         FUZZ_CHECK(answer == S_FALSE || answer == E_INVALIDARG);
         FUZZ_CHECK(stored == size);
@@ -119,9 +119,9 @@ void queryEverything(const ResponseHeaders& headers, DWORD blockSize)
                 query(headers, header, flags, size);
         }
         DWORD size = textQuerySize;
-        FUZZ_CHECK(headers.query(header.query, nullptr, &size) == E_INVALIDARG);
+        FUZZ_CHECK(queryHeader(headers, header.query, nullptr, &size) == E_INVALIDARG);
         char byte = 0;
-        FUZZ_CHECK(headers.query(header.query, &byte, nullptr) == E_INVALIDARG);
+        FUZZ_CHECK(queryHeader(headers, header.query, &byte, nullptr) == E_INVALIDARG);
     }
 }
 

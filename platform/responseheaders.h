@@ -1,8 +1,5 @@
-// The headers of one HTTP response as the server sent them, and the answers
-// to header queries on them.
+// The headers of one HTTP response as the server sent them.
 #pragma once
-
-#include "com.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,6 +7,9 @@
 
 namespace korva::platform
 {
+
+// A header's value as a number: digits alone, up to 2^64 - 1.
+std::optional<quint64> parseHeaderNumber(const QByteArray& text);
 
 class ResponseHeaders
 {
@@ -36,15 +36,7 @@ public:
         return bytes_;
     }
 
-    // Answers a query as IWinInetHttpInfo::QueryInfo does: S_OK with the value
-    // stored (text with a zero, or a 4- or 8-byte number), S_FALSE when the
-    // header is absent, E_INVALIDARG when the buffer is missing or too small or
-    // the value is not a number where one was asked for.
-    HRESULT query(DWORD option, void* buffer, DWORD* bufferSize) const;
-
 private:
-    std::optional<QByteArray> valueFor(DWORD header) const;
-
     QByteArray statusLine_;
     QList<QByteArray> lines_;
     int status_ = 0;

@@ -1,6 +1,7 @@
 #include "urlbinding.h"
 
 #include "curlresult.h"
+#include "headerquery.h"
 #include "httpextras.h"
 #include "parsedaddress.h"
 #include "urlsettings.h"
@@ -140,7 +141,7 @@ HRESULT UrlBinding::QueryInfo(DWORD dwOption, void* pBuffer, DWORD* pcbBuf, DWOR
         decodedBody(settings_->httpExtras,
                     headers.value("Content-Encoding").value_or(QByteArray())))
         return S_FALSE;
-    return headers.query(dwOption, pBuffer, pcbBuf);
+    return queryHeader(headers, dwOption, pBuffer, pcbBuf);
 }
 
 // ---- Driving ---------------------------------------------------------------

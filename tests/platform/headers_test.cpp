@@ -1,8 +1,8 @@
 // The header texts a binding sends and the answers it gives about a response,
 // and the queue its data waits in.
 #include "bytequeue.h"
+#include "headerquery.h"
 #include "requestheaders.h"
-#include "responseheaders.h"
 #include "urlmon.h"
 
 #include <gtest/gtest.h>
@@ -52,28 +52,29 @@ TEST(ResponseHeaders, QueriesAnswerTextNumbersAndAbsence)
 
     char text[64];
     DWORD size = sizeof text;
-    EXPECT_EQ(h.query(HTTP_QUERY_ACCEPT_RANGES, text, &size), S_OK);
+    EXPECT_EQ(queryHeader(h, HTTP_QUERY_ACCEPT_RANGES, text, &size), S_OK);
     EXPECT_STREQ(text, "bytes");
     EXPECT_EQ(size, 5u);
 
     ULONGLONG big = 0;
     size = sizeof big;
-    EXPECT_EQ(h.query(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64, &big, &size), S_OK);
+    EXPECT_EQ(queryHeader(h, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64, &big, &size),
+              S_OK);
     EXPECT_EQ(big, 4294967296ull);
     DWORD small = 7;
     size = sizeof small;
-    EXPECT_EQ(h.query(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &small, &size),
+    EXPECT_EQ(queryHeader(h, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &small, &size),
               E_INVALIDARG)
         << "a 4-byte answer cannot hold 4 GiB";
     EXPECT_EQ(small, 7u);
 
     size = sizeof text;
-    EXPECT_EQ(h.query(HTTP_QUERY_CONTENT_DISPOSITION, text, &size), S_FALSE);
+    EXPECT_EQ(queryHeader(h, HTTP_QUERY_CONTENT_DISPOSITION, text, &size), S_FALSE);
     char tiny[3];
     size = sizeof tiny;
-    EXPECT_EQ(h.query(HTTP_QUERY_CONTENT_RANGE, tiny, &size), E_INVALIDARG);
+    EXPECT_EQ(queryHeader(h, HTTP_QUERY_CONTENT_RANGE, tiny, &size), E_INVALIDARG);
     size = sizeof text;
-    EXPECT_EQ(h.query(HTTP_QUERY_STATUS_CODE, text, &size), S_OK);
+    EXPECT_EQ(queryHeader(h, HTTP_QUERY_STATUS_CODE, text, &size), S_OK);
     EXPECT_STREQ(text, "206");
     EXPECT_EQ(h.rawCrlf().left(30), "HTTP/1.1 206 Partial Content\r\n");
 }
