@@ -1,6 +1,7 @@
 #include "downloadjob.h"
 
 #include "outputnames.h"
+#include "parsedurl.h"
 #include "progressfigures.h"
 #include "splitowner.h"
 #include "splittransfer.h"
@@ -8,7 +9,6 @@
 
 #include <QIODevice>
 #include <QLoggingCategory>
-#include <QUrl>
 #include <utility>
 #include <vector>
 
@@ -93,7 +93,7 @@ void DownloadJob::enter(JobState next)
 {
     qCDebug(jobLog).nospace() << "job " << static_cast<const void*>(this) << ": "
                               << jobStateName(state_) << " -> " << jobStateName(next) << " "
-                              << QUrl(url_).toString(QUrl::RemovePassword | QUrl::FullyEncoded);
+                              << net::ParsedUrl::withoutCredentials(url_.toUtf8());
     state_ = next;
 }
 

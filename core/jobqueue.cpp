@@ -1,10 +1,11 @@
 #include "jobqueue.h"
 
+#include "parsedurl.h"
+
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <curl/curl.h>
 
 namespace korva::core
 {
@@ -46,23 +47,11 @@ private:
     std::function<void()> onTimeout_;
 };
 
-// The host of url in lower case, as libcurl reads it (an address without a
-// scheme is taken as libcurl guesses it); empty when it names none.
+// The host of url as libcurl connects to it (an address without a scheme is
+// taken as libcurl guesses it); empty when it names none.
 QString hostOf(const QString& url)
 {
-    CURLU* u = curl_url();
-    if (!u)
-        return {};
-    QString host;
-    char* part = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url.toUtf8().constData(),
-                     CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-        host = QString::fromUtf8(part).toLower();
-        curl_free(part);
-    }
-    curl_url_cleanup(u);
-    return host;
+    return QString::fromUtf8(net::ParsedUrl::of(url.toUtf8()).host);
 }
 
 } // namespace

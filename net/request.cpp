@@ -2,7 +2,7 @@
 
 #include "httpextras.h"
 #include "originscope.h"
-#include "parsedaddress.h"
+#include "parsedurl.h"
 #include "requestheaders.h"
 #include "transportsettings.h"
 
@@ -27,7 +27,7 @@ bool isToken(const QByteArray& text)
 
 QByteArray schemeOf(const QByteArray& url)
 {
-    return platform::parsedAddress(url).scheme().toLower().toUtf8();
+    return ParsedUrl::of(url).scheme;
 }
 
 // The absolute address of location, resolved against base; empty when it

@@ -1,12 +1,11 @@
 #include "hstsstore.h"
 
-#include "parsedaddress.h"
+#include "parsedurl.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -67,22 +66,6 @@ QString keyOf(const QByteArray& host, int port)
     return QString::fromLatin1(host) + ':' + QString::number(port);
 }
 
-// The port a request's entries are kept under: 0 for a scheme's own port.
-std::optional<int> entryPort(const QByteArray& url)
-{
-    const QUrl parsed = parsedAddress(url);
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme == QLatin1String("http")) {
-        const int port = parsed.port(80);
-        return port == 80 ? 0 : port;
-    }
-    if (scheme == QLatin1String("https")) {
-        const int port = parsed.port(443);
-        return port == 443 ? 0 : port;
-    }
-    return std::nullopt;
-}
-
 qint64 modifiedTime(const QString& path)
 {
     const QFileInfo info(path);
@@ -90,6 +73,16 @@ qint64 modifiedTime(const QString& path)
 }
 
 } // namespace
+
+std::optional<int> hstsEntryPort(const QByteArray& url)
+{
+    const net::ParsedUrl parsed = net::ParsedUrl::of(url);
+    if (parsed.scheme == "http")
+        return parsed.port == 80 ? 0 : parsed.port;
+    if (parsed.scheme == "https")
+        return parsed.port == 443 ? 0 : parsed.port;
+    return std::nullopt;
+}
 
 std::shared_ptr<HstsStore> HstsStore::process()
 {
@@ -148,7 +141,7 @@ bool HstsStore::save(const QString& path)
 
 void HstsStore::attach(CURL* easy, const QByteArray& url)
 {
-    const std::optional<int> port = entryPort(url);
+    const std::optional<int> port = hstsEntryPort(url);
     if (!port)
         return;
     // A handle at the address of one that was cleaned up without reporting

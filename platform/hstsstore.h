@@ -18,9 +18,14 @@
 #include <QString>
 #include <curl/curl.h>
 #include <memory>
+#include <optional>
 
 namespace korva::platform
 {
+
+// The port a request to url takes its policies under: 0 for http on 80 and
+// https on 443, the port itself otherwise; none for any other scheme.
+std::optional<int> hstsEntryPort(const QByteArray& url);
 
 class HstsStore
 {

@@ -1,22 +1,19 @@
 #include "httpextras.h"
 
 #include "bodyinflater.h"
-#include "parsedaddress.h"
-
-#include <QUrl>
+#include "parsedurl.h"
 
 namespace korva::platform
 {
 
 void applyHttpExtras(CURL* easy, const QByteArray& url, const HttpExtras& e)
 {
-    const QUrl address = parsedAddress(url);
-    const QString scheme = address.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    const net::ParsedUrl address = net::ParsedUrl::of(url);
+    if (address.scheme != "http" && address.scheme != "https")
         return;
+    // Under the host libcurl keeps the cookies under.
     if (e.cookieJar)
-        e.cookieJar->noteRequest(address.host().toLower().toUtf8(),
-                                 address.port(scheme == QLatin1String("https") ? 443 : 80));
+        e.cookieJar->noteRequest(address.hostName(), address.port);
     if (!e.referer.isEmpty())
         curl_easy_setopt(easy, CURLOPT_REFERER, e.referer.constData());
     if (!e.acceptEncoding.isEmpty()) {

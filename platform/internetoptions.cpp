@@ -1,10 +1,9 @@
 #include "internetoptions.h"
 
-#include "parsedaddress.h"
+#include "parsedurl.h"
 
 #include <QList>
 #include <QRegularExpression>
-#include <QUrl>
 #include <set>
 
 namespace korva::platform
@@ -109,10 +108,10 @@ std::optional<QByteArray> proxyFor(const QByteArray& url)
     const ProxyOptions& o = options();
     if (!o.set)
         return std::nullopt;
-    const QUrl parsed = parsedAddress(url);
-    const QByteArray server = serverForScheme(o.server, parsed.scheme().toLower().toUtf8());
+    const net::ParsedUrl parsed = net::ParsedUrl::of(url);
+    const QByteArray server = serverForScheme(o.server, parsed.scheme);
     if (!(o.flags & PROXY_TYPE_PROXY) || server.isEmpty() ||
-        bypassed(parsed.host().toUtf8(), o.bypass))
+        bypassed(parsed.shownHost().toUtf8(), o.bypass))
         return QByteArray();
     return server;
 }

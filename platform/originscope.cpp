@@ -1,7 +1,7 @@
 #include "originscope.h"
 
 #include "internetoptions.h"
-#include "parsedaddress.h"
+#include "parsedurl.h"
 #include "proxyrules.h"
 #include "transportsettings.h"
 
@@ -10,17 +10,6 @@ namespace korva::platform
 
 namespace
 {
-
-int defaultPortOf(const QString& scheme)
-{
-    if (scheme == QLatin1String("https"))
-        return 443;
-    if (scheme == QLatin1String("ftp"))
-        return 21;
-    if (scheme == QLatin1String("ftps"))
-        return 990;
-    return 80;
-}
 
 bool hasName(QStringView line, QLatin1String name)
 {
@@ -32,12 +21,10 @@ bool hasName(QStringView line, QLatin1String name)
 
 QByteArray addressOrigin(const QByteArray& url)
 {
-    const QUrl u = parsedAddress(url);
-    if (!u.isValid() || u.scheme().isEmpty() || u.host().isEmpty())
+    const net::ParsedUrl u = net::ParsedUrl::of(url);
+    if (!u.valid || u.host.isEmpty())
         return {};
-    const QString scheme = u.scheme().toLower();
-    return scheme.toUtf8() + "://" + u.host(QUrl::FullyEncoded).toLower().toUtf8() + ':' +
-           QByteArray::number(u.port(defaultPortOf(scheme)));
+    return u.scheme + "://" + u.host + ':' + QByteArray::number(u.port);
 }
 
 bool sameOrigin(const QByteArray& a, const QByteArray& b)
@@ -58,9 +45,9 @@ bool isProxyBoundHeader(QStringView line)
 
 QByteArray withUserInfoOf(const QByteArray& target, const QByteArray& from)
 {
-    const QByteArray userInfo = parsedAddress(from).userInfo(QUrl::FullyEncoded).toUtf8();
+    const QByteArray userInfo = net::ParsedUrl::of(from).userInfo;
     const qsizetype slashes = target.indexOf("://");
-    if (userInfo.isEmpty() || slashes < 0 || !QUrl::fromEncoded(target).userInfo().isEmpty() ||
+    if (userInfo.isEmpty() || slashes < 0 || !net::ParsedUrl::of(target).userInfo.isEmpty() ||
         !sameOrigin(target, from))
         return target;
     // Put in as it was written: the rest of the address stays byte for byte.

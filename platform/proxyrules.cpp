@@ -1,8 +1,6 @@
 #include "proxyrules.h"
 
-#include "parsedaddress.h"
-
-#include <QUrl>
+#include "parsedurl.h"
 
 namespace korva::platform
 {
@@ -32,16 +30,15 @@ bool bypassesProxy(const QByteArray& host, const QList<QByteArray>& noProxy)
 
 QByteArray chooseProxy(const ProxyRules& rules, const QByteArray& url)
 {
-    const QUrl parsed = parsedAddress(url);
-    const QString scheme = parsed.scheme().toLower();
+    const net::ParsedUrl parsed = net::ParsedUrl::of(url);
     QByteArray proxy;
-    if (scheme == QLatin1String("http"))
+    if (parsed.scheme == "http")
         proxy = rules.httpProxy;
-    else if (scheme == QLatin1String("https"))
+    else if (parsed.scheme == "https")
         proxy = rules.httpsProxy;
-    else if (scheme == QLatin1String("ftp") || scheme == QLatin1String("ftps"))
+    else if (parsed.scheme == "ftp" || parsed.scheme == "ftps")
         proxy = rules.ftpProxy;
-    if (proxy.isEmpty() || bypassesProxy(parsed.host(QUrl::FullyEncoded).toUtf8(), rules.noProxy))
+    if (proxy.isEmpty() || bypassesProxy(parsed.hostName(), rules.noProxy))
         return {};
     return proxy;
 }

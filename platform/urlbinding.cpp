@@ -3,12 +3,11 @@
 #include "curlresult.h"
 #include "headerquery.h"
 #include "httpextras.h"
-#include "parsedaddress.h"
+#include "parsedurl.h"
 #include "urlsettings.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>
-#include <QUrl>
 #include <atomic>
 
 // The binding's trace: every phase change with the binding's number. Quiet
@@ -355,8 +354,7 @@ void UrlBinding::enter(Phase next)
     qCDebug(bindingLog).nospace() << "binding " << number_ << ": "
                                   << phaseName(static_cast<int>(phase_)) << " -> "
                                   << phaseName(static_cast<int>(next)) << " "
-                                  << parsedAddress(url_).toString(QUrl::RemovePassword |
-                                                                  QUrl::FullyEncoded);
+                                  << net::ParsedUrl::withoutCredentials(url_);
     phase_ = next;
 }
 

@@ -5,7 +5,7 @@
 #include "curlresult.h"
 #include "httpextras.h"
 #include "originscope.h"
-#include "parsedaddress.h"
+#include "parsedurl.h"
 #include "urlbinding.h"
 
 #include <QSet>
@@ -129,7 +129,7 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
     // Before a request (Basic offered at once) there is no status yet.
     const int status = request_ ? request_->headers().status() : 0;
     if (SUCCEEDED(answer) && status != 407 && settings_->httpExtras.completeCredentials)
-        settings_->httpExtras.completeCredentials(parsedAddress(url_).host().toUtf8(), user,
+        settings_->httpExtras.completeCredentials(net::ParsedUrl::of(url_).hostName(), user,
                                                   password);
     CoTaskMemFree(userSlot);
     CoTaskMemFree(passwordSlot);

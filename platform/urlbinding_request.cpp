@@ -3,7 +3,7 @@
 // to a net::Request.
 #include "internetoptions.h"
 #include "originscope.h"
-#include "parsedaddress.h"
+#include "parsedurl.h"
 #include "urlbinding.h"
 
 namespace korva::platform
@@ -11,11 +11,6 @@ namespace korva::platform
 
 namespace
 {
-
-QByteArray hostOf(const QByteArray& url)
-{
-    return parsedAddress(url).host().toUtf8();
-}
 
 net::Verb verbOf(DWORD bindVerb)
 {
@@ -59,7 +54,7 @@ bool UrlBinding::prepareRequest(QByteArray& headerBlock, ULONGLONG& resumeFrom)
         return false;
     if (!http_ && !askResumeOffset(resumeFrom))
         return false;
-    const QString host = QString::fromUtf8(hostOf(url_));
+    const QString host = net::ParsedUrl::of(url_).shownHost();
     // SENDINGREQUEST follows once the connection is made (requestConnected).
     return progress(BINDSTATUS_FINDINGRESOURCE, 0, 0, host) &&
            progress(BINDSTATUS_CONNECTING, 0, 0, host);

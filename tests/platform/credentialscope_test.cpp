@@ -4,6 +4,7 @@
 #include "originscope.h"
 #include "recordingcallback.h"
 #include "transportsettings.h"
+#include "utf8locale.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace
 
 TEST(OriginScope, OriginsAndTheLinesBoundToThem)
 {
+    const Utf8Locale utf8;
     struct Case {
         const char* a;
         const char* b;
@@ -31,11 +33,25 @@ TEST(OriginScope, OriginsAndTheLinesBoundToThem)
         {"http://127.0.0.1/",     "http://127.0.0.2/",    false},
         {"http://h.example/",     "http://www.h.example/", false},
         {"not an address",        "not an address",       false},
+        // The host and port libcurl connects to.
+        {"http://bücher.example/a",  "http://xn--bcher-kva.example:80/b", true},
+        {"https://BÜCHER.example/",  "https://xn--bcher-kva.example/",    true},
+        {"http://faß.de/",           "http://fass.de/",                   false},
+        {"http://[::1]:8080/a",      "http://[0:0::1]:8080/b",            true},
+        {"http://[::1]/",            "http://[::1]:8080/",                false},
+        {"http://[FE80::1]/",        "http://[fe80::1]:80/",              true},
+        {"http://[fe80::1%25eth0]/", "http://[fe80::1%25eth1]/",          false},
+        {"http://h:443/",            "https://h/",                        false},
+        {"ftp://h/",                 "ftps://h/",                         false},
+        {"http://u%40x:p@h/",        "http://h/",                         true},
+        {"http://h:99999/",          "http://h:99999/",                   false},
+        {"file:///a",                "file:///a",                         false},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " | " + c.b);
         EXPECT_EQ(sameOrigin(c.a, c.b), c.same);
+        EXPECT_EQ(sameOrigin(c.b, c.a), c.same);
     }
     EXPECT_TRUE(isOriginBoundHeader(u"authorization: Bearer x"));
     EXPECT_TRUE(isOriginBoundHeader(u"Cookie:a=1"));
@@ -46,6 +62,12 @@ TEST(OriginScope, OriginsAndTheLinesBoundToThem)
     EXPECT_EQ(withUserInfoOf("http://h/b%7E", "http://u:p%40@h:80/a"), "http://u:p%40@h/b%7E");
     EXPECT_EQ(withUserInfoOf("http://h:81/b", "http://u:p@h/a"), "http://h:81/b");
     EXPECT_EQ(withUserInfoOf("http://v:q@h/b", "http://u:p@h/a"), "http://v:q@h/b");
+    EXPECT_EQ(withUserInfoOf("http://xn--bcher-kva.example/b", "http://u:p%3A@bücher.example/a"),
+              "http://u:p%3A@xn--bcher-kva.example/b");
+    EXPECT_EQ(withUserInfoOf("http://[::1]:81/b", "http://u:p@[::1]:81/a"),
+              "http://u:p@[::1]:81/b");
+    EXPECT_EQ(withUserInfoOf("http://[::1]/b", "http://u:p@[::1]:81/a"), "http://[::1]/b");
+    EXPECT_EQ(withUserInfoOf("http://fass.de/b", "http://u:p@faß.de/a"), "http://fass.de/b");
 }
 
 // The scriptable server as a proxy that asks for Basic credentials: once

@@ -1,9 +1,19 @@
-// An address read once, as libcurl reads it.
+// An address read once, as libcurl reads it, and the decisions of a request
+// that take its parts (origins and proxies have their tables beside their
+// other rows): strict transport, the host asked for credentials and noted
+// with cookies.
+#include "hstsstore.h"
+#include "httpextras.h"
+#include "httptestserver.h"
 #include "parsedurl.h"
+#include "recordingcallback.h"
+#include "transportsettings.h"
 #include "utf8locale.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
+using namespace korva::platform;
 using namespace korva::test;
 using korva::net::ParsedUrl;
 
@@ -68,6 +78,75 @@ TEST(ParsedUrl, PartsAsLibcurlReadsThem)
     }
     EXPECT_EQ(ParsedUrl::of("http://[::1]:8080/").hostName(), "::1");
     EXPECT_EQ(ParsedUrl::of("http://H.example/").hostName(), "h.example");
+}
+
+// Strict transport goes by the scheme and port as libcurl reads them.
+TEST(ParsedUrl, StrictTransportPoliciesGoByThePortLibcurlConnectsTo)
+{
+    const Utf8Locale utf8;
+    struct Case {
+        const char* url;
+        std::optional<int> port;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"HTTPS://BÜCHER.example:443/", 0},
+        {"http://h:80/",                0},
+        {"http://h:443/",               443},
+        {"https://[::1]:8443/",         8443},
+        {"ftp://h/",                    std::nullopt},
+        {"http://h:99999/",             std::nullopt},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(hstsEntryPort(c.url), c.port);
+    }
+}
+
+// The host that ~/.netrc is asked for and the cookie jar notes is the one
+// libcurl connects to and keeps cookies under: an international name in its
+// ACE form, as wget reads ~/.netrc.
+TEST(ParsedUrl, CredentialsAndCookiesAreKeptForTheHostLibcurlConnectsTo)
+{
+    HttpTestServer proxy;
+    proxy.route("*", [](const Request& r) {
+        if (!r.hasHeader("Authorization")) {
+            Reply reply = Reply::text("who?");
+            reply.status = 401;
+            reply.addHeader("WWW-Authenticate", "Basic realm=\"r\"");
+            return reply;
+        }
+        Reply reply = Reply::text("through " + r.target);
+        reply.addHeader("Set-Cookie", "k=v");
+        return reply;
+    });
+    TransportSettings transport;
+    transport.proxies = ProxyRules{proxy.url().mid(7).chopped(1).toUtf8(), {}, {}, {}};
+    setTransportSettings(transport);
+    HttpExtras extras;
+    extras.cookies = true;
+    extras.cookieJar = std::make_shared<CookieJar>();
+    QByteArrayList asked;
+    extras.completeCredentials = [&](const QByteArray& host, QByteArray&, QByteArray&) {
+        asked.append(host);
+    };
+    setHttpExtras(extras);
+    auto cb = ComPtr<RecordingCallback>::adopt(new RecordingCallback);
+    cb->user = "u";
+    cb->password = "p";
+    const HRESULT started = startBinding(cb.get(), "http://münchen.de:8080/f");
+    EXPECT_TRUE(SUCCEEDED(started) && cb->waitStopped(30000));
+    setHttpExtras({});
+    setTransportSettings({});
+    EXPECT_EQ(cb->result, S_OK);
+    EXPECT_EQ(cb->body, "through http://xn--mnchen-3ya.de:8080/f");
+    EXPECT_EQ(asked, QByteArrayList{"xn--mnchen-3ya.de"});
+    const QHash<QByteArray, int> ports{{"xn--mnchen-3ya.de", 8080}};
+    EXPECT_EQ(extras.cookieJar->requestedPorts(), ports);
+    const QByteArrayList cookies = extras.cookieJar->cookies();
+    ASSERT_EQ(cookies.size(), 1);
+    EXPECT_TRUE(cookies[0].startsWith("xn--mnchen-3ya.de\t")) << cookies[0].constData();
 }
 
 } // namespace

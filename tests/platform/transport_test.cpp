@@ -6,6 +6,7 @@
 #include "proxyrules.h"
 #include "recordingcallback.h"
 #include "transportsettings.h"
+#include "utf8locale.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -91,6 +92,7 @@ TEST(HstsFile, LinesAsTheDatabaseHoldsThem)
 
 TEST(ProxyRules, ProxyPerSchemeAndNoProxyDomains)
 {
+    const Utf8Locale utf8;
     ProxyRules rules;
     rules.httpProxy = "hp:1";
     rules.httpsProxy = "sp:2";
@@ -118,6 +120,13 @@ TEST(ProxyRules, ProxyPerSchemeAndNoProxyDomains)
         {"http://127.0.0.1/",        "0.0.1",              ""},
         {"http://127.0.0.1/",        "127.0.0.0/8",        "hp:1"},
         {"http://example.com/",      " , ,",               "hp:1"},
+        // The host libcurl connects to: ACE, IPv6 without its brackets.
+        {"http://bücher.example/",        "xn--bcher-kva.example", ""},
+        {"HTTPS://BÜCHER.example:443/",   "xn--bcher-kva.example", ""},
+        {"http://xn--bcher-kva.example/", "bücher.example",        "hp:1"},
+        {"https://[::1]:8443/",           "::1",                   ""},
+        {"http://[::1]/",                 "1",                     "hp:1"},
+        {"http://h:99999/",               "",                      ""},
     };
     // clang-format on
     for (const Case& c : cases) {
