@@ -1,10 +1,13 @@
 #include "downloadjob.h"
 
+#include "dispositionname.h"
 #include "outputnames.h"
 #include "progressfigures.h"
+#include "safenames.h"
 #include "splitowner.h"
 #include "splittransfer.h"
 #include "transferoutput.h"
+#include "wgetnames.h"
 
 #include <QIODevice>
 #include <QLoggingCategory>

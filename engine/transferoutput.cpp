@@ -2,6 +2,7 @@
 
 #include "bytestext.h"
 #include "fileattributes.h"
+#include "safenames.h"
 
 #include <QDir>
 #include <cerrno>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "fileattributes.h"
+#include "freenames.h"
 #include "outputdecision.h"
 #include "outputfile.h"
-#include "outputnames.h"
 #include "outputreservations.h"
 
 #include <QByteArray>
