@@ -46,6 +46,8 @@ QString safeOutputName(const QString& name, const QString& address);
 // or '\'. An empty folder gives name alone.
 QString joinOutputPath(const QString& folder, const QString& name);
 
+// ---- How long a name may be and how a long one is cut, for free names too.
+
 // Longest file name the file systems in use accept, in bytes.
 constexpr qsizetype maxFileNameBytes = 255;
 
