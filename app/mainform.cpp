@@ -10,6 +10,7 @@
 #include "outputnames.h"
 #include "previewmemo.h"
 #include "progresscyl.h"
+#include "safenames.h"
 #include "settingsfile.h"
 #include "shellexecute.h"
 #include "statusbar.h"

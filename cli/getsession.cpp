@@ -2,16 +2,18 @@
 
 #include "addresscheck.h"
 #include "bytestext.h"
+#include "freenames.h"
 #include "httpdate.h"
 #include "httpoptions.h"
 #include "iri.h"
 #include "netoptions.h"
 #include "outputfolder.h"
-#include "outputnames.h"
 #include "outsidetext.h"
+#include "safenames.h"
 #include "texts.h"
 #include "timestamping.h"
 #include "tryfailure.h"
+#include "wgetnames.h"
 #include "wgettexts.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "getoptions.h"
-#include "outputnames.h"
+#include "wgetnames.h"
 
 #include <QByteArray>
 #include <QStringList>

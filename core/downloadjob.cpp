@@ -1,11 +1,14 @@
 #include "downloadjob.h"
 
+#include "dispositionname.h"
 #include "outputnames.h"
 #include "parsedurl.h"
 #include "progressfigures.h"
+#include "safenames.h"
 #include "splitowner.h"
 #include "splittransfer.h"
 #include "transferoutput.h"
+#include "wgetnames.h"
 
 #include <QIODevice>
 #include <QLoggingCategory>
@@ -22,23 +25,6 @@ namespace
 Q_LOGGING_CATEGORY(jobLog, "korva.job", QtWarningMsg)
 
 const QString lineEnd = QStringLiteral("\r\n");
-
-// The download's end for a result of its output: a failed open or write
-// carries its errno value.
-JobEnd endOfOutput(HRESULT result)
-{
-    if (result == S_OK)
-        return {JobOutcome::Stored};
-    if (const int err = errnoOfResult(result))
-        return {JobOutcome::FileFailed, err};
-    if (result == resultFileVanished)
-        return {JobOutcome::FileVanished};
-    if (result == E_OUTOFMEMORY)
-        return {JobOutcome::OutOfMemory};
-    if (result == E_FAIL)
-        return {JobOutcome::Unplanned};
-    return {JobOutcome::Incomplete};
-}
 
 TransferOutput::Settings outputSettings(const JobSpec& jobSpec, const QString& url)
 {
@@ -228,11 +214,11 @@ DownloadJob::ResponseStep DownloadJob::respond(const ResponseFacts& facts, const
     enter(JobState::Receiving);
     if (name.isEmpty())
         return step;
-    const HRESULT opened = output_->open(verdict, facts);
+    const JobEnd opened = output_->open(verdict, facts);
     step.name = output_->fileName();
-    if (FAILED(opened)) {
+    if (opened.outcome != JobOutcome::Stored) {
         step.what = What::Failed;
-        step.end = endOfOutput(opened);
+        step.end = opened;
         fail(step.end);
         return step;
     }
@@ -245,7 +231,8 @@ DownloadJob::ResponseStep DownloadJob::respond(const ResponseFacts& facts, const
     // The file is open at its end: the part of the map that came would be
     // written there, after every byte of the resource.
     step.what = What::Failed;
-    step.end = FAILED(output_->failure()) ? outputFailure() : JobEnd{JobOutcome::Incomplete};
+    step.end = output_->failure().outcome != JobOutcome::Stored ? outputFailure()
+                                                                : JobEnd{JobOutcome::Incomplete};
     fail(step.end);
     return step;
 }
@@ -320,7 +307,7 @@ bool DownloadJob::outputSettled() const
 DownloadJob::OpenStep DownloadJob::openAtFirstData(const QString& folder, const QString& name)
 {
     OpenStep step;
-    HRESULT opened = S_OK;
+    JobEnd opened;
     if (output_->inspected()) {
         // The request was planned (FTP's REST): the data starts where it asked,
         // as a 206 to that range would.
@@ -330,7 +317,8 @@ DownloadJob::OpenStep DownloadJob::openAtFirstData(const QString& folder, const 
         if (facts.status == 206)
             facts.rangeFirst = plan.rangeStart;
         const ResponseVerdict verdict = output_->judge(facts);
-        opened = verdict.verdict == Verdict::Fail ? E_FAIL : output_->open(verdict, facts);
+        opened = verdict.verdict == Verdict::Fail ? JobEnd{JobOutcome::Unplanned}
+                                                  : output_->open(verdict, facts);
         step.fromStart = facts.status != 206;
     } else {
         // No response said which part of the resource comes: it is all of it.
@@ -338,9 +326,9 @@ DownloadJob::OpenStep DownloadJob::openAtFirstData(const QString& folder, const 
         opened = output_->openWhole(folder, name);
     }
     step.name = output_->fileName();
-    step.opened = SUCCEEDED(opened);
+    step.opened = opened.outcome == JobOutcome::Stored;
     if (!step.opened)
-        fail(endOfOutput(opened));
+        fail(opened);
     else if (state_ == JobState::Idle || state_ == JobState::Planned)
         enter(JobState::Receiving);
     return step;
@@ -387,7 +375,7 @@ void DownloadJob::failByOutput()
 
 JobEnd DownloadJob::outputFailure() const
 {
-    return endOfOutput(output_->failure());
+    return output_->failure();
 }
 
 DownloadJob::Delivered DownloadJob::deliver(int id, const char* data, quint64 length)
@@ -403,7 +391,7 @@ DownloadJob::Delivered DownloadJob::deliver(int id, const char* data, quint64 le
 void DownloadJob::abortSplitByOutput()
 {
     if (split_)
-        split_->abortAll(output_->failure());
+        split_->abortByOutput();
 }
 
 quint64 DownloadJob::splitTotal() const
@@ -494,8 +482,8 @@ JobEnd DownloadJob::finish(bool timedOut, bool transportOk, bool toFile,
     // Fewer bytes than announced leave the partial file for a resume; a
     // split file is whole when its map is.
     const JobEnd finished = !toFile  ? JobEnd{JobOutcome::Stored}
-                            : split_ ? endOfOutput(output_->finishSplit(split_->written()))
-                                     : endOfOutput(output_->finish());
+                            : split_ ? output_->finishSplit(split_->written())
+                                     : output_->finish();
     // A stored error answer still ends with its error.
     if (errorStatus_ != 0)
         return {JobOutcome::HttpStatus, errorStatus_};

@@ -4,9 +4,10 @@
 // already under way.
 #pragma once
 
+#include "freenames.h"
 #include "netsettings.h"
-#include "outputnames.h"
 #include "rangesplit.h"
+#include "wgetnames.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -3,8 +3,8 @@
 #include "bscb.h"
 
 #include "downloader.h"
+#include "fileblock.h"
 #include "originscope.h"
-#include "outputfile.h"
 #include "texts.h"
 
 #include <cstring>

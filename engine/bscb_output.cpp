@@ -5,7 +5,7 @@
 #include "downloader.h"
 #include "jobresult.h"
 #include "outputfile.h"
-#include "outputnames.h"
+#include "safenames.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -3,6 +3,8 @@
 #include "bscb.h"
 #include "codepage.h"
 #include "qualifyurl.h"
+#include "safenames.h"
+#include "wgetnames.h"
 
 #include <QCoreApplication>
 #include <QDir>

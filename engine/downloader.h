@@ -5,13 +5,14 @@
 #include "bscblist.h"
 #include "comptr.h"
 #include "downloadtypes.h"
+#include "freenames.h"
 #include "jobspec.h"
 #include "netsettings.h"
-#include "outputnames.h"
 #include "outputreservations.h"
 #include "proxysettings.h"
 #include "rangesplit.h"
 #include "urlmonservices.h"
+#include "wgetnames.h"
 
 #include <QObject>
 #include <QSet>

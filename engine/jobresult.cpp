@@ -1,6 +1,8 @@
 #include "jobresult.h"
 
-#include "outputfile.h"
+#include "lasterror.h"
+
+#include <cerrno>
 
 namespace korva
 {
@@ -19,7 +21,7 @@ HRESULT jobResult(const core::JobEnd& end, HRESULT transport)
     case JobOutcome::HttpStatus:
         return hresultFromHttpStatus(end.code);
     case JobOutcome::FileFailed:
-        return writeFailureResult(end.code);
+        return hresultFromErrno(end.code);
     case JobOutcome::FileVanished:
         return resultFileVanished;
     case JobOutcome::Incomplete:
@@ -30,6 +32,29 @@ HRESULT jobResult(const core::JobEnd& end, HRESULT transport)
         return E_OUTOFMEMORY;
     }
     return E_FAIL;
+}
+
+HRESULT readFailureResult(int err)
+{
+    switch (err) {
+    case ENOENT:
+        return hresultFromSystemError(ERROR_FILE_NOT_FOUND);
+    case ENOTDIR:
+        return hresultFromSystemError(ERROR_PATH_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return hresultFromSystemError(ERROR_ACCESS_DENIED);
+    case ENAMETOOLONG:
+        return hresultFromSystemError(ERROR_FILENAME_EXCED_RANGE);
+    case EMFILE:
+    case ENFILE:
+        return hresultFromSystemError(ERROR_TOO_MANY_OPEN_FILES);
+    case ENOMEM:
+        return E_OUTOFMEMORY;
+    default:
+        return hresultFromSystemError(ERROR_READ_FAULT);
+    }
 }
 
 } // namespace korva

@@ -189,7 +189,7 @@ OpenMode mismatchRetryMode(const RequestPlan& plan)
 ResponseVerdict judgeResponse(const RequestPlan& plan, const ResponseFacts& facts, quint64 fileSize,
                               bool continueAsked, bool keepErrorBody)
 {
-    const DWORD s = facts.status;
+    const quint32 s = facts.status;
     if (s < 200)
         return verdict(Verdict::Fail);
     if (s == 204 || s == 205 || (facts.head && s < 300))

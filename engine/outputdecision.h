@@ -9,17 +9,17 @@
 // resource.
 #pragma once
 
-#include "com.h"
 #include "rangemap.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 namespace korva
 {
 
 // What OnResume's Action asks for when an entry exists at the output name.
-enum class ResumeAction : DWORD {
+enum class ResumeAction : quint32 {
     ContinueIfProven = 0, // continue the file when it is proven to be ours
     StartOver = 1,        // empty the file and download it anew
     Refuse = 2,           // refuse the transfer
@@ -116,7 +116,7 @@ RequestPlan planRequest(const PlanInputs& in);
 
 // The facts of a response that decide what happens to the file.
 struct ResponseFacts {
-    DWORD status = 0;
+    quint32 status = 0;
     bool head = false; // the request was HEAD
     // Content-Range: first byte, last byte, total (no total for "*").
     std::optional<quint64> rangeFirst;

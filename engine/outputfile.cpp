@@ -1,7 +1,6 @@
 #include "outputfile.h"
 
 #include "bytestext.h"
-#include "lasterror.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -51,39 +50,6 @@ bool lockForWriting(int fd)
 {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
-
-} // namespace
-
-HRESULT writeFailureResult(int err)
-{
-    return hresultFromErrno(err);
-}
-
-HRESULT readFailureResult(int err)
-{
-    switch (err) {
-    case ENOENT:
-        return hresultFromSystemError(ERROR_FILE_NOT_FOUND);
-    case ENOTDIR:
-        return hresultFromSystemError(ERROR_PATH_NOT_FOUND);
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-        return hresultFromSystemError(ERROR_ACCESS_DENIED);
-    case ENAMETOOLONG:
-        return hresultFromSystemError(ERROR_FILENAME_EXCED_RANGE);
-    case EMFILE:
-    case ENFILE:
-        return hresultFromSystemError(ERROR_TOO_MANY_OPEN_FILES);
-    case ENOMEM:
-        return E_OUTOFMEMORY;
-    default:
-        return hresultFromSystemError(ERROR_READ_FAULT);
-    }
-}
-
-namespace
-{
 
 // Takes the write lock and checks that fd is a regular file.
 int checkRegularAndLock(int fd, struct stat& st)
@@ -241,32 +207,27 @@ int writeOutput(QFile& file, const char* data, quint64 length)
     return 0;
 }
 
-FileBlock readFileBlock(const QString& path)
+FileBytes readFileBytes(const QString& path, const std::function<char*(quint64 size)>& place)
 {
     const QByteArray name = platform::bytesFromText(path);
     // Not blocking: a pipe in the file's place must not hang the transfer.
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return {nullptr, 0, readFailureResult(errno)};
+        return {0, errno};
     struct stat st {
     };
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return {nullptr, 0, readFailureResult(error)};
+        return {0, error};
     }
     // Only a regular file has a size to read; anything else gives an empty body.
     const quint64 size = S_ISREG(st.st_mode) ? static_cast<quint64>(st.st_size) : 0;
-    if (size > SIZE_MAX) {
+    char* const bytes = size > SIZE_MAX ? nullptr : place(size);
+    if (!bytes) {
         ::close(fd);
-        return {nullptr, 0, E_OUTOFMEMORY};
+        return {0, ENOMEM};
     }
-    const HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(size));
-    if (!block) {
-        ::close(fd);
-        return {nullptr, 0, E_OUTOFMEMORY};
-    }
-    char* const bytes = static_cast<char*>(GlobalLock(block));
     quint64 done = 0;
     while (done < size) {
         const ssize_t got =
@@ -276,17 +237,15 @@ FileBlock readFileBlock(const QString& path)
         if (got < 0) {
             const int error = errno;
             ::close(fd);
-            GlobalFree(block);
-            return {nullptr, 0, readFailureResult(error)};
+            return {0, error};
         }
         // A file that shrank while it was read gives what it still held.
         if (got == 0)
             break;
         done += static_cast<quint64>(got);
     }
-    GlobalUnlock(block);
     ::close(fd);
-    return {block, done, S_OK};
+    return {done, 0};
 }
 
 } // namespace korva

@@ -1,27 +1,18 @@
 // The files a transfer touches: its output file (created anew or continued at
 // a resume offset, written with the error of a failed write kept) and the file
-// whose content forms a request body. Failures come back as result codes.
+// whose content forms a request body. Failures come back as system error
+// numbers.
 #pragma once
-
-#include "com.h"
 
 #include <QFile>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
 
 namespace korva
 {
-
-// The result code of a failed write with the system error number err.
-HRESULT writeFailureResult(int err);
-
-// The result code of a file that cannot be opened or read, with the system
-// error number err: the system error wrapped in a result code (a missing file,
-// a missing folder, access denied, a name too long), E_OUTOFMEMORY, or the
-// read fault of the system for anything else.
-HRESULT readFailureResult(int err);
 
 // An output file opened for writing, positioned for the next byte. The QFile
 // closes the file.
@@ -78,14 +69,17 @@ bool readAt(QFile& file, quint64 offset, quint64 length, QByteArray& bytes);
 // stay in the file).
 int writeOutput(QFile& file, const char* data, quint64 length);
 
-// The whole content of the file at path in a new zero-initialised fixed global
-// memory block of the file's size, for a request body.
-struct FileBlock {
-    HGLOBAL handle = nullptr;
+// The whole content of the file at path, for a request body, read into the
+// memory that place gives for the file's size (anything but a regular file
+// has size 0). A file that shrinks while it is read gives what it still held.
+struct FileBytes {
+    // The bytes read into place's memory.
     quint64 size = 0;
-    // S_OK, or readFailureResult of the failure (no block then).
-    HRESULT result = S_OK;
+    // 0, or the system error number of the open or read that failed (EISDIR
+    // for a folder); ENOMEM when place gave no memory. The memory place gave
+    // is its caller's to free either way.
+    int error = 0;
 };
-FileBlock readFileBlock(const QString& path);
+FileBytes readFileBytes(const QString& path, const std::function<char*(quint64 size)>& place);
 
 } // namespace korva

@@ -1,5 +1,6 @@
 #include "splittransfer.h"
 
+#include "jobresult.h"
 #include "splitowner.h"
 #include "transferoutput.h"
 
@@ -159,8 +160,8 @@ bool SplitTransfer::recordWritten()
     if (output_.recordRanges(written()))
         return true;
     // The file vanished: every connection ends, connection 0 by its transfer.
-    owner_.failOutput(output_.failure());
-    abortAll(output_.failure());
+    owner_.failOutput(jobResult(output_.failure(), S_OK));
+    abortByOutput();
     return false;
 }
 
@@ -231,6 +232,11 @@ void SplitTransfer::connectionStopped(int id, HRESULT result)
         finishIfIdle();
     else
         scheduleLater();
+}
+
+void SplitTransfer::abortByOutput()
+{
+    abortAll(jobResult(output_.failure(), S_OK));
 }
 
 void SplitTransfer::abortAll(HRESULT result)

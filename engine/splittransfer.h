@@ -75,6 +75,8 @@ public:
     // Ends every connection; the transfer ends once they have stopped, with
     // result unless the file is whole by then.
     void abortAll(HRESULT result);
+    // abortAll with the output's failure, after a write failed.
+    void abortByOutput();
 
     // Bytes written in this run, and the bytes this run had to fetch.
     quint64 delivered() const

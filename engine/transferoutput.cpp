@@ -2,6 +2,7 @@
 
 #include "bytestext.h"
 #include "fileattributes.h"
+#include "safenames.h"
 
 #include <QDir>
 #include <cerrno>
@@ -16,6 +17,23 @@ namespace korva
 
 namespace
 {
+
+using core::JobEnd;
+using core::JobOutcome;
+
+const JobEnd stored{JobOutcome::Stored};
+
+bool succeeded(const JobEnd& end)
+{
+    return end.outcome == JobOutcome::Stored;
+}
+
+// The end of a failed open or write with the system error number err; one
+// the system gave no number for leaves the file incomplete.
+JobEnd fileFailed(int err)
+{
+    return err != 0 ? JobEnd{JobOutcome::FileFailed, err} : JobEnd{JobOutcome::Incomplete};
+}
 
 // How many numbered names are tried before giving up.
 constexpr int mostFreeNames = 10000;
@@ -160,7 +178,7 @@ void TransferOutput::retry(OpenMode mode)
     compared_ = 0;
     announced_.reset();
     received_ = 0;
-    failure_ = S_OK;
+    failure_ = stored;
 }
 
 ResponseVerdict TransferOutput::judge(const ResponseFacts& facts) const
@@ -173,7 +191,7 @@ ResponseVerdict TransferOutput::judge(const ResponseFacts& facts) const
                          settings_.keepErrorBody);
 }
 
-HRESULT TransferOutput::open(const ResponseVerdict& verdict, const ResponseFacts& facts)
+JobEnd TransferOutput::open(const ResponseVerdict& verdict, const ResponseFacts& facts)
 {
     retrying_ = false;
     settled_ = true;
@@ -183,14 +201,14 @@ HRESULT TransferOutput::open(const ResponseVerdict& verdict, const ResponseFacts
         announced_ = facts.contentLength;
     skip_ = verdict.skip;
     if (plan_.mode == OpenMode::None || verdict.verdict == Verdict::NoBody)
-        return S_OK;
-    const HRESULT opened = openForVerdict(verdict.verdict);
-    if (SUCCEEDED(opened))
+        return stored;
+    const JobEnd opened = openForVerdict(verdict.verdict);
+    if (succeeded(opened))
         recordAttributes(facts, verdict.verdict != Verdict::ErrorBody && !plan_.fromPosition);
     return opened;
 }
 
-HRESULT TransferOutput::openForVerdict(Verdict verdict)
+JobEnd TransferOutput::openForVerdict(Verdict verdict)
 {
     // The verdict decides how a file to be continued is reached; every other
     // file is reached as the plan says.
@@ -212,26 +230,26 @@ HRESULT TransferOutput::openForVerdict(Verdict verdict)
         if (plan_.mapped)
             return openExisting(false, plan_.mappedTotal);
         const quint64 end = plan_.rangeStart + plan_.compareLength;
-        const HRESULT opened = openExisting(false, end);
-        if (SUCCEEDED(opened) && plan_.compareLength > 0 &&
+        const JobEnd opened = openExisting(false, end);
+        if (succeeded(opened) && plan_.compareLength > 0 &&
             !readAt(*file_, plan_.rangeStart, plan_.compareLength, expected_))
-            return writeFailureResult(EIO);
+            return fileFailed(EIO);
         return opened;
     }
     case OpenMode::Explicit: {
-        const HRESULT opened = adopt(openNamedPath(settings_.namedPath));
+        const JobEnd opened = adopt(openNamedPath(settings_.namedPath));
         // Standard output is never emptied: it may be a file the shell opened
         // for appending ("-O - >> log").
         const bool keep = settings_.appendNamed || settings_.namedPath == QLatin1String("-");
-        if (SUCCEEDED(opened))
+        if (succeeded(opened))
             if (const int error = keep ? appendOutput(*file_) : truncateOutput(*file_))
-                return writeFailureResult(error);
+                return fileFailed(error);
         return opened;
     }
     case OpenMode::Truncate: {
-        const HRESULT opened = openExisting(true, 0);
+        const JobEnd opened = openExisting(true, 0);
         // The map of what the file held is gone with its bytes.
-        if (SUCCEEDED(opened) && file_)
+        if (succeeded(opened) && file_)
             removeRangeMapText(file_->handle());
         return opened;
     }
@@ -252,7 +270,7 @@ OutputFile TransferOutput::createInFolder(const QString& path)
     return output;
 }
 
-HRESULT TransferOutput::openCreate()
+JobEnd TransferOutput::openCreate()
 {
     OutputFile output = createInFolder(pathOf(name_));
     if (output.error == EEXIST)
@@ -260,17 +278,17 @@ HRESULT TransferOutput::openCreate()
     return adopt(std::move(output));
 }
 
-HRESULT TransferOutput::openExisting(bool truncate, quint64 offset)
+JobEnd TransferOutput::openExisting(bool truncate, quint64 offset)
 {
     OutputFile output = openRegularFile(pathOf(name_), truncate, offset);
     // Whatever took the file's place meanwhile is kept.
     if (output.error == ENOENT || output.error == ELOOP || output.error == EEXIST ||
         output.error == EISDIR)
-        return truncate ? claimFreeName() : writeFailureResult(output.error);
+        return truncate ? claimFreeName() : fileFailed(output.error);
     return adopt(std::move(output));
 }
 
-HRESULT TransferOutput::claimFreeName()
+JobEnd TransferOutput::claimFreeName()
 {
     for (int n = 1; n <= mostFreeNames; ++n) {
         const QString candidate = numberedName(name_, n, settings_.freeNameStyle);
@@ -286,15 +304,15 @@ HRESULT TransferOutput::claimFreeName()
         }
         return adopt(std::move(output));
     }
-    return writeFailureResult(EEXIST);
+    return fileFailed(EEXIST);
 }
 
-HRESULT TransferOutput::adopt(OutputFile output)
+JobEnd TransferOutput::adopt(OutputFile output)
 {
     if (!output.file)
-        return writeFailureResult(output.error ? output.error : EIO);
+        return fileFailed(output.error ? output.error : EIO);
     file_ = std::move(output.file);
-    return S_OK;
+    return stored;
 }
 
 void TransferOutput::recordAttributes(const ResponseFacts& facts, bool wholeResource)
@@ -339,10 +357,10 @@ void TransferOutput::writeProof()
     proofPending_ = false;
 }
 
-HRESULT TransferOutput::openWhole(const QString& folder, const QString& name)
+JobEnd TransferOutput::openWhole(const QString& folder, const QString& name)
 {
     if (settled_)
-        return S_OK;
+        return stored;
     settled_ = true;
     // The transfer's file keeps its name when it is a path the caller named.
     folder_ = folder;
@@ -359,8 +377,8 @@ HRESULT TransferOutput::openWhole(const QString& folder, const QString& name)
     // comes, as to an HTTP server that ignores ranges.
     skip_ = settings_.startPosition;
     plan_.fromPosition = settings_.startPosition > 0;
-    const HRESULT opened = openForVerdict(Verdict::Write);
-    if (SUCCEEDED(opened))
+    const JobEnd opened = openForVerdict(Verdict::Write);
+    if (succeeded(opened))
         recordAttributes(facts, !plan_.fromPosition);
     return opened;
 }
@@ -386,7 +404,7 @@ TransferOutput::WriteResult TransferOutput::write(const char* data, quint64 leng
     if (length == 0 || !file_)
         return WriteResult::Written;
     if (const int error = writeOutput(*file_, data, length)) {
-        failure_ = writeFailureResult(error);
+        failure_ = fileFailed(error);
         return WriteResult::Failed;
     }
     if (proofPending_ && received_ >= proofAfterBytes)
@@ -403,14 +421,14 @@ bool TransferOutput::beginSplit(const RangeMap& map)
     // would look whole to a later run.
     writeProof();
     if (!writeRangeMapText(fd, map.toText())) {
-        failure_ = writeFailureResult(errno);
+        failure_ = fileFailed(errno);
         return false;
     }
     struct stat st {
     };
     if (::fstat(fd, &st) == 0 && static_cast<quint64>(st.st_size) < map.total() &&
         ::ftruncate(fd, static_cast<off_t>(map.total())) != 0) {
-        failure_ = writeFailureResult(errno);
+        failure_ = fileFailed(errno);
         removeRangeMapText(fd);
         return false;
     }
@@ -438,7 +456,7 @@ TransferOutput::WriteResult TransferOutput::writeAt(quint64 offset, const char* 
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            failure_ = writeFailureResult(n < 0 ? errno : ENOSPC);
+            failure_ = fileFailed(n < 0 ? errno : ENOSPC);
             return WriteResult::Failed;
         }
         data += n;
@@ -463,7 +481,7 @@ bool TransferOutput::recordRanges(const RangeMap& map)
     if (!file_)
         return true;
     if (!fileInPlace()) {
-        failure_ = resultFileVanished;
+        failure_ = {JobOutcome::FileVanished};
         return false;
     }
     // The parts are on the disk before the map says so.
@@ -472,7 +490,7 @@ bool TransferOutput::recordRanges(const RangeMap& map)
     return true;
 }
 
-HRESULT TransferOutput::finishSplit(const RangeMap& map)
+JobEnd TransferOutput::finishSplit(const RangeMap& map)
 {
     const bool complete = map.complete();
     const bool inPlace = fileInPlace();
@@ -485,8 +503,8 @@ HRESULT TransferOutput::finishSplit(const RangeMap& map)
     proofPending_ = false;
     close();
     if (!inPlace)
-        return resultFileVanished;
-    return complete ? S_OK : INET_E_DOWNLOAD_FAILURE;
+        return {JobOutcome::FileVanished};
+    return complete ? stored : JobEnd{JobOutcome::Incomplete};
 }
 
 bool TransferOutput::endedWithinFile() const
@@ -494,7 +512,7 @@ bool TransferOutput::endedWithinFile() const
     return plan_.mode == OpenMode::Continue && !announced_ && compared_ < expected_.size();
 }
 
-HRESULT TransferOutput::finish()
+JobEnd TransferOutput::finish()
 {
     const bool complete =
         compared_ == expected_.size() && (!announced_ || received_ >= *announced_);
@@ -503,8 +521,8 @@ HRESULT TransferOutput::finish()
         proofPending_ = false;
     close();
     if (!inPlace)
-        return resultFileVanished;
-    return complete ? S_OK : INET_E_DOWNLOAD_FAILURE;
+        return {JobOutcome::FileVanished};
+    return complete ? stored : JobEnd{JobOutcome::Incomplete};
 }
 
 void TransferOutput::close()

@@ -5,9 +5,10 @@
 #pragma once
 
 #include "fileattributes.h"
+#include "freenames.h"
+#include "jobend.h"
 #include "outputdecision.h"
 #include "outputfile.h"
-#include "outputnames.h"
 #include "outputreservations.h"
 
 #include <QByteArray>
@@ -80,12 +81,12 @@ public:
 
     // ---- At the response
     ResponseVerdict judge(const ResponseFacts& facts) const;
-    // Opens the file as verdict says and records the attributes. S_OK, or
-    // the system error as a result code.
-    HRESULT open(const ResponseVerdict& verdict, const ResponseFacts& facts);
+    // Opens the file as verdict says and records the attributes. Stored, or
+    // FileFailed with the system error number.
+    core::JobEnd open(const ResponseVerdict& verdict, const ResponseFacts& facts);
     // Output without an HTTP response (FTP, files): the whole resource, to a
     // new file or a free name. Does nothing when the output is settled.
-    HRESULT openWhole(const QString& folder, const QString& name);
+    core::JobEnd openWhole(const QString& folder, const QString& name);
     bool settled() const
     {
         return settled_;
@@ -98,7 +99,8 @@ public:
         Failed,   // a write failed: failure() says why
     };
     WriteResult write(const char* data, quint64 length);
-    HRESULT failure() const
+    // Stored while nothing failed.
+    core::JobEnd failure() const
     {
         return failure_;
     }
@@ -116,22 +118,22 @@ public:
     // Writes length bytes of data at offset, wherever the file's position is.
     WriteResult writeAt(quint64 offset, const char* data, quint64 length);
     // Flushes the data written, then records map as what the file holds.
-    // False, with nothing recorded and failure() resultFileVanished, when the
-    // file is no longer where it was opened (see finish()).
+    // False, with nothing recorded and failure() FileVanished, when the file
+    // is no longer where it was opened (see finish()).
     bool recordRanges(const RangeMap& map);
     // The end of a split file: a whole one loses its map and succeeds; any
-    // other keeps the map of what it holds for a resume and fails with
-    // INET_E_DOWNLOAD_FAILURE. Closes the file as finish() does, and fails
-    // as it does for a file that vanished.
-    HRESULT finishSplit(const RangeMap& map);
+    // other keeps the map of what it holds for a resume and ends Incomplete.
+    // Closes the file as finish() does, and fails as it does for a file that
+    // vanished.
+    core::JobEnd finishSplit(const RangeMap& map);
 
     // ---- End
-    // S_OK when every byte the response announced arrived (and was compared),
-    // else INET_E_DOWNLOAD_FAILURE; resultFileVanished, whatever arrived, when
-    // the file is no longer at the path it was opened by (its name removed, or
+    // Stored when every byte the response announced arrived (and was
+    // compared), else Incomplete; FileVanished, whatever arrived, when the
+    // file is no longer at the path it was opened by (its name removed, or
     // naming another file or nothing). Closes the file and lets go of the
     // names; nothing is done through the path.
-    HRESULT finish();
+    core::JobEnd finish();
     // A continued file whose resource ended, without an announced length,
     // before the bytes it had to repeat were all compared, every byte that
     // came matching: the resource is not longer than the file (FTP says no
@@ -150,14 +152,14 @@ public:
 
 private:
     QString pathOf(const QString& name) const;
-    HRESULT openForVerdict(Verdict verdict);
+    core::JobEnd openForVerdict(Verdict verdict);
     // Creates path (a new file); a missing download folder is made and the
     // create tried again.
     OutputFile createInFolder(const QString& path);
-    HRESULT openCreate();
-    HRESULT claimFreeName();
-    HRESULT openExisting(bool truncate, quint64 offset);
-    HRESULT adopt(OutputFile output);
+    core::JobEnd openCreate();
+    core::JobEnd claimFreeName();
+    core::JobEnd openExisting(bool truncate, quint64 offset);
+    core::JobEnd adopt(OutputFile output);
     // Records the origin, and for a file that holds the resource from its
     // first byte what proves a later download may continue it (at once, or
     // later for a new file: see writeProof).
@@ -203,7 +205,7 @@ private:
     // incomplete, never on a small file that arrives whole.
     FileAttributes proof_;
     bool proofPending_ = false;
-    HRESULT failure_ = S_OK;
+    core::JobEnd failure_;
     // Paths this transfer reserved.
     QStringList reserved_;
 };

@@ -3,8 +3,11 @@
 // address, are made safe as a transfer makes them, and the promises of the
 // safe names are checked: one name, inside its folder, never hidden, never
 // longer than 255 bytes of UTF-8.
+#include "dispositionname.h"
+#include "freenames.h"
 #include "fuzzsupport.h"
 #include "outputnames.h"
+#include "safenames.h"
 
 #include <QtGlobal>
 
@@ -54,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = QString::fromUtf8(bytesOf(data, size));
 
     const korva::DispositionName named = korva::NameFromDisposition(text);
-    FUZZ_CHECK((named.answer == S_OK) == (named.name && !named.name->isEmpty()));
+    FUZZ_CHECK(named.taken == (named.name && !named.name->isEmpty()));
     if (named.name)
         checkOutputName(*named.name, text);
 

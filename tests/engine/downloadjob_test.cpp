@@ -36,7 +36,7 @@ TEST(DownloadJob, ResponseTableStatesStoresAndEnds)
         bool continueAsked;    // -c
         bool keepErrorBody;
         bool folderIsAFile;    // a file stands where the download's folder should be
-        DWORD status;
+        quint32 status;
         bool ranged;           // a 206 from the byte the plan asked for
         What step;
         JobState afterResponse;

@@ -1,4 +1,5 @@
-// The one table that turns a job's end into the component's result code.
+// The one table that turns a job's end, and a request body file's read
+// failure, into the component's result codes.
 #include "jobresult.h"
 
 #include <cerrno>
@@ -36,6 +37,32 @@ TEST(JobResult, EachOutcomeHasItsResultCode)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(jobResult(c.end, c.transport), c.result);
+    }
+}
+
+TEST(JobResult, ARequestBodyFileThatCannotBeReadHasTheSystemsResultCode)
+{
+    // clang-format off
+    const struct {
+        const char* name;
+        int err;
+        HRESULT result;
+    } cases[] = {
+        {"missing file",         ENOENT,       hresultFromBits(0x80070002)},
+        {"missing folder",       ENOTDIR,      hresultFromBits(0x80070003)},
+        {"no read access",       EACCES,       hresultFromBits(0x80070005)},
+        {"not permitted",        EPERM,        hresultFromBits(0x80070005)},
+        {"a folder",             EISDIR,       hresultFromBits(0x80070005)},
+        {"name too long",        ENAMETOOLONG, hresultFromBits(0x800700CE)},
+        {"no descriptor left",   EMFILE,       hresultFromBits(0x80070004)},
+        {"none in the system",   ENFILE,       hresultFromBits(0x80070004)},
+        {"no block for it",      ENOMEM,       E_OUTOFMEMORY},
+        {"anything else",        EIO,          hresultFromBits(0x8007001E)},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readFailureResult(c.err), c.result);
     }
 }
 

@@ -77,7 +77,7 @@ TEST(PlanRequest, DecidesRangeAndOpeningFromTheEntryAndTheAction)
     }
 }
 
-ResponseFacts answer(DWORD status)
+ResponseFacts answer(quint32 status)
 {
     ResponseFacts f;
     f.status = status;

@@ -1,6 +1,10 @@
+#include "dispositionname.h"
+#include "freenames.h"
 #include "lasterror.h"
 #include "messagetable.h"
 #include "outputnames.h"
+#include "safenames.h"
+#include "wgetnames.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -274,65 +278,65 @@ TEST(NameFromDisposition, ReadsTheFilenameParameters)
     const struct {
         const char* header;
         std::optional<const char*> name;
-        HRESULT answer;
+        bool taken;
     } cases[] = {
-        {R"(attachment; filename="report 1.pdf"; size=3)", "report 1.pdf", S_OK},
-        {"attachment; filename=setup.exe; x=1", "setup.exe", S_OK},
-        {R"(attachment; filename="a;b.txt")", "a;b.txt", S_OK},
-        {"attachment; filename=data.bin", "data.bin", S_OK},
-        {"attachment; size=3; filename=late.txt", "late.txt", S_OK},
-        {"filename=bare.txt", "bare.txt", S_OK},
+        {R"(attachment; filename="report 1.pdf"; size=3)", "report 1.pdf", true},
+        {"attachment; filename=setup.exe; x=1", "setup.exe", true},
+        {R"(attachment; filename="a;b.txt")", "a;b.txt", true},
+        {"attachment; filename=data.bin", "data.bin", true},
+        {"attachment; size=3; filename=late.txt", "late.txt", true},
+        {"filename=bare.txt", "bare.txt", true},
         // Names match in any case, and only whole.
-        {"attachment; FILENAME=upper.txt", "upper.txt", S_OK},
-        {"attachment; FileName=a.txt", "a.txt", S_OK},
-        {"attachment; xfilename=z.txt", std::nullopt, E_FAIL},
-        {"attachment; xfilename=z.txt; filename=a.txt", "a.txt", S_OK},
+        {"attachment; FILENAME=upper.txt", "upper.txt", true},
+        {"attachment; FileName=a.txt", "a.txt", true},
+        {"attachment; xfilename=z.txt", std::nullopt, false},
+        {"attachment; xfilename=z.txt; filename=a.txt", "a.txt", true},
         // Blanks around '=' and around an unquoted value go; inside it they stay.
-        {"attachment;filename= spaced name .txt ;x", "spaced name .txt", S_OK},
-        {"attachment; filename\t =\t\"tabbed.txt\"", "tabbed.txt", S_OK},
+        {"attachment;filename= spaced name .txt ;x", "spaced name .txt", true},
+        {"attachment; filename\t =\t\"tabbed.txt\"", "tabbed.txt", true},
         // Quoted strings: escapes, and nothing after the closing quote counts.
-        {R"(attachment; filename="say \"hi\" \\ bye.txt")", R"(say "hi" \ bye.txt)", S_OK},
-        {R"(attachment; filename="\a\b.txt")", "ab.txt", S_OK},
-        {R"(attachment; filename="a.txt" )", "a.txt", S_OK},
-        {R"(attachment; filename="a"b.txt"; x="c";)", "a", S_OK},
+        {R"(attachment; filename="say \"hi\" \\ bye.txt")", R"(say "hi" \ bye.txt)", true},
+        {R"(attachment; filename="\a\b.txt")", "ab.txt", true},
+        {R"(attachment; filename="a.txt" )", "a.txt", true},
+        {R"(attachment; filename="a"b.txt"; x="c";)", "a", true},
         // An unterminated quote takes the rest of the header, ';' and a final '\' included.
-        {R"(attachment; filename="unterminated; size=3)", "unterminated; size=3", S_OK},
-        {R"(attachment; filename="trailing\)", "trailing\\", S_OK},
+        {R"(attachment; filename="unterminated; size=3)", "unterminated; size=3", true},
+        {R"(attachment; filename="trailing\)", "trailing\\", true},
         // The first occurrence counts.
-        {"attachment; filename=a.txt; filename=b.txt", "a.txt", S_OK},
+        {"attachment; filename=a.txt; filename=b.txt", "a.txt", true},
         // filename* wins wherever it stands.
-        {"attachment; filename*=UTF-8''%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf; filename=\"fallback.pdf\"", "отчёт.pdf", S_OK},
-        {"attachment; filename=\"fallback.pdf\"; filename*=utf-8'ru'%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf", "отчёт.pdf", S_OK},
-        {"attachment; filename*=UTF-8''x.txt; filename=y.txt", "x.txt", S_OK},
-        {"attachment; filename*=ISO-8859-1''caf%E9.txt", "café.txt", S_OK},
-        {"attachment; FILENAME*=iso-8859-1'en'%A3%20rates.txt", "£ rates.txt", S_OK},
+        {"attachment; filename*=UTF-8''%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf; filename=\"fallback.pdf\"", "отчёт.pdf", true},
+        {"attachment; filename=\"fallback.pdf\"; filename*=utf-8'ru'%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf", "отчёт.pdf", true},
+        {"attachment; filename*=UTF-8''x.txt; filename=y.txt", "x.txt", true},
+        {"attachment; filename*=ISO-8859-1''caf%E9.txt", "café.txt", true},
+        {"attachment; FILENAME*=iso-8859-1'en'%A3%20rates.txt", "£ rates.txt", true},
         // A filename* that cannot be decoded counts as absent.
-        {"attachment; filename*=KOI8-R''%CF%D4.txt; filename=plain.txt", "plain.txt", S_OK},
-        {"attachment; filename*=UTF-8''100%.txt; filename=plain.txt", "plain.txt", S_OK},
-        {"attachment; filename*=UTF-8''%4G.txt; filename=plain.txt", "plain.txt", S_OK},
-        {"attachment; filename*=UTF-8''%FF.txt; filename=plain.txt", "plain.txt", S_OK},
-        {"attachment; filename*=UTF-8''отчёт.pdf; filename=plain.txt", "plain.txt", S_OK},
-        {"attachment; filename*=x.txt; filename=plain.txt", "plain.txt", S_OK},
-        {"attachment; filename*=UTF-8''%FF.txt", std::nullopt, E_FAIL},
+        {"attachment; filename*=KOI8-R''%CF%D4.txt; filename=plain.txt", "plain.txt", true},
+        {"attachment; filename*=UTF-8''100%.txt; filename=plain.txt", "plain.txt", true},
+        {"attachment; filename*=UTF-8''%4G.txt; filename=plain.txt", "plain.txt", true},
+        {"attachment; filename*=UTF-8''%FF.txt; filename=plain.txt", "plain.txt", true},
+        {"attachment; filename*=UTF-8''отчёт.pdf; filename=plain.txt", "plain.txt", true},
+        {"attachment; filename*=x.txt; filename=plain.txt", "plain.txt", true},
+        {"attachment; filename*=UTF-8''%FF.txt", std::nullopt, false},
         // An empty value clears the name, unless the other parameter has one.
-        {"attachment; filename=", "", E_FAIL},
-        {"attachment; filename=;x=1", "", E_FAIL},
-        {R"(attachment; filename="")", "", E_FAIL},
-        {R"(attachment; filename="";x=1)", "", E_FAIL},
-        {R"(attachment; filename=")", "", E_FAIL},
-        {"attachment; filename*=UTF-8''", "", E_FAIL},
-        {"attachment; filename*=UTF-8''; filename=plain.txt", "plain.txt", S_OK},
-        {"attachment; filename=; filename*=UTF-8''x.txt", "x.txt", S_OK},
+        {"attachment; filename=", "", false},
+        {"attachment; filename=;x=1", "", false},
+        {R"(attachment; filename="")", "", false},
+        {R"(attachment; filename="";x=1)", "", false},
+        {R"(attachment; filename=")", "", false},
+        {"attachment; filename*=UTF-8''", "", false},
+        {"attachment; filename*=UTF-8''; filename=plain.txt", "plain.txt", true},
+        {"attachment; filename=; filename*=UTF-8''x.txt", "x.txt", true},
         // No name: the transfer's name stays as it was.
-        {"attachment", std::nullopt, E_FAIL},
-        {"attachment; size=3", std::nullopt, E_FAIL},
-        {"", std::nullopt, E_FAIL},
+        {"attachment", std::nullopt, false},
+        {"attachment; size=3", std::nullopt, false},
+        {"", std::nullopt, false},
     };
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
         const DispositionName result = NameFromDisposition(QString(c.header));
-        EXPECT_EQ(result.answer, c.answer);
+        EXPECT_EQ(result.taken, c.taken);
         const std::optional<QString> name = c.name ? std::optional<QString>(*c.name) : std::nullopt;
         EXPECT_EQ(result.name, name);
     }
@@ -342,7 +346,7 @@ TEST(NameFromDisposition, NotAnsweredGivesNoName)
 {
     const DispositionName result = NameFromDisposition(std::nullopt);
     EXPECT_FALSE(result.name.has_value());
-    EXPECT_EQ(result.answer, E_FAIL);
+    EXPECT_FALSE(result.taken);
 }
 
 TEST(SafeFileName, KeepsOneNameThatStaysInItsFolder)

@@ -66,7 +66,7 @@ TEST(TransferOutput, ProofOnlyWhereALaterRunMayContinue)
         facts.contentLength = c.total;
         facts.validator = QStringLiteral("\"v1\"");
         const ResponseVerdict verdict = output.judge(facts);
-        ASSERT_EQ(output.open(verdict, facts), S_OK);
+        ASSERT_EQ(output.open(verdict, facts), core::JobEnd{core::JobOutcome::Stored});
         for (quint64 done = 0; done < c.written; done += quint64(block.size()))
             ASSERT_EQ(output.write(block.constData(), quint64(block.size())),
                       TransferOutput::WriteResult::Written);
