@@ -403,7 +403,7 @@ DownloadJob::Delivered DownloadJob::deliver(int id, const char* data, quint64 le
 void DownloadJob::abortSplitByOutput()
 {
     if (split_)
-        split_->abortAll(output_->failure());
+        split_->abortAll(SplitEnd::What::OutputFailed);
 }
 
 quint64 DownloadJob::splitTotal() const
