@@ -58,7 +58,7 @@ enum class TransferState : quint8 {
 // core::DownloadJob's: the transfer hands it each step of the binding and
 // carries out what it answers. A file fetched over several connections is
 // the job's SplitTransfer's, which reaches the transfer as its SplitOwner
-// (its AddRef and Release are the transfer's).
+// (a connection that runs holds a reference to the transfer).
 class TBSCB final : public IHttpSecurity,
                     public IAuthenticate,
                     public IHttpNegotiate,
@@ -305,8 +305,7 @@ private:
     // time-out.
     HRESULT endResult(HRESULT hresult);
     // Ends the binding for a failed output whose failure the job keeps as
-    // its end: aborts it (also the split's, as its owner, with the output's
-    // failure).
+    // its end: aborts it (also for the split, as its owner).
     void failOutput() override;
     // Aborts the binding, when one is held.
     void abortBinding();
