@@ -391,7 +391,7 @@ DownloadJob::Delivered DownloadJob::deliver(int id, const char* data, quint64 le
 void DownloadJob::abortSplitByOutput()
 {
     if (split_)
-        split_->abortByOutput();
+        split_->abortAll(SplitEnd::What::OutputFailed);
 }
 
 quint64 DownloadJob::splitTotal() const

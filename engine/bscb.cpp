@@ -75,7 +75,7 @@ void TBSCB::detach()
     stopTimeOut();
     ClearBinding();
     if (job_.split())
-        job_.split()->abortAll(E_ABORT);
+        job_.split()->abortAll(SplitEnd::What::Stopped);
 }
 
 HRESULT TBSCB::QueryInterface(REFIID riid, void** ppvObject)

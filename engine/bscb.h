@@ -58,7 +58,7 @@ enum class TransferState : quint8 {
 // core::DownloadJob's: the transfer hands it each step of the binding and
 // carries out what it answers. A file fetched over several connections is
 // the job's SplitTransfer's, which reaches the transfer as its SplitOwner
-// (its AddRef and Release are the transfer's).
+// (a connection that runs holds a reference to the transfer).
 class TBSCB final : public IHttpSecurity,
                     public IAuthenticate,
                     public IHttpNegotiate,
@@ -305,9 +305,8 @@ private:
     // time-out.
     HRESULT endResult(HRESULT hresult);
     // Ends the binding for a failed output whose failure the job keeps as
-    // its end: aborts it (also the split's, as its owner, with the output's
-    // failure).
-    void failOutput(HRESULT result) override;
+    // its end: aborts it (also for the split, as its owner).
+    void failOutput() override;
     // Aborts the binding, when one is held.
     void abortBinding();
 
@@ -332,16 +331,22 @@ private:
     void raiseClosingChunk();
     // ---- SplitOwner: what the split and its connections hear from the
     // transfer and tell it (splitowner.h has each call's contract).
-    const UrlMonServices& bindServices() const override;
-    HRESULT transferInterface(REFIID riid, void** ppvObject) override;
-    QString rangeHeaderBlock(const QString& range, const QString& validator,
-                             const QString& address) const override;
-    HRESULT rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo) override;
+    void holdOwner() override;
+    void releaseOwner() override;
+    std::optional<net::RequestSpec> rangeRequestSpec(const QString& address, const QString& range,
+                                                     const QString& validator,
+                                                     const QByteArray& redirected) override;
+    bool rangeCredentials(QByteArray& user, QByteArray& password) override;
+    bool rangeCertificate(net::CertificateProblem problem) override;
+    bool rangeRedirect(const net::Redirect& redirect) override;
     bool rangeData(int id, const char* data, quint64 length) override;
     void rangeDeliveryEnded(int id) override;
-    void rangeStopped(int id, HRESULT result) override;
+    void rangeStopped(int id, const ConnectionEnd& end) override;
     void rangeProgress() override;
-    void completeSplit(HRESULT result) override;
+    void completeSplit(const SplitEnd& end) override;
+    // The header block of a connection's request (rangeRequestSpec's).
+    QString rangeHeaderBlock(const QString& range, const QString& validator,
+                             const QString& address) const;
     // The end of a binding, or of the last connection of a split: the result
     // is reported and the component lets go of the transfer.
     void completeTransfer(HRESULT hresult);
@@ -349,6 +354,9 @@ private:
     // the Authorization and Cookie lines only to the given origin.
     QString additionalHeaderLines(bool ranged, bool givenOrigin) const;
 
+    // How connection 0 of a split stopped: the split's result when the split
+    // ends with its failure.
+    HRESULT splitFirstResult_ = S_OK;
     // The connections whose current delivery has raised data and so still
     // owes its closing chunk.
     QSet<int> deliveringData_;

@@ -120,7 +120,9 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
         DataStream.reset();
         Moniker.reset();
         BindCtx.reset();
-        job_.split()->connectionStopped(0, hresult);
+        splitFirstResult_ = hresult;
+        job_.split()->connectionStopped(
+            0, {SUCCEEDED(hresult) ? ConnectionEnd::What::Done : ConnectionEnd::What::Failed, {}});
         return S_OK;
     }
     completeTransfer(hresult);

@@ -200,7 +200,7 @@ void TBSCB::abortBinding()
         Binding->Abort();
 }
 
-void TBSCB::failOutput(HRESULT)
+void TBSCB::failOutput()
 {
     // The split's output failed: the job keeps the output's failure.
     job_.failByOutput();

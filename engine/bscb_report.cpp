@@ -97,7 +97,7 @@ HRESULT TBSCB::CheckCancel()
     reportEnd(E_ABORT, QStringLiteral("Отменено"));
     // The other connections of a split end too; the last one ends the transfer.
     if (job_.split())
-        job_.split()->abortAll(E_ABORT);
+        job_.split()->abortAll(SplitEnd::What::Stopped);
     return E_ABORT;
 }
 

@@ -3,10 +3,15 @@
 // connections hear from and tell the transfer.
 #include "bscb.h"
 
+#include "codepage.h"
+#include "curlresult.h"
 #include "downloader.h"
+#include "internetoptions.h"
+#include "jobresult.h"
 #include "originscope.h"
-#include "rangeconnection.h"
 #include "splittransfer.h"
+#include "urlmoniker.h"
+#include "urlsettings.h"
 
 #include <QTimer>
 #include <cstring>
@@ -107,14 +112,77 @@ void TBSCB::rangeDeliveryEnded(int id)
         raiseClosingChunk();
 }
 
-const UrlMonServices& TBSCB::bindServices() const
+void TBSCB::holdOwner()
 {
-    return *services_;
+    AddRef();
 }
 
-HRESULT TBSCB::transferInterface(REFIID riid, void** ppvObject)
+void TBSCB::releaseOwner()
 {
-    return QueryInterface(riid, ppvObject);
+    Release();
+}
+
+std::optional<net::RequestSpec> TBSCB::rangeRequestSpec(const QString& address,
+                                                        const QString& range,
+                                                        const QString& validator,
+                                                        const QByteArray& redirected)
+{
+    if (isDetached())
+        return std::nullopt;
+    net::RequestSpec spec;
+    spec.url = redirected;
+    if (spec.url.isEmpty()) {
+        const platform::NormalizedUrl normalized = platform::normalizeUrl(throughCodePage(address));
+        if (FAILED(normalized.result))
+            return std::nullopt;
+        spec.url = normalized.url;
+    }
+    const QByteArray scheme = spec.url.left(8).toLower();
+    spec.http = scheme.startsWith("http://") || scheme.startsWith("https://");
+    spec.verb = net::Verb::Get;
+    spec.headerBlock = rangeHeaderBlock(range, validator, address).toUtf8();
+    // Checks the transfer lets go of are let go of by its connections.
+    const bool ignoreCerts = Info.BindFlags & BINDF_IGNORESECURITYPROBLEM;
+    spec.skipPeerCheck = ignoreCerts;
+    spec.skipHostCheck = ignoreCerts;
+    spec.proxy = platform::proxyFor(spec.url);
+    static const bool verbose = qEnvironmentVariableIsSet("KORVA_CURL_VERBOSE");
+    spec.verbose = verbose;
+    spec.settings = job_.jobSpec().net ? job_.jobSpec().net : platform::currentNetSettings();
+    return spec;
+}
+
+bool TBSCB::rangeCredentials(QByteArray& user, QByteArray& password)
+{
+    // Asked as the binding of the transfer's own request asks.
+    HWND window = nullptr;
+    LPWSTR userSlot = nullptr;
+    LPWSTR passwordSlot = nullptr;
+    const HRESULT answer = Authenticate(&window, &userSlot, &passwordSlot);
+    if (SUCCEEDED(answer)) {
+        user = userSlot ? QString::fromUtf16(userSlot).toUtf8() : QByteArray();
+        password = passwordSlot ? QString::fromUtf16(passwordSlot).toUtf8() : QByteArray();
+    }
+    CoTaskMemFree(userSlot);
+    CoTaskMemFree(passwordSlot);
+    return SUCCEEDED(answer);
+}
+
+bool TBSCB::rangeCertificate(net::CertificateProblem problem)
+{
+    const HRESULT answer = OnSecurityProblem(platform::securityProblemCode(problem));
+    return answer == S_OK || answer == RPC_E_RETRY;
+}
+
+bool TBSCB::rangeRedirect(const net::Redirect& redirect)
+{
+    if (redirect.toPlainHttp) {
+        const HRESULT answer = OnSecurityProblem(ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR);
+        if (answer != S_OK && answer != RPC_E_RETRY)
+            return false;
+    }
+    // Every request of a connection is a GET, after a redirect too.
+    return !isDetached();
 }
 
 QString TBSCB::rangeHeaderBlock(const QString& range, const QString& validator,
@@ -145,23 +213,6 @@ QString TBSCB::rangeHeaderBlock(const QString& range, const QString& validator,
     return block;
 }
 
-HRESULT TBSCB::rangeBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo)
-{
-    if (isDetached())
-        return E_ABORT;
-    if (!grfBINDF || !pbindinfo)
-        return E_INVALIDARG;
-    *grfBINDF = Info.BindFlags;
-    *pbindinfo = BINDINFO{};
-    pbindinfo->cbSize = sizeof(BINDINFO);
-    pbindinfo->dwBindVerb = BINDVERB_GET;
-    pbindinfo->grfBindInfoF = Info.BindInfoFlags;
-    pbindinfo->dwCodePage = Info.CodePage;
-    pbindinfo->securityAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
-    pbindinfo->stgmedData.tymed = TYMED_NULL;
-    return S_OK;
-}
-
 bool TBSCB::rangeData(int id, const char* data, quint64 length)
 {
     if (isDetached() || !job_.split())
@@ -185,10 +236,10 @@ bool TBSCB::rangeData(int id, const char* data, quint64 length)
     return result.more && !isDetached();
 }
 
-void TBSCB::rangeStopped(int id, HRESULT result)
+void TBSCB::rangeStopped(int id, const ConnectionEnd& end)
 {
     if (job_.split())
-        job_.split()->connectionStopped(id, result);
+        job_.split()->connectionStopped(id, end);
 }
 
 HRESULT TBSCB::reportSplitProgress(ULONG statusCode, LPCWSTR statusText)
@@ -203,8 +254,9 @@ void TBSCB::rangeProgress()
         reportSplitProgress(BINDSTATUS_DOWNLOADINGDATA, nullptr);
 }
 
-void TBSCB::completeSplit(HRESULT result)
+void TBSCB::completeSplit(const SplitEnd& end)
 {
+    const HRESULT result = splitResult(end, splitFirstResult_, job_.failure());
     // Ends from the event loop: the last connection's call is still running.
     QTimer::singleShot(0, [keep = ComPtr<TBSCB>(this), result] {
         if (result == S_OK && !keep->isDetached() && keep->job_.split()) {

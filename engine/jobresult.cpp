@@ -1,5 +1,6 @@
 #include "jobresult.h"
 
+#include "curlresult.h"
 #include "lasterror.h"
 
 #include <cerrno>
@@ -55,6 +56,36 @@ HRESULT readFailureResult(int err)
     default:
         return hresultFromSystemError(ERROR_READ_FAULT);
     }
+}
+
+HRESULT splitResult(const SplitEnd& end, HRESULT firstConnection, const core::JobEnd& outputFailure)
+{
+    using What = ConnectionEnd::What;
+    switch (end.what) {
+    case SplitEnd::What::Whole:
+        return S_OK;
+    case SplitEnd::What::Stopped:
+        return E_ABORT;
+    case SplitEnd::What::OutputFailed:
+        return jobResult(outputFailure, E_FAIL);
+    case SplitEnd::What::Incomplete:
+        break;
+    }
+    // A connection that ended as it should, short of its range, was cut off.
+    if (end.last.what == What::Done)
+        return INET_E_DOWNLOAD_FAILURE;
+    if (end.connection == 0)
+        return FAILED(firstConnection) ? firstConnection : INET_E_DOWNLOAD_FAILURE;
+    switch (end.last.what) {
+    case What::Ended:
+        return E_ABORT;
+    case What::Failed:
+        return platform::resultFromNet(end.last.net);
+    case What::Done:
+    case What::Refused:
+        break;
+    }
+    return INET_E_DOWNLOAD_FAILURE;
 }
 
 } // namespace korva

@@ -1,12 +1,12 @@
 #include "rangeconnection.h"
 
-#include "bindingquery.h"
-#include "codepage.h"
+#include "httpextras.h"
+#include "originscope.h"
 #include "outputdecision.h"
-#include "splitowner.h"
+#include "parsedurl.h"
 
 #include <algorithm>
-#include <string>
+#include <limits>
 #include <utility>
 
 namespace korva
@@ -15,117 +15,302 @@ namespace korva
 namespace
 {
 
-// The most one read asks for when the stream cannot lend its bytes.
-constexpr ULONGLONG readChunk = 256 * 1024;
+// The most one call of rangeData hands over.
+constexpr quint64 readChunk = 256 * 1024;
+// The most one delivery hands over: what came beyond it follows on the next
+// passes of the event loop, so that no pass holds the thread long.
+constexpr quint64 sliceBytes = net::Request::stepBytes;
+constexpr qint64 progressIntervalMs = 100;
+// The longest header text a response's facts read.
+constexpr qsizetype headerTextLimit = 2048;
+
+// A header of the response as text, up to its first zero byte and at most
+// headerTextLimit bytes; none when absent.
+std::optional<QString> headerText(const platform::ResponseHeaders& headers, const char* name)
+{
+    const std::optional<QByteArray> value = headers.value(name);
+    if (!value)
+        return std::nullopt;
+    const qsizetype zero = value->indexOf('\0');
+    const qsizetype length = std::min(zero < 0 ? value->size() : zero, headerTextLimit);
+    return QString::fromUtf8(value->constData(), length);
+}
+
+// A header of the response as a decimal number without sign or blanks.
+std::optional<quint64> headerNumber(const platform::ResponseHeaders& headers, const char* name)
+{
+    const std::optional<QByteArray> value = headers.value(name);
+    if (!value || value->isEmpty() || value->size() > 20)
+        return std::nullopt;
+    quint64 number = 0;
+    for (const char c : *value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const auto digit = static_cast<quint64>(c - '0');
+        if (number > (std::numeric_limits<quint64>::max() - digit) / 10)
+            return std::nullopt;
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
+bool isHttpAddress(const QByteArray& url)
+{
+    const QByteArray lower = url.left(8).toLower();
+    return lower.startsWith("http://") || lower.startsWith("https://");
+}
 
 } // namespace
 
 RangeConnection::RangeConnection(SplitOwner& owner, int id, Request request)
-    : owner_(&owner), id_(id), request_(std::move(request))
+    : owner_(owner), id_(id), ask_(std::move(request)),
+      driver_(&platform::CurlDriver::forThisThread())
 {
+    owner_.holdOwner();
+    driver_->enrol(this);
+    clock_.start();
 }
 
-ComPtr<RangeConnection> RangeConnection::start(SplitOwner& owner, int id, const Request& request)
+RangeConnection::~RangeConnection()
 {
-    auto connection = ComPtr<RangeConnection>::adopt(new RangeConnection(owner, id, request));
-    if (!connection->bind()) {
-        connection->moniker_.reset();
-        connection->bindCtx_.reset();
-        connection->owner_.reset();
-        return {};
+    if (gone_)
+        *gone_ = true;
+    if (driver_) {
+        driver_->forget(this);
+        driver_->leave(this);
     }
-    return connection;
+    request_.reset();
+    if (holding_)
+        owner_.releaseOwner();
 }
 
-bool RangeConnection::bind()
+bool RangeConnection::start()
 {
-    const UrlMonServices& services = owner_->bindServices();
-    const std::u16string address = throughCodePage(request_.address).toStdU16String();
-    if (services.createUrlMoniker(nullptr, address.c_str(), moniker_.put()) != S_OK)
+    if (!driver_)
         return false;
-    if (services.createAsyncBindCtx(0, static_cast<IBindStatusCallback*>(this), nullptr,
-                                    bindCtx_.put()) != S_OK)
-        return false;
-    // The binding may end inside this call: both are kept for its duration.
-    const ComPtr<IMoniker> moniker = moniker_;
-    const ComPtr<IBindCtx> bindCtx = bindCtx_;
-    const ComPtr<RangeConnection> self(this);
-    ComPtr<IStream> stream;
-    const HRESULT hr =
-        moniker->BindToStorage(bindCtx.get(), nullptr, IID_IStream, stream.putVoid());
-    return hr == S_OK || hr == MK_S_ASYNCHRONOUS;
+    driver_->post([this] { send(); }, this);
+    return true;
 }
 
 void RangeConnection::abort()
 {
+    if (ending_ || stopped_)
+        return;
     ending_ = true;
-    if (binding_)
-        binding_->Abort();
-    else if (bindCtx_ && owner_ && owner_->bindServices().abortBinding)
-        owner_->bindServices().abortBinding(bindCtx_.get());
+    // Nothing more comes; the stop is told from the event loop, never inside
+    // the call that ended the connection.
+    if (request_)
+        request_->close();
+    deliverLater();
 }
 
-HRESULT RangeConnection::QueryInterface(REFIID riid, void** ppvObject)
+void RangeConnection::abandon()
 {
-    if (riid == IID_IAuthenticate || riid == IID_IHttpSecurity || riid == IID_IWindowForBindingUI ||
-        riid == IID_IBindNetSettings) {
-        if (owner_)
-            return owner_->transferInterface(riid, ppvObject);
+    ending_ = true;
+    stopped_ = true;
+    if (request_)
+        request_->close();
+    if (driver_) {
+        driver_->forget(this);
+        driver_->leave(this);
+        driver_ = nullptr;
     }
-    return answerInterface(riid, ppvObject,
-                           {{IID_IHttpNegotiate, static_cast<IHttpNegotiate*>(this)},
-                            {IID_IBindStatusCallback, static_cast<IBindStatusCallback*>(this)}});
+    // The owner may go with its last holder, and this connection with it.
+    if (std::exchange(holding_, false))
+        owner_.releaseOwner();
 }
 
-ULONG RangeConnection::AddRef()
+// ---- Sending ------------------------------------------------------------------
+
+void RangeConnection::send()
 {
-    return ++refCount_;
+    if (stopped_)
+        return;
+    std::optional<net::RequestSpec> spec;
+    if (!ending_)
+        spec = nextSpec();
+    if (!spec) {
+        stop(abortedEnd());
+        return;
+    }
+    request_ = std::make_unique<net::Request>(std::move(*spec),
+                                              static_cast<net::RequestListener&>(*this), body_);
+    if (!request_->start()) {
+        request_->close();
+        stop(abortedEnd());
+    }
 }
 
-ULONG RangeConnection::Release()
+std::optional<net::RequestSpec> RangeConnection::nextSpec()
 {
-    const ULONG count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
+    std::optional<net::RequestSpec> spec;
+    if (!survives([&] {
+            spec = owner_.rangeRequestSpec(ask_.address, rangeValue(ask_), ask_.validator, url_);
+        }))
+        return std::nullopt;
+    if (!spec || ending_)
+        return std::nullopt;
+    url_ = spec->url;
+    // Every request of the connection goes by the settings of its first.
+    if (settings_)
+        spec->settings = settings_;
+    settings_ = spec->settings;
+    if (!offerAcceptedBasic())
+        return std::nullopt;
+    spec->credentials = credentialsToSend();
+    return spec;
 }
 
-HRESULT RangeConnection::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* pszAdditionalHeaders)
+bool RangeConnection::requestAgain(net::Request&, net::RequestSpec& next)
 {
-    if (!owner_ || ending_)
-        return E_ABORT;
-    const QString block =
-        owner_->rangeHeaderBlock(rangeValue(request_), request_.validator, request_.address);
-    LPWSTR headers = coTaskStrDupUtf8(block.toUtf8().constData());
-    if (!headers)
-        return E_OUTOFMEMORY;
-    if (pszAdditionalHeaders)
-        *pszAdditionalHeaders = headers;
-    else
-        CoTaskMemFree(headers);
-    return S_OK;
+    body_.clear();
+    delivered_ = 0;
+    headNoted_ = false;
+    std::optional<net::RequestSpec> spec = nextSpec();
+    if (!spec) {
+        abort();
+        return false;
+    }
+    next = std::move(*spec);
+    return true;
 }
 
-ResponseFacts RangeConnection::responseFacts(DWORD status) const
+// ---- Questions -------------------------------------------------------------------
+
+bool RangeConnection::requestRedirect(net::Request&, const net::Redirect& redirect)
 {
+    noteHead();
+    // Only an HTTP answer shows the part it carries.
+    if (!redirect.http) {
+        abort();
+        return false;
+    }
+    bool follow = false;
+    if (!survives([&] { follow = owner_.rangeRedirect(redirect); }))
+        return false;
+    if (ending_)
+        return false;
+    if (!follow) {
+        abort();
+        return false;
+    }
+    url_ = redirect.target;
+    return true;
+}
+
+bool RangeConnection::requestCredentials(net::Request& request, const net::Challenge& challenge)
+{
+    noteHead();
+    // The owner is asked once per connection; after that a challenge is the
+    // response, which is refused.
+    if (credentialsAsked_)
+        return false;
+    QByteArray user;
+    QByteArray password;
+    if (!askCredentials(request.headers().status(), user, password))
+        return false;
+    proxyAuth_ = challenge.proxy;
+    if (user.isEmpty() || challenge.scheme == 0)
+        return false;
+    authScheme_ = challenge.scheme;
+    keepCredentials(user, password);
+    return true;
+}
+
+bool RangeConnection::requestCertificate(net::Request&, net::CertificateProblem problem)
+{
+    bool allow = false;
+    if (!survives([&] { allow = owner_.rangeCertificate(problem); }))
+        return false;
+    if (ending_)
+        return false;
+    if (!allow) {
+        abort();
+        return false;
+    }
+    return true;
+}
+
+bool RangeConnection::askCredentials(int status, QByteArray& user, QByteArray& password)
+{
+    credentialsAsked_ = true;
+    bool answered = false;
+    if (!survives([&] { answered = owner_.rangeCredentials(user, password); }))
+        return false;
+    // A password may come without a user name: the completion may find the
+    // name for the host.
+    if (answered && status != 407 && settings_ && settings_->httpExtras.completeCredentials)
+        settings_->httpExtras.completeCredentials(net::ParsedUrl::of(url_).hostName(), user,
+                                                  password);
+    return !ending_;
+}
+
+bool RangeConnection::offerAcceptedBasic()
+{
+    if (credentialsAsked_ || !isHttpAddress(url_) || !settings_ ||
+        !(settings_->httpExtras.basicWithoutChallenge ||
+          platform::acceptedBasic(platform::addressOrigin(url_))))
+        return true;
+    QByteArray user;
+    QByteArray password;
+    if (!askCredentials(0, user, password))
+        return false;
+    if (!user.isEmpty()) {
+        proxyAuth_ = false;
+        authScheme_ = CURLAUTH_BASIC;
+        keepCredentials(user, password);
+    }
+    return true;
+}
+
+void RangeConnection::keepCredentials(const QByteArray& user, const QByteArray& password)
+{
+    authScope_ = credentialScope();
+    authUser_ = user;
+    authPassword_ = password;
+}
+
+QByteArray RangeConnection::credentialScope() const
+{
+    return proxyAuth_
+               ? QByteArrayLiteral("proxy ") + platform::requestProxy(url_, settings_->transport)
+               : platform::addressOrigin(url_);
+}
+
+net::Credentials RangeConnection::credentialsToSend() const
+{
+    // Credentials given for one origin (or proxy) never go to another.
+    if (authUser_.isEmpty() || authScope_.isEmpty() || credentialScope() != authScope_)
+        return {};
+    return net::Credentials{authUser_, authPassword_, authScheme_, proxyAuth_};
+}
+
+void RangeConnection::noteHead()
+{
+    if (headNoted_ || !request_)
+        return;
+    headNoted_ = true;
+    if (request_->credentialsSent() && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
+        request_->headers().status() < 400)
+        platform::noteAcceptedBasic(platform::addressOrigin(url_));
+}
+
+// ---- The answer ----------------------------------------------------------------
+
+ResponseFacts RangeConnection::responseFacts() const
+{
+    const platform::ResponseHeaders& headers = request_->headers();
     ResponseFacts facts;
-    facts.status = status;
-    QString encoding;
-    facts.encoded = queryInfoText(binding_.get(), HTTP_QUERY_CONTENT_ENCODING, encoding) &&
-                    !encoding.trimmed().isEmpty() &&
-                    encoding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0;
-    QString etag;
-    QString lastModified;
-    queryInfoText(binding_.get(), HTTP_QUERY_ETAG, etag);
-    queryInfoText(binding_.get(), HTTP_QUERY_LAST_MODIFIED, lastModified);
-    facts.validator = strongValidator(etag, lastModified);
-    quint64 length = 0;
-    if (queryInfoNumber(binding_.get(), HTTP_QUERY_CONTENT_LENGTH, length))
-        facts.contentLength = length;
-    QString text;
+    facts.status = static_cast<quint32>(headers.status());
+    const QString encoding = headerText(headers, "Content-Encoding").value_or(QString()).trimmed();
+    facts.encoded = !encoding.isEmpty() &&
+                    encoding.compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0;
+    facts.validator = strongValidator(headerText(headers, "ETag").value_or(QString()),
+                                      headerText(headers, "Last-Modified").value_or(QString()));
+    facts.contentLength = headerNumber(headers, "Content-Length");
     ContentRange range;
-    if (queryInfoText(binding_.get(), HTTP_QUERY_CONTENT_RANGE, text) &&
-        parseContentRange(text, range)) {
+    if (const std::optional<QString> text = headerText(headers, "Content-Range");
+        text && parseContentRange(*text, range)) {
         facts.rangeFirst = range.first;
         facts.rangeLast = range.last;
         facts.rangeTotal = range.total;
@@ -166,130 +351,156 @@ QString RangeConnection::rangeValue(const Request& request)
     return {};
 }
 
-HRESULT RangeConnection::OnResponse(DWORD dwResponseCode, LPCWSTR, LPCWSTR, LPWSTR*)
+void RangeConnection::requestHead(net::Request&)
 {
-    if (!owner_ || ending_)
-        return E_ABORT;
+    noteHead();
     // Anything but what was asked for (a refusal, another version, the whole
     // resource before ranges were found refused) ends this connection; its
-    // transfer takes the range back.
-    const Answer answer = judge(request_, responseFacts(dwResponseCode));
+    // owner takes the range back.
+    const Answer answer = judge(ask_, responseFacts());
     accepted_ = answer == Answer::Part || answer == Answer::Whole;
     unproven_ = answer == Answer::Unproven;
     if (!accepted_) {
         abort();
-        return E_ABORT;
+        return;
     }
-    skip_ = answer == Answer::Whole ? request_.range.begin : 0;
-    return S_OK;
+    skip_ = answer == Answer::Whole ? ask_.range.begin : 0;
 }
 
-HRESULT RangeConnection::OnStartBinding(DWORD, IBinding* pib)
+// ---- Data ------------------------------------------------------------------------
+
+void RangeConnection::requestBody(net::Request&, std::uint64_t)
 {
-    if (!owner_ || ending_)
-        return E_ABORT;
-    binding_ = ComPtr<IBinding>(pib);
-    return S_OK;
+    // A delivery in the queue comes in its turn.
+    if (!deliveryQueued_)
+        deliver();
 }
 
-HRESULT RangeConnection::GetPriority(LONG*)
+void RangeConnection::requestEnded(net::Request&, const net::NetResult& result)
 {
-    return S_OK;
+    end_ = result;
+    if (!deliveryQueued_)
+        deliver();
 }
 
-HRESULT RangeConnection::OnLowResource(DWORD)
+void RangeConnection::deliverLater()
 {
-    return S_OK;
+    if (deliveryQueued_ || stopped_ || !driver_)
+        return;
+    deliveryQueued_ = true;
+    driver_->post(
+        [this] {
+            deliveryQueued_ = false;
+            deliver();
+        },
+        this);
 }
 
-HRESULT RangeConnection::OnProgress(ULONGLONG, ULONGLONG, ULONG ulStatusCode, LPCWSTR)
+ConnectionEnd RangeConnection::abortedEnd() const
 {
-    if (!owner_ || ending_)
-        return E_ABORT;
-    if (ulStatusCode == BINDSTATUS_DOWNLOADINGDATA && accepted_)
-        owner_->rangeProgress();
-    return S_OK;
+    return {accepted_ ? ConnectionEnd::What::Ended : ConnectionEnd::What::Refused, {}};
 }
 
-HRESULT RangeConnection::GetBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo)
-{
-    if (!owner_)
-        return E_ABORT;
-    return owner_->rangeBindInfo(grfBINDF, pbindinfo);
-}
-
-bool RangeConnection::readAvailable()
-{
-    ComPtr<IStreamInPlace> inPlace;
-    if (stream_->QueryInterface(IID_IStreamInPlace, inPlace.putVoid()) == S_OK && inPlace) {
-        while (!ending_ && owner_) {
-            const char* data = nullptr;
-            ULONGLONG n = 0;
-            if (FAILED(inPlace->Peek(&data, readChunk, &n)) || n == 0 || !data)
-                return true;
-            const quint64 skipped = std::min<quint64>(skip_, n);
-            skip_ -= skipped;
-            const bool more = skipped == n || owner_->rangeData(id_, data + skipped, n - skipped);
-            inPlace->Consume(n);
-            if (!more)
-                return false;
-        }
-        return !ending_;
-    }
-    std::string block(readChunk, '\0');
-    while (!ending_ && owner_) {
-        ULONGLONG n = 0;
-        if (FAILED(stream_->Read(block.data(), readChunk, &n)) || n == 0)
-            return true;
-        const quint64 skipped = std::min<quint64>(skip_, n);
-        skip_ -= skipped;
-        if (skipped < n && !owner_->rangeData(id_, block.data() + skipped, n - skipped))
-            return false;
-    }
-    return !ending_;
-}
-
-HRESULT RangeConnection::OnDataAvailable(DWORD grfBSCF, ULONGLONG, FORMATETC*, STGMEDIUM* pstgmed)
-{
-    if (!owner_ || ending_ || !accepted_)
-        return E_ABORT;
-    if ((grfBSCF & BSCF_FIRSTDATANOTIFICATION) && !stream_ && pstgmed &&
-        pstgmed->tymed == TYMED_ISTREAM)
-        stream_ = ComPtr<IStream>(pstgmed->pstm);
-    if (!stream_)
-        return S_OK;
-    // The handlers may end the transfer: this connection lives to the end of
-    // the call.
-    const ComPtr<RangeConnection> self(this);
-    const bool more = readAvailable();
-    if (owner_)
-        owner_->rangeDeliveryEnded(id_);
-    if (more)
-        return S_OK;
-    abort();
-    return E_ABORT;
-}
-
-HRESULT RangeConnection::OnObjectAvailable(REFIID, IUnknown*)
-{
-    return S_OK;
-}
-
-HRESULT RangeConnection::OnStopBinding(HRESULT hresult, LPCWSTR)
+void RangeConnection::deliver()
 {
     if (stopped_)
-        return S_OK;
+        return;
+    if (busy_) {
+        // An owner call of this connection runs a nested event loop: the
+        // connection goes on once it has returned.
+        deliverAfterCall_ = true;
+        return;
+    }
+    if (ending_) {
+        stop(abortedEnd());
+        return;
+    }
+    if (!request_)
+        return;
+    if (!accepted_) {
+        // Ended before any answer it could take.
+        if (end_)
+            stop({ConnectionEnd::What::Refused, {}});
+        return;
+    }
+    const std::uint64_t received = request_->received();
+    if (received > delivered_) {
+        if (!handSlice(received))
+            return;
+        if (ending_) {
+            stop(abortedEnd());
+            return;
+        }
+        if (request_->wantsRoom())
+            request_->makeRoom();
+        if (delivered_ < request_->received()) {
+            // The rest waits for the next pass, after the input that came
+            // meanwhile.
+            deliverLater();
+            return;
+        }
+    }
+    if (end_)
+        stop(end_->ok() ? ConnectionEnd{ConnectionEnd::What::Done, {}}
+                        : ConnectionEnd{ConnectionEnd::What::Failed, *end_});
+}
+
+bool RangeConnection::handSlice(std::uint64_t received)
+{
+    const quint64 slice = std::min<quint64>(received - delivered_, sliceBytes);
+    const bool last = end_ && end_->ok() && delivered_ + slice == received;
+    const qint64 now = clock_.elapsed();
+    if (last || lastProgressMs_ < 0 || now - lastProgressMs_ >= progressIntervalMs) {
+        lastProgressMs_ = now;
+        if (!survives([&] { owner_.rangeProgress(); }))
+            return false;
+        if (ending_)
+            return true;
+    }
+    delivered_ += slice;
+    // The bytes go to the owner where the queue holds them, without a copy.
+    quint64 left = slice;
+    bool more = true;
+    while (left > 0 && !ending_) {
+        std::size_t length = 0;
+        const char* data = body_.front(length);
+        if (!data || length == 0)
+            break;
+        const quint64 n = std::min<quint64>({readChunk, left, length});
+        const quint64 skipped = std::min<quint64>(skip_, n);
+        skip_ -= skipped;
+        bool wanted = true;
+        if (skipped < n &&
+            !survives([&] { wanted = owner_.rangeData(id_, data + skipped, n - skipped); }))
+            return false;
+        body_.drop(static_cast<std::size_t>(n));
+        left -= n;
+        if (!wanted) {
+            more = false;
+            break;
+        }
+    }
+    if (!survives([&] { owner_.rangeDeliveryEnded(id_); }))
+        return false;
+    if (!more)
+        abort();
+    return true;
+}
+
+void RangeConnection::stop(ConnectionEnd end)
+{
+    if (stopped_)
+        return;
     stopped_ = true;
-    const ComPtr<RangeConnection> self(this);
-    // The bind context holds this connection: both let go of each other here.
-    binding_.reset();
-    stream_.reset();
-    moniker_.reset();
-    bindCtx_.reset();
-    const ComPtr<SplitOwner> owner = std::move(owner_);
-    if (owner)
-        owner->rangeStopped(id_, accepted_ ? hresult : INET_E_DOWNLOAD_FAILURE);
-    return S_OK;
+    if (request_)
+        request_->close();
+    SplitOwner& owner = owner_;
+    const int id = id_;
+    const bool holding = std::exchange(holding_, false);
+    // The owner may destroy this connection: nothing of it is touched after.
+    owner.rangeStopped(id, end);
+    if (holding)
+        owner.releaseOwner();
 }
 
 } // namespace korva

@@ -160,8 +160,8 @@ bool SplitTransfer::recordWritten()
     if (output_.recordRanges(written()))
         return true;
     // The file vanished: every connection ends, connection 0 by its transfer.
-    owner_.failOutput(jobResult(output_.failure(), S_OK));
-    abortByOutput();
+    owner_.failOutput();
+    abortAll(SplitEnd::What::OutputFailed);
     return false;
 }
 
@@ -186,12 +186,13 @@ void SplitTransfer::giveBack(const ByteRange& range, int shortAnswers)
     waiting_.insert(at, left);
 }
 
-void SplitTransfer::connectionStopped(int id, HRESULT result)
+void SplitTransfer::connectionStopped(int id, const ConnectionEnd& end)
 {
     Slot* found = slotOf(id);
     if (!found)
         return;
-    const Slot slot = *found;
+    // The connection goes with this call's end.
+    const Slot slot = std::move(*found);
     running_.erase(running_.begin() + (found - running_.data()));
     // Connection 0 stopped before the probe ended: what is left goes on now.
     if (probing_) {
@@ -219,7 +220,8 @@ void SplitTransfer::connectionStopped(int id, HRESULT result)
         if (slot.wholeAllowed || slot.id == 0)
             ++failuresInARow_;
         hadFailure_ = true;
-        lastFailure_ = FAILED(result) ? result : INET_E_DOWNLOAD_FAILURE;
+        lastFailed_ = slot.id;
+        lastFailure_ = end;
         settings_.maxConnections =
             std::max(1, std::min(settings_.maxConnections, static_cast<int>(running_.size())));
     }
@@ -234,20 +236,15 @@ void SplitTransfer::connectionStopped(int id, HRESULT result)
         scheduleLater();
 }
 
-void SplitTransfer::abortByOutput()
-{
-    abortAll(jobResult(output_.failure(), S_OK));
-}
-
-void SplitTransfer::abortAll(HRESULT result)
+void SplitTransfer::abortAll(SplitEnd::What why)
 {
     if (ending_ || finished_)
         return;
     ending_ = true;
-    endResult_ = result;
-    // Connection 0 is ended by its transfer, which calls this.
-    const std::vector<Slot> current = running_;
-    for (const Slot& slot : current)
+    endWhy_ = why;
+    // Connection 0 is ended by its transfer, which calls this. A connection
+    // tells its stop from the event loop, never inside abort().
+    for (const Slot& slot : running_)
         if (slot.connection)
             slot.connection->abort();
     finishIfIdle();
@@ -292,7 +289,8 @@ void SplitTransfer::schedule()
         if (!startConnection(part, shortAnswers)) {
             giveBack(part, shortAnswers);
             ++failuresInARow_;
-            lastFailure_ = INET_E_DOWNLOAD_FAILURE;
+            lastFailed_ = nextId_ - 1;
+            lastFailure_ = {ConnectionEnd::What::Refused, {}};
         }
     }
     finishIfIdle();
@@ -306,17 +304,13 @@ bool SplitTransfer::startConnection(const ByteRange& range, int shortAnswers)
     running_.push_back({id, range, {}, whole, ask != PartRequest::Bounded, shortAnswers});
     const RangeConnection::Request request{settings_.address, range,       done_.total(),
                                            done_.validator(), hadFailure_, ask};
-    ComPtr<RangeConnection> connection = RangeConnection::start(owner_, id, request);
-    Slot* slot = slotOf(id);
-    if (!connection) {
-        if (slot)
-            running_.erase(running_.begin() + (slot - running_.data()));
-        return false;
-    }
-    // A binding that ended at once has reported its stop already.
-    if (slot)
-        slot->connection = std::move(connection);
-    return true;
+    Slot& slot = running_.back();
+    slot.connection = std::make_unique<RangeConnection>(owner_, id, request);
+    // Its request goes from the event loop; its stop is told from there too.
+    if (slot.connection->start())
+        return true;
+    running_.pop_back();
+    return false;
 }
 
 void SplitTransfer::finishIfIdle()
@@ -328,12 +322,13 @@ void SplitTransfer::finishIfIdle()
         return;
     }
     finished_ = true;
-    const RangeMap map = written();
-    HRESULT result = S_OK;
-    if (!map.complete())
-        result = ending_ ? (FAILED(endResult_) ? endResult_ : E_ABORT)
-                         : (FAILED(lastFailure_) ? lastFailure_ : INET_E_DOWNLOAD_FAILURE);
-    owner_.completeSplit(result);
+    SplitEnd end;
+    if (!written().complete()) {
+        end.what = ending_ ? endWhy_ : SplitEnd::What::Incomplete;
+        end.connection = lastFailed_;
+        end.last = lastFailure_;
+    }
+    owner_.completeSplit(end);
 }
 
 } // namespace korva

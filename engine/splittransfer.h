@@ -10,10 +10,10 @@
 // ended there, which is no failure.
 #pragma once
 
-#include "comptr.h"
 #include "rangeconnection.h"
 #include "rangemap.h"
 #include "rangesplit.h"
+#include "splitowner.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -25,7 +25,6 @@
 namespace korva
 {
 
-class SplitOwner;
 class TransferOutput;
 
 class SplitTransfer
@@ -68,15 +67,13 @@ public:
     // is written, the split is ending or the connection has stopped (what
     // deliver() answered with RangeDone stays so).
     bool takesData(int id) const;
-    // Connection id has stopped (result S_OK or its failure). A range that is
-    // not written to its end goes to another connection; a connection that
-    // fails keeps the transfer to the connections it has.
-    void connectionStopped(int id, HRESULT result);
-    // Ends every connection; the transfer ends once they have stopped, with
-    // result unless the file is whole by then.
-    void abortAll(HRESULT result);
-    // abortAll with the output's failure, after a write failed.
-    void abortByOutput();
+    // Connection id has stopped as end says. A range that is not written to
+    // its end goes to another connection; a connection that fails keeps the
+    // transfer to the connections it has. Destroys the connection.
+    void connectionStopped(int id, const ConnectionEnd& end);
+    // Ends every connection; the transfer ends once they have stopped, as
+    // why says (Stopped or OutputFailed) unless the file is whole by then.
+    void abortAll(SplitEnd::What why);
 
     // Bytes written in this run, and the bytes this run had to fetch.
     quint64 delivered() const
@@ -99,7 +96,7 @@ private:
     struct Slot {
         int id = 0;
         ByteRange range;
-        ComPtr<RangeConnection> connection; // null for connection 0
+        std::unique_ptr<RangeConnection> connection; // null for connection 0
         // It would take the whole resource too: its failure is not a refusal
         // of ranges that the next connection gets round.
         bool wholeAllowed = false;
@@ -159,10 +156,12 @@ private:
     // A connection failed: later ones also take the whole resource, read
     // from their range on (a server that ignores ranges).
     bool hadFailure_ = false;
-    HRESULT lastFailure_ = S_OK;
-    // Ending: no connection is started; the transfer ends with endResult_.
+    // The connection that failed last, and how it stopped.
+    int lastFailed_ = 0;
+    ConnectionEnd lastFailure_{ConnectionEnd::What::Refused, {}};
+    // Ending: no connection is started; the transfer ends as endWhy_ says.
     bool ending_ = false;
-    HRESULT endResult_ = S_OK;
+    SplitEnd::What endWhy_ = SplitEnd::What::Stopped;
     bool finished_ = false;
     // Connection 0 runs alone to see how fast the file comes.
     bool probing_ = false;

@@ -2,6 +2,8 @@
 // failure, into the component's result codes.
 #include "jobresult.h"
 
+#include "curlresult.h"
+
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -63,6 +65,39 @@ TEST(JobResult, ARequestBodyFileThatCannotBeReadHasTheSystemsResultCode)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readFailureResult(c.err), c.result);
+    }
+}
+
+// A split's end is the end of its last request: connection 0's own result
+// when it failed last, else the other connection's, as its request ended.
+TEST(JobResult, EachEndOfASplitHasItsResultCode)
+{
+    using What = SplitEnd::What;
+    using Stop = ConnectionEnd::What;
+    const HRESULT first = INET_E_CANNOT_CONNECT;
+    const net::NetResult timedOut =
+        net::NetResult::of(net::NetOutcome::CurlFailure, CURLE_OPERATION_TIMEDOUT);
+    const core::JobEnd full{JobOutcome::FileFailed, ENOSPC};
+    // clang-format off
+    const struct {
+        const char* name;
+        SplitEnd end;
+        HRESULT result;
+    } cases[] = {
+        {"whole",                           {What::Whole,        0, {Stop::Refused, {}}},       S_OK},
+        {"stopped",                         {What::Stopped,      0, {Stop::Refused, {}}},       E_ABORT},
+        {"the file failed",                 {What::OutputFailed, 0, {Stop::Refused, {}}},       hresultFromErrno(ENOSPC)},
+        {"connection 0 failed",             {What::Incomplete,   0, {Stop::Failed, {}}},        first},
+        {"connection 0 ended short",        {What::Incomplete,   0, {Stop::Done, {}}},          INET_E_DOWNLOAD_FAILURE},
+        {"another ended short",             {What::Incomplete,   2, {Stop::Done, {}}},          INET_E_DOWNLOAD_FAILURE},
+        {"another's request failed",        {What::Incomplete,   2, {Stop::Failed, timedOut}},  platform::resultFromNet(timedOut)},
+        {"another was ended",               {What::Incomplete,   2, {Stop::Ended, {}}},         E_ABORT},
+        {"another got no answer it takes",  {What::Incomplete,   2, {Stop::Refused, {}}},       INET_E_DOWNLOAD_FAILURE},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitResult(c.end, first, full), c.result);
     }
 }
 

@@ -159,7 +159,7 @@ TEST(RangeConnection, OnlyAPartOfTheFilesVersionIsWritten)
         return RangeConnection::Request{
             {}, {100, 200, 100}, 1000, QString::fromLatin1(validator), wholeAllowed, ask};
     };
-    const auto response = [](DWORD status, const char* etag, const char* lastModified) {
+    const auto response = [](quint32 status, const char* etag, const char* lastModified) {
         ResponseFacts f;
         f.status = status;
         f.validator = strongValidator(QString::fromLatin1(etag), QString::fromLatin1(lastModified));

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/mount.h>
@@ -573,4 +574,132 @@ TEST_F(SplitDownload, AMappedFileWhoseMapIsRefusedFailsUntouched)
     const std::optional<RangeMap> kept = mapOf("data.bin");
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->toText(), map->toText());
+}
+
+namespace
+{
+
+// content as /data.bin, worth splitting, over TLS as mode says; with
+// guardedRanges the requests for a range alone are asked for korva:pa55.
+void serveQuestioning(HttpTestServer& server, const QByteArray& content, bool guardedRanges)
+{
+    server.route("/data.bin", [content, guardedRanges](const Request& request) {
+        Reply reply = Reply::ranged(request, content);
+        reply.addHeader("ETag", "\"fixed\"");
+        reply.chunkSize = 64 * 1024;
+        reply.pauseMs = 10;
+        if (guardedRanges && request.hasHeader("Range"))
+            return Reply::basicAuth(request, "korva", "pa55", reply);
+        return reply;
+    });
+}
+
+int authorizedRanges(const HttpTestServer& server)
+{
+    int count = 0;
+    for (const Request& request : server.requests())
+        count += request.hasHeader("Range") && request.hasHeader("Authorization") ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// Each connection asks the transfer's own questions, a challenge to its
+// range (credentials) or its server's certificate: answered, the connection
+// takes its part; refused, the part comes over the first connection, and the
+// file is whole either way.
+TEST_F(SplitDownload, EachConnectionAsksTheTransfersQuestions)
+{
+    const QByteArray content = PatternFile::generate(0, 8 * mebibyte);
+    // clang-format off
+    const struct {
+        const char* what;
+        TlsMode tls;
+        bool credentials;     // the transfer has korva:pa55
+        bool acceptOthers;    // the certificate is accepted past the first request
+        bool othersTakeParts; // the other connections' parts reach the server
+    } cases[] = {
+        {"a challenge, answered",          TlsMode::None,       true,  true,  true},
+        {"a challenge, without an answer", TlsMode::None,       false, true,  false},
+        {"a certificate, accepted",        TlsMode::SelfSigned, false, true,  true},
+        {"a certificate, refused",         TlsMode::SelfSigned, false, false, false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(pathOf("data.bin"));
+        HttpTestServer server(c.tls);
+        const bool tls = c.tls != TlsMode::None;
+        serveQuestioning(server, content, !tls);
+        downloader->UserName = c.credentials ? "korva" : "";
+        downloader->Password = c.credentials ? "pa55" : "";
+        int securityQuestions = 0;
+        downloader->OnSecurityProblem = [&](TBSCB*, DWORD) {
+            return securityQuestions++ == 0 || c.acceptOthers ? S_OK : E_ABORT;
+        };
+
+        EXPECT_EQ(download(server.url("/data.bin")), S_OK);
+        EXPECT_EQ(root.read("dl/data.bin") == content, true);
+        EXPECT_FALSE(mapOf("data.bin"));
+        if (tls) {
+            EXPECT_GE(securityQuestions, 2) << "a connection went past the problem unasked";
+            EXPECT_EQ(rangedRequests(server) > 0, c.othersTakeParts);
+        } else {
+            EXPECT_GE(rangedRequests(server), 1);
+            EXPECT_EQ(authorizedRanges(server) > 0, c.othersTakeParts);
+        }
+    }
+    downloader->OnSecurityProblem = nullptr;
+}
+
+// A handler that a connection's call raises may destroy the component: every
+// connection ends, the transfer goes with the last, and nothing reads what
+// was freed (AddressSanitizer watches).
+TEST_F(SplitDownload, AHandlerOfAConnectionMayDestroyTheComponent)
+{
+    const QByteArray content = PatternFile::generate(0, 8 * mebibyte);
+    using Kill = std::function<void()>;
+    // Whether a range request has reached server: the split runs.
+    using Ranged = std::function<bool()>;
+    // clang-format off
+    const struct {
+        const char* event;
+        TlsMode tls;
+        std::function<void(TDownloader&, Kill, Ranged)> bind;
+    } cases[] = {
+        {"OnAuthenticate", TlsMode::None, [](TDownloader& d, Kill k, Ranged) {
+             d.OnAuthenticate = [k](TBSCB*, HWND&, LPWSTR&, LPWSTR&) { k(); return S_OK; }; }},
+        {"OnSecurityProblem", TlsMode::SelfSigned, [](TDownloader& d, Kill k, Ranged) {
+             auto asked = std::make_shared<int>(0);
+             d.OnSecurityProblem = [k, asked](TBSCB*, DWORD) { if ((*asked)++ > 0) k(); return S_OK; }; }},
+        {"OnData", TlsMode::None, [](TDownloader& d, Kill k, Ranged ranged) {
+             d.OnData = [k, ranged](TBSCB*, char*&, quint64&) { if (ranged()) k(); }; }},
+        {"OnProgress", TlsMode::None, [](TDownloader& d, Kill k, Ranged ranged) {
+             d.OnProgress = [k, ranged](TBSCB*, quint64, quint64, ULONG, LPCWSTR, const QString&, const QString&, const QString&, const QString&, const QString&) { if (ranged()) k(); }; }},
+    };
+    // clang-format on
+    const int before = TBSCB::liveCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        QFile::remove(pathOf("data.bin"));
+        HttpTestServer server(c.tls);
+        serveQuestioning(server, content, c.tls == TlsMode::None);
+        auto owned = std::make_unique<TDownloader>();
+        owned->DownloadDir = root.pathOf("dl") + "/";
+        owned->DownloadMethod = TDownloadMethod::dlFile;
+        owned->Connections = 4;
+        owned->MinSplitSize = mebibyte;
+        bool killed = false;
+        c.bind(
+            *owned,
+            [&] {
+                killed = true;
+                owned.reset();
+            },
+            [&] { return rangedRequests(server) > 0; });
+        owned->StartDownload(server.url("/data.bin"));
+        EXPECT_TRUE(runEventsUntil([&] { return killed && TBSCB::liveCount() == before; }, 60000));
+        owned.reset();
+        EXPECT_TRUE(runEventsUntil([&] { return TBSCB::liveCount() == before; }));
+    }
 }
