@@ -156,6 +156,12 @@ std::optional<QByteArray> ResponseHeaders::valueFor(DWORD header) const
     }
 }
 
+std::optional<std::uint64_t> ResponseHeaders::number(const QByteArray& name) const
+{
+    const std::optional<QByteArray> text = value(name);
+    return text ? parseNumber(*text) : std::nullopt;
+}
+
 HRESULT ResponseHeaders::query(DWORD option, void* buffer, DWORD* bufferSize) const
 {
     if (!buffer || !bufferSize)

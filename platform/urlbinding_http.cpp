@@ -1,6 +1,7 @@
 // A binding's answers to its request's questions, from the callback: a
 // redirect (OnProgress REDIRECTING, GetBindInfo), credentials (IAuthenticate,
 // once per binding) and certificate problems (IHttpSecurity).
+#include "basicorigins.h"
 #include "bytestext.h"
 #include "curlresult.h"
 #include "httpextras.h"
@@ -8,26 +9,8 @@
 #include "parsedaddress.h"
 #include "urlbinding.h"
 
-#include <QSet>
-
 namespace korva::platform
 {
-
-namespace
-{
-
-// The origins (scheme, host, port) of this thread that accepted Basic
-// credentials. No credentials are kept here: a later binding to such an
-// origin asks its own caller for them before the first request and sends
-// them with it, instead of waiting for the challenge. Basic has no nonce, so
-// nothing is lost by sending it at once.
-QSet<QByteArray>& basicOrigins()
-{
-    thread_local QSet<QByteArray> origins;
-    return origins;
-}
-
-} // namespace
 
 void UrlBinding::traceResponseHead()
 {
@@ -146,8 +129,7 @@ void UrlBinding::keepCredentials(const QByteArray& user, const QByteArray& passw
 bool UrlBinding::offerAcceptedBasic()
 {
     if (authAsked_ || !http_ ||
-        !(settings_->httpExtras.basicWithoutChallenge ||
-          (!basicOrigins().isEmpty() && basicOrigins().contains(addressOrigin(url_)))))
+        !(settings_->httpExtras.basicWithoutChallenge || net::acceptedBasic(addressOrigin(url_))))
         return true;
     QByteArray user;
     QByteArray password;
@@ -165,7 +147,7 @@ void UrlBinding::rememberAcceptedBasic()
 {
     if (request_->credentialsSent() && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
         request_->headers().status() < 400)
-        basicOrigins().insert(addressOrigin(url_));
+        net::noteBasicAccepted(addressOrigin(url_));
 }
 
 bool UrlBinding::securityAllows(DWORD problem)
