@@ -12,6 +12,7 @@
 #include "parsedaddress.h"
 #include "request.h"
 #include "requestlines.h"
+#include "scopedcredentials.h"
 #include "urlsettings.h"
 
 #include <cerrno>
@@ -120,11 +121,8 @@ struct JobDriver::Impl final : net::RequestListener {
     bool send();
     bool prepare(net::RequestSpec& spec);
     bool planRequest();
-    net::Credentials credentialsToSend() const;
-    QByteArray credentialScope() const;
     void offerAcceptedBasic();
     void askCredentials(QByteArray& user, QByteArray& password, bool proxy);
-    void keepCredentials(const QByteArray& user, const QByteArray& password);
     bool noteHead();
 
     // ---- The response
@@ -189,11 +187,7 @@ struct JobDriver::Impl final : net::RequestListener {
     platform::ByteQueue queue_;
     std::unique_ptr<net::Request> request_;
     bool authAsked_ = false; // the credentials were looked for (once per request)
-    bool proxyAuth_ = false;
-    long authScheme_ = 0;
-    QByteArray authUser_;
-    QByteArray authPassword_;
-    QByteArray authScope_;
+    net::ScopedCredentials credentials_;
     bool headNoted_ = false; // the head of this sending was told
 
     // ---- The response
@@ -301,7 +295,8 @@ bool JobDriver::Impl::prepare(net::RequestSpec& spec)
             requestHeaderBlock(trySpec_.userAgent, range.lines, range.ranged, trySpec_.headerLines,
                                isGivenOrigin(QString::fromUtf8(url_), jobSpec_.url))
                 .toUtf8();
-        spec.credentials = credentialsToSend();
+        // Credentials given for one origin (or proxy) never go to another.
+        spec.credentials = credentials_.toSend(url_, settings_->transport);
     } else {
         spec.resumeFrom = rangeBegin_;
     }
@@ -339,22 +334,6 @@ bool JobDriver::Impl::planRequest()
     return true;
 }
 
-net::Credentials JobDriver::Impl::credentialsToSend() const
-{
-    // Credentials given for one origin (or proxy) never go to another: not
-    // after a redirect, not to another port of the same host.
-    if (authUser_.isEmpty() || authScope_.isEmpty() || credentialScope() != authScope_)
-        return {};
-    return net::Credentials{authUser_, authPassword_, authScheme_, proxyAuth_};
-}
-
-QByteArray JobDriver::Impl::credentialScope() const
-{
-    return proxyAuth_
-               ? QByteArrayLiteral("proxy ") + platform::requestProxy(url_, settings_->transport)
-               : platform::addressOrigin(url_);
-}
-
 void JobDriver::Impl::offerAcceptedBasic()
 {
     if (authAsked_ || !http_ ||
@@ -364,11 +343,8 @@ void JobDriver::Impl::offerAcceptedBasic()
     QByteArray user;
     QByteArray password;
     askCredentials(user, password, false);
-    if (user.isEmpty())
-        return;
-    proxyAuth_ = false;
-    authScheme_ = CURLAUTH_BASIC;
-    keepCredentials(user, password);
+    if (!user.isEmpty())
+        credentials_.keep(user, password, CURLAUTH_BASIC, false, url_, settings_->transport);
 }
 
 void JobDriver::Impl::askCredentials(QByteArray& user, QByteArray& password, bool proxy)
@@ -387,13 +363,6 @@ void JobDriver::Impl::askCredentials(QByteArray& user, QByteArray& password, boo
                                                   user, password);
 }
 
-void JobDriver::Impl::keepCredentials(const QByteArray& user, const QByteArray& password)
-{
-    authScope_ = credentialScope();
-    authUser_ = user;
-    authPassword_ = password;
-}
-
 bool JobDriver::Impl::noteHead()
 {
     if (headNoted_)
@@ -401,8 +370,7 @@ bool JobDriver::Impl::noteHead()
     headNoted_ = true;
     const platform::ResponseHeaders& headers = request_->headers();
     status_ = headers.status();
-    if (request_->credentialsSent() && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
-        status_ < 400)
+    if (request_->credentialsSent() && credentials_.basicForOrigin() && status_ < 400)
         net::noteBasicAccepted(platform::addressOrigin(url_));
     const QString head = platform::textFromBytes(headers.rawCrlf());
     const QString sent = QString::fromUtf8(request_->requestHead());
@@ -519,11 +487,7 @@ void JobDriver::Impl::restart()
     url_ = jobSpec_.url.toUtf8();
     http_ = isHttpAddress(url_);
     authAsked_ = false;
-    proxyAuth_ = false;
-    authScheme_ = 0;
-    authUser_.clear();
-    authPassword_.clear();
-    authScope_.clear();
+    credentials_ = net::ScopedCredentials();
     saving_ = false;
     headToSave_.clear();
     bytesRead_ = 0;
@@ -688,11 +652,10 @@ bool JobDriver::Impl::requestCredentials(net::Request&, const net::Challenge& ch
     QByteArray user;
     QByteArray password;
     askCredentials(user, password, challenge.proxy);
-    proxyAuth_ = challenge.proxy;
     if (user.isEmpty() || challenge.scheme == 0)
         return false;
-    authScheme_ = challenge.scheme;
-    keepCredentials(user, password);
+    credentials_.keep(user, password, challenge.scheme, challenge.proxy, url_,
+                      settings_->transport);
     return true;
 }
 

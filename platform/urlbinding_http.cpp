@@ -79,11 +79,10 @@ bool UrlBinding::requestCredentials(net::Request&, const net::Challenge& challen
     QByteArray password;
     if (!askCredentials(user, password))
         return answered(false);
-    proxyAuth_ = challenge.proxy;
     if (user.isEmpty() || challenge.scheme == 0)
         return false;
-    authScheme_ = challenge.scheme;
-    keepCredentials(user, password);
+    credentials_.keep(user, password, challenge.scheme, challenge.proxy, url_,
+                      settings_->transport);
     return true;
 }
 
@@ -119,13 +118,6 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
     return !stopping();
 }
 
-void UrlBinding::keepCredentials(const QByteArray& user, const QByteArray& password)
-{
-    authScope_ = credentialScope();
-    authUser_ = user;
-    authPassword_ = password;
-}
-
 bool UrlBinding::offerAcceptedBasic()
 {
     if (authAsked_ || !http_ ||
@@ -135,17 +127,14 @@ bool UrlBinding::offerAcceptedBasic()
     QByteArray password;
     if (!askCredentials(user, password))
         return false;
-    if (!user.isEmpty()) {
-        proxyAuth_ = false;
-        authScheme_ = CURLAUTH_BASIC;
-        keepCredentials(user, password);
-    }
+    if (!user.isEmpty())
+        credentials_.keep(user, password, CURLAUTH_BASIC, false, url_, settings_->transport);
     return true;
 }
 
 void UrlBinding::rememberAcceptedBasic()
 {
-    if (request_->credentialsSent() && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
+    if (request_->credentialsSent() && credentials_.basicForOrigin() &&
         request_->headers().status() < 400)
         net::noteBasicAccepted(addressOrigin(url_));
 }

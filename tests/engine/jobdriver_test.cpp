@@ -5,11 +5,9 @@
 // any of its calls.
 #include "httptestserver.h"
 #include "jobdriver.h"
+#include "spinuntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -23,14 +21,6 @@ using namespace korva::test;
 
 namespace
 {
-
-bool spinUntil(const std::function<bool()>& done, int limitMs = 10000)
-{
-    const QDeadlineTimer deadline(limitMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
 
 std::optional<QByteArray> fileBytes(const QString& path)
 {

@@ -7,10 +7,8 @@
 #include "curldriver.h"
 #include "httptestserver.h"
 #include "request.h"
+#include "spinuntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
@@ -25,16 +23,6 @@ using namespace korva::test;
 
 namespace
 {
-
-// Runs the event loop (a nested one inside a listener call) until done() or
-// the limit; false at the limit.
-bool spinUntil(const std::function<bool()>& done, int limitMs = 10000)
-{
-    const QDeadlineTimer deadline(limitMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
 
 RequestSpec specFor(const QString& url, net::NetSettings settings)
 {
