@@ -13,7 +13,7 @@ namespace korva::core
 // Why a try could not start: it ended before any request went out.
 enum class StartFailure : quint8 {
     None,
-    Unparsable,     // the address does not parse as one libcurl takes
+    Unparsable,     // code: libcurl's CURLUcode for the address
     BodyUnreadable, // code: the errno value of reading the request's body file
     NoHandle,       // libcurl had no handle, or its driver refused it
 };

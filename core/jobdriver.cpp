@@ -15,6 +15,7 @@
 #include "scopedcredentials.h"
 #include "urlsettings.h"
 
+#include <QPointer>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -104,14 +105,16 @@ struct JobDriver::Impl final : net::RequestListener {
         : owner_(owner), listener_(listener), jobSpec_(jobSpec), trySpec_(trySpec),
           job_(jobSpec, jobSpec.url, std::move(reservations)),
           settings_(jobSpec.net ? jobSpec.net : platform::currentNetSettings()),
-          url_(jobSpec.url.toUtf8()), http_(isHttpAddress(url_))
+          driver_(&platform::CurlDriver::forThisThread()), url_(jobSpec.url.toUtf8()),
+          http_(isHttpAddress(url_))
     {
     }
     ~Impl()
     {
         if (gone_)
             *gone_ = true;
-        platform::CurlDriver::forThisThread().forget(this);
+        if (driver_)
+            driver_->forget(this);
     }
 
     bool start();
@@ -168,6 +171,7 @@ struct JobDriver::Impl final : net::RequestListener {
     const TrySpec trySpec_;
     DownloadJob job_;
     const net::NetSettingsPtr settings_;
+    const QPointer<platform::CurlDriver> driver_;
     bool* gone_ = nullptr;
 
     // ---- What every request goes by
@@ -252,8 +256,10 @@ void JobDriver::Impl::stop()
     stopping_ = true;
     if (request_)
         request_->close();
+    if (!driver_)
+        return;
     // Told from the event loop, never inside the caller's call.
-    platform::CurlDriver::forThisThread().runAfterCurl(
+    driver_->runAfterCurl(
         [this] {
             end_.stopped = true;
             endTry(net::NetResult{}, false);
