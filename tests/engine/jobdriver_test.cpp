@@ -3,6 +3,7 @@
 // answers, a response the listener declines, a challenge and its origin, a
 // server that dies mid-body, and a listener that destroys the driver inside
 // any of its calls.
+#include "curldriver.h"
 #include "httptestserver.h"
 #include "jobdriver.h"
 #include "spinuntil.h"
@@ -99,6 +100,12 @@ private:
     }
     void heard(const QString& call)
     {
+        // libcurl refuses a call on its multi handle from inside one of its
+        // callbacks: a listener call made there would fail this.
+        long ms = 0;
+        EXPECT_EQ(curl_multi_timeout(korva::platform::CurlDriver::forThisThread().multi(), &ms),
+                  CURLM_OK)
+            << "told inside libcurl: " << call.toStdString();
         if (calls.isEmpty() || calls.back() != call)
             calls << call; // runs of progress count once
         if (inside)
@@ -198,6 +205,38 @@ TEST(JobDriver, LeavesTheFileAndTheEndTheResponseDecides)
     }
 }
 
+// A file whose bytes are not found repeated is not this resource's: it stays
+// as it is, and a second request fetches the whole resource under a free
+// name.
+TEST(JobDriver, ASecondRequestFetchesTheWholeResourceWhenTheBytesDiffer)
+{
+    HttpTestServer server;
+    const QByteArray content(100 * 1024, 'r');
+    server.route("/file", [content](const Request& r) { return Reply::ranged(r, content); });
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("file");
+    const QByteArray other(80 * 1024, 'o');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(other);
+    }
+    core::JobSpec jobSpec = jobSpecFor(server.url("/file"));
+    jobSpec.continueExisting = true;
+    core::TrySpec trySpec;
+    trySpec.folder = dir.path();
+    Try t(jobSpec, trySpec);
+    ASSERT_TRUE(t.run());
+    EXPECT_TRUE(t.end->ok());
+    EXPECT_EQ(t.end->httpStatus, 200);
+    EXPECT_EQ(fileBytes(path), other);
+    EXPECT_NE(t.driver->fileName(), QStringLiteral("file"));
+    EXPECT_EQ(fileBytes(t.driver->filePath()), content);
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[0].header("Range"), "bytes=16384-");
+    EXPECT_FALSE(server.requests()[1].hasHeader("Range"));
+}
+
 // The credentials given go to the given origin when it challenges, and not
 // to another that a redirect leads to.
 TEST(JobDriver, AnswersAChallengeOnlyForTheGivenOrigin)
@@ -269,6 +308,36 @@ TEST(JobDriver, EndsWithTheTransportsCodeWhenTheServerDiesMidBody)
     EXPECT_EQ(t.end->net.outcome, NetOutcome::CurlFailure);
     EXPECT_EQ(t.end->net.code, CURLE_PARTIAL_FILE);
     EXPECT_EQ(fileBytes(QDir(dir.path()).filePath("cut")), QByteArray(1000, 'c'));
+}
+
+// stop() ends the try from the event loop, not inside the call, and what was
+// stored stays on disk.
+TEST(JobDriver, StopEndsTheTryAfterTheCallKeepingWhatCame)
+{
+    HttpTestServer server;
+    Reply slow = Reply::text(QByteArray(4000, 's'));
+    slow.chunkSize = 1000;
+    slow.pauseMs = 50;
+    server.route("/slow", slow);
+    QTemporaryDir dir;
+    core::TrySpec trySpec;
+    trySpec.folder = dir.path();
+    Try t(jobSpecFor(server.url("/slow")), trySpec);
+    t.inside = [&](const QString& call) {
+        if (call != QLatin1String("progress"))
+            return;
+        t.inside = nullptr;
+        t.driver->stop();
+        EXPECT_FALSE(t.end.has_value()) << "not inside stop()";
+    };
+    ASSERT_TRUE(t.run());
+    EXPECT_TRUE(t.end->stopped);
+    EXPECT_FALSE(t.end->ok());
+    const std::optional<QByteArray> kept = fileBytes(QDir(dir.path()).filePath("slow"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_LT(kept->size(), 4000);
+    EXPECT_EQ(quint64(kept->size()), t.driver->bytesRead());
+    EXPECT_EQ(*kept, QByteArray(kept->size(), 's'));
 }
 
 // Any call may destroy the driver: nothing more is told, nothing of it is
