@@ -31,6 +31,15 @@ std::optional<QByteArray> fileBytes(const QString& path)
     return file.readAll();
 }
 
+// body in pieces of 1000 bytes, pauseMs apart.
+Reply inPieces(const QByteArray& body, int pauseMs)
+{
+    Reply reply = Reply::text(body);
+    reply.chunkSize = 1000;
+    reply.pauseMs = pauseMs;
+    return reply;
+}
+
 core::JobSpec jobSpecFor(const QString& url)
 {
     core::JobSpec jobSpec;
@@ -315,10 +324,7 @@ TEST(JobDriver, EndsWithTheTransportsCodeWhenTheServerDiesMidBody)
 TEST(JobDriver, StopEndsTheTryAfterTheCallKeepingWhatCame)
 {
     HttpTestServer server;
-    Reply slow = Reply::text(QByteArray(4000, 's'));
-    slow.chunkSize = 1000;
-    slow.pauseMs = 50;
-    server.route("/slow", slow);
+    server.route("/slow", inPieces(QByteArray(4000, 's'), 50));
     QTemporaryDir dir;
     core::TrySpec trySpec;
     trySpec.folder = dir.path();
@@ -345,10 +351,7 @@ TEST(JobDriver, StopEndsTheTryAfterTheCallKeepingWhatCame)
 TEST(JobDriver, AListenerMayDestroyTheDriverInsideAnyCall)
 {
     HttpTestServer server;
-    Reply slow = Reply::text(QByteArray(3000, 's'));
-    slow.chunkSize = 1000;
-    slow.pauseMs = 10;
-    server.route("/slow", slow);
+    server.route("/slow", inPieces(QByteArray(3000, 's'), 10));
     server.route("/moved", Reply::redirect(302, "/slow"));
     // clang-format off
     const char* const calls[] = {
