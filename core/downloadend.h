@@ -13,7 +13,7 @@ namespace korva::core
 // Why a try could not start: it ended before any request went out.
 enum class StartFailure : quint8 {
     None,
-    Unparsable,     // the address does not parse as one libcurl takes
+    Unparsable,     // code: libcurl's CURLUcode for the address
     BodyUnreadable, // code: the errno value of reading the request's body file
     NoHandle,       // libcurl had no handle, or its driver refused it
 };
@@ -31,10 +31,15 @@ struct DownloadEnd {
     int httpStatus = 0;
     // The response carried no body to store (204, 205, HEAD): no file.
     bool noBody = false;
+    // The try was ended by JobDriver::stop() before its own end.
+    bool stopped = false;
+    // A redirect from https to plain http was refused (the certificate checks
+    // were not skipped); net says RedirectFailed.
+    bool plainHttpRefused = false;
 
     bool ok() const
     {
-        if (startFailure != StartFailure::None)
+        if (startFailure != StartFailure::None || stopped || plainHttpRefused)
             return false;
         switch (job.outcome) {
         case JobOutcome::Stored:

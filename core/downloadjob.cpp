@@ -138,6 +138,26 @@ QString DownloadJob::pathName(const QString& url)
     return safeOutputName(NameFromUrlPath(url), url);
 }
 
+QString DownloadJob::addressName(AddressNameRule rule, const RestrictFileNames& restrict,
+                                 const QString& defaultPage, const NameBytesConverter& bytes,
+                                 const QString& url)
+{
+    if (rule == AddressNameRule::Window)
+        return safeOutputName(NameFromAddress(url), url);
+    for (const QString& name :
+         {wgetNameFromAddress(url, restrict, defaultPage, bytes), defaultPage}) {
+        if (QString safe = safeFileName(name); !safe.isEmpty())
+            return safe;
+    }
+    return defaultOutputName();
+}
+
+QString DownloadJob::addressName(const JobSpec& jobSpec, const QString& url)
+{
+    return addressName(jobSpec.nameRule, jobSpec.restrictNames, jobSpec.defaultPage,
+                       jobSpec.addressNameBytes, url);
+}
+
 std::optional<QString> DownloadJob::dispositionName(const std::optional<QString>& header,
                                                     const QString& url)
 {

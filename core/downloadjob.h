@@ -90,6 +90,14 @@ public:
     // The name the window's download takes when it starts: the last part of
     // url's path, made safe (NameFromUrlPath); empty keeps the data in memory.
     static QString pathName(const QString& url);
+    // The name url gives under a rule, made safe: the window's rule takes the
+    // address as it names a file (NameFromAddress); wget's falls back to
+    // defaultPage and then to "index.html" when the checks leave nothing.
+    static QString addressName(AddressNameRule rule, const RestrictFileNames& restrict,
+                               const QString& defaultPage, const NameBytesConverter& bytes,
+                               const QString& url);
+    // The same under the rule of jobSpec.
+    static QString addressName(const JobSpec& jobSpec, const QString& url);
     // The name Content-Disposition gives (header: its text, when read),
     // made safe for the address url; none when it gives none. A name only
     // the response gives is never continued: it is created, or a free name

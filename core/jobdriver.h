@@ -9,6 +9,10 @@
 // the JobDriver in any call, which then touches nothing of itself. jobEnded
 // comes once for every driver whose start() answered true, never inside
 // start().
+//
+// One connection for now: a job whose Connections is above 1 is fetched over
+// one connection, and the try of a file with a map of the parts it holds
+// ends Incomplete (the split comes with its owner on net::Request).
 #pragma once
 
 #include "downloadend.h"
@@ -36,8 +40,9 @@ public:
     // A response's head came (its status line and header lines, each ending
     // in CR LF; a redirect's too), with the request head as it was sent.
     virtual void jobHead(JobDriver& driver, const QString& head, const QString& requestHead) = 0;
-    // The final response (status) is about to be judged. False: the try ends
-    // here as a success without a file (none is opened, the body is not read).
+    // The final response (status) of an HTTP request is about to be judged
+    // (FTP has none). False: the try ends here as a success without a file
+    // (none is opened, the body is not read).
     virtual bool jobResponse(JobDriver& driver, int status) = 0;
     // The body begins to be stored: fileName(), contentLength(), splitTotal()
     // and rangeBegin() are known.
@@ -79,7 +84,8 @@ struct TrySpec {
     QString password;
     // A certificate that fails its checks is accepted.
     bool skipCertificateChecks = false;
-    // The response head is stored before the body (wget's --save-headers).
+    // The response head is stored before the body (wget's --save-headers),
+    // as the bytes that came.
     bool saveHeads = false;
 };
 
@@ -95,8 +101,8 @@ public:
 
     // Sends the first request; false (end() then says why) when none could go.
     bool start();
-    // Ends the try: jobEnded follows (not inside this call) with what was
-    // stored so far kept for a later --continue.
+    // Ends the try: jobEnded follows (not inside this call; its end says
+    // stopped) with what was stored so far kept for a later --continue.
     void stop();
 
     const JobSpec& jobSpec() const;
@@ -111,7 +117,7 @@ public:
     QString fileName() const;
     // The first byte asked for: the bytes the file held before this try.
     quint64 rangeBegin() const;
-    // Body bytes stored in this try.
+    // Body bytes received in this try (the saved head not counted).
     quint64 bytesRead() const;
     // The status of the last response; 0 before one and for FTP.
     int responseCode() const;

@@ -350,9 +350,6 @@ private:
     // The end of a binding, or of the last connection of a split: the result
     // is reported and the component lets go of the transfer.
     void completeTransfer(HRESULT hresult);
-    // The header lines every request of the transfer carries after the agent;
-    // the Authorization and Cookie lines only to the given origin.
-    QString additionalHeaderLines(bool ranged, bool givenOrigin) const;
 
     // How connection 0 of a split stopped: the split's result when the split
     // ends with its failure.

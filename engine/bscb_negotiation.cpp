@@ -5,6 +5,8 @@
 #include "downloader.h"
 #include "fileblock.h"
 #include "originscope.h"
+#include "outputfile.h"
+#include "requestlines.h"
 #include "texts.h"
 
 #include <cstring>
@@ -14,8 +16,6 @@ namespace korva
 
 namespace
 {
-
-const QString lineEnd = QStringLiteral("\r\n");
 
 // A task-allocator wide copy of text, or nullptr for an empty text.
 LPWSTR wideCopyOrNull(const QString& text)
@@ -132,33 +132,17 @@ void TBSCB::releasePostData()
     postDataHandedOver_ = false;
 }
 
-QString TBSCB::additionalHeaderLines(bool ranged, bool givenOrigin) const
-{
-    // A part must come as the bytes of the file: a ranged request asks for
-    // no encoding.
-    QString block;
-    for (const QString& line : Info.AdditionalHeader)
-        if ((!ranged ||
-             !line.trimmed().startsWith(QLatin1String("Accept-Encoding:"), Qt::CaseInsensitive)) &&
-            (givenOrigin || !platform::isOriginBoundHeader(line)))
-            block += line + lineEnd;
-    return block;
-}
-
 bool TBSCB::isGivenOrigin(const QString& address) const
 {
-    return address == Info.Url || platform::sameOrigin(address.toUtf8(), Info.Url.toUtf8());
+    return core::isGivenOrigin(address, Info.Url);
 }
 
 QString TBSCB::headerBlock(const QString& requestUrl) const
 {
-    // The agent text alone on the first line; the platform sends it as the
-    // user agent.
-    QString block = Download->FullUserAgent + lineEnd;
     // The part asked for is the job's.
     const core::DownloadJob::RangeLines range = job_.rangeLines(Info.RangeBegin, Info.RangeEnd);
-    block += range.lines;
-    return block + additionalHeaderLines(range.ranged, isGivenOrigin(requestUrl));
+    return core::requestHeaderBlock(Download->FullUserAgent, range.lines, range.ranged,
+                                    Info.AdditionalHeader, isGivenOrigin(requestUrl));
 }
 
 HRESULT TBSCB::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwReserved,

@@ -203,37 +203,17 @@ ComPtr<TBSCB> TDownloader::StartDownload(const QString& URL)
     return transfer;
 }
 
-namespace
-{
-
-// The name url gives under a rule, made safe (see addressFileName).
-QString nameUnderRule(AddressNameRule rule, const RestrictFileNames& restrict,
-                      const QString& defaultPage, const NameBytesConverter& bytes,
-                      const QString& url)
-{
-    if (rule == AddressNameRule::Window)
-        return safeOutputName(NameFromAddress(url), url);
-    for (const QString& name :
-         {wgetNameFromAddress(url, restrict, defaultPage, bytes), defaultPage}) {
-        if (QString safe = safeFileName(name); !safe.isEmpty())
-            return safe;
-    }
-    return defaultOutputName();
-}
-
-} // namespace
-
 QString TDownloader::addressFileName(const QString& url) const
 {
     // Asked for every address korvalink-get starts: the rule's settings are
     // read where they are, without a copy of the others.
-    return nameUnderRule(NameRule, RestrictNames, DefaultPage, AddressNameBytes, url);
+    return core::DownloadJob::addressName(NameRule, RestrictNames, DefaultPage, AddressNameBytes,
+                                          url);
 }
 
 QString TDownloader::addressFileName(const core::JobSpec& jobSpec, const QString& url)
 {
-    return nameUnderRule(jobSpec.nameRule, jobSpec.restrictNames, jobSpec.defaultPage,
-                         jobSpec.addressNameBytes, url);
+    return core::DownloadJob::addressName(jobSpec, url);
 }
 
 core::JobSpec TDownloader::settingsFor(const QString& url) const

@@ -1,5 +1,6 @@
 #include "rangeconnection.h"
 
+#include "basicorigins.h"
 #include "httpextras.h"
 #include "originscope.h"
 #include "outputdecision.h"
@@ -249,7 +250,7 @@ bool RangeConnection::offerAcceptedBasic()
 {
     if (credentialsAsked_ || !isHttpAddress(url_) || !settings_ ||
         !(settings_->httpExtras.basicWithoutChallenge ||
-          platform::acceptedBasic(platform::addressOrigin(url_))))
+          net::acceptedBasic(platform::addressOrigin(url_))))
         return true;
     QByteArray user;
     QByteArray password;
@@ -292,7 +293,7 @@ void RangeConnection::noteHead()
     headNoted_ = true;
     if (request_->credentialsSent() && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
         request_->headers().status() < 400)
-        platform::noteAcceptedBasic(platform::addressOrigin(url_));
+        net::noteBasicAccepted(platform::addressOrigin(url_));
 }
 
 // ---- The answer ----------------------------------------------------------------

@@ -69,7 +69,7 @@ long strongestScheme(long offered)
 } // namespace
 
 Request::Request(RequestSpec requestSpec, RequestListener& listener, platform::ByteQueue& body)
-    : spec_(std::move(requestSpec)), listener_(listener), body_(body),
+    : spec_(std::move(requestSpec)), direct_(spec_.direct), listener_(listener), body_(body),
       driver_(&platform::CurlDriver::forThisThread())
 {
 }
@@ -311,12 +311,14 @@ void Request::wake()
         return;
     }
     passQueued_ = true;
-    driver_->post(
-        [this] {
-            passQueued_ = false;
-            pass();
-        },
-        this);
+    auto job = [this] {
+        passQueued_ = false;
+        pass();
+    };
+    if (direct_)
+        driver_->runAfterCurl(std::move(job), this);
+    else
+        driver_->post(std::move(job), this);
 }
 
 void Request::pass()

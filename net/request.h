@@ -4,7 +4,8 @@
 // connection while the reader is behind) and watches the connection's
 // silence. Its libcurl callbacks only record; what they recorded reaches the
 // RequestListener from a job of the driver's queue, one job per pass of the
-// event loop (see requestlistener.h). It follows redirects, answers
+// event loop, or for a direct request once libcurl has returned (see
+// requestlistener.h). It follows redirects, answers
 // challenges and gets past certificate problems only as its listener's
 // answers to its questions decide.
 #pragma once
@@ -241,6 +242,7 @@ private:
 
     // ---- For the request's whole life
     RequestSpec spec_;
+    const bool direct_; // told after libcurl returns, not from a pass of its own
     RequestListener& listener_;
     platform::ByteQueue& body_;
     QPointer<platform::CurlDriver> driver_;

@@ -2,9 +2,13 @@
 // libcurl has returned, never from inside one of its calls: from a job of the
 // driver's queue, one job per pass of the event loop, so a listener may run a
 // nested event loop and the other requests of the thread go on meanwhile (its
-// own request tells and asks nothing until the call returns). Any call may
-// close or destroy the request, or its owner: the request then makes no
-// further call and touches nothing of itself.
+// own request tells and asks nothing until the call returns). A request made
+// direct (RequestSpec::direct) is told instead as soon as libcurl has returned
+// to the socket or timer event that brought the news, or from one pass of the
+// event loop when the news came outside one (its owner's own call), never
+// inside the owner's call that caused it. Any call may close or destroy the
+// request, or its owner: the request then makes no further call and touches
+// nothing of itself.
 #pragma once
 
 #include "netresult.h"

@@ -69,6 +69,11 @@ struct RequestSpec {
     bool traceRequestHead = false;
     // libcurl's own verbose output on stderr (a debugging aid).
     bool verbose = false;
+    // The listener is told straight after libcurl has returned to the event
+    // the driver handles, not from a pass of the event loop of its own: for
+    // owners that run no nested event loop (see requestlistener.h). Taken
+    // when the request is made; a later sending keeps it.
+    bool direct = false;
     // What the run's requests share; never null.
     NetSettingsPtr settings;
 };

@@ -49,7 +49,7 @@ CurlDriver::CurlDriver()
     multi_ = curl_multi_init();
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+    connect(timer_, &QTimer::timeout, this, [this] { onEvent(CURL_SOCKET_TIMEOUT, 0); });
 
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlDriver::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
@@ -70,6 +70,7 @@ CurlDriver::~CurlDriver()
         if (transfers_.count(t))
             t->abandon();
     jobs_.clear();
+    waiting_.clear();
     for (auto& [s, w] : watches_) {
         delete w.read;
         delete w.write;
@@ -129,11 +130,45 @@ void CurlDriver::post(std::function<void()> job, const void* owner)
 
 void CurlDriver::forget(const void* owner)
 {
-    for (Job& job : jobs_)
-        if (job.owner == owner) {
-            job.run = nullptr;
-            job.owner = nullptr;
-        }
+    for (std::deque<Job>* queue : {&jobs_, &waiting_})
+        for (Job& job : *queue)
+            if (job.owner == owner) {
+                job.run = nullptr;
+                job.owner = nullptr;
+            }
+}
+
+void CurlDriver::runAfterCurl(std::function<void()> job, const void* owner)
+{
+    waiting_.push_back(Job{std::move(job), owner});
+    // Inside an event the work is done when libcurl has returned to it;
+    // otherwise (a transfer added or unpaused by its owner's own code) one
+    // pass of the event loop does it, never the caller's call.
+    if (eventDepth_ > 0 || waitingPosted_)
+        return;
+    waitingPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            waitingPosted_ = false;
+            ++eventDepth_;
+            runWaiting();
+            --eventDepth_;
+        },
+        Qt::QueuedConnection);
+}
+
+void CurlDriver::runWaiting()
+{
+    // A job may queue more (a request it sent again): they run in this round.
+    // A job that runs a nested event loop finds the rest run by the events
+    // of that loop.
+    while (!waiting_.empty()) {
+        std::function<void()> job = std::move(waiting_.front().run);
+        waiting_.pop_front();
+        if (job)
+            job();
+    }
 }
 
 void CurlDriver::runJobs()
@@ -183,12 +218,12 @@ void CurlDriver::watch(curl_socket_t s, int what)
     if (wantRead && !w.read) {
         w.read = new QSocketNotifier(s, QSocketNotifier::Read, this);
         connect(w.read, &QSocketNotifier::activated, this,
-                [this, s] { socketAction(s, CURL_CSELECT_IN); });
+                [this, s] { onEvent(s, CURL_CSELECT_IN); });
     }
     if (wantWrite && !w.write) {
         w.write = new QSocketNotifier(s, QSocketNotifier::Write, this);
         connect(w.write, &QSocketNotifier::activated, this,
-                [this, s] { socketAction(s, CURL_CSELECT_OUT); });
+                [this, s] { onEvent(s, CURL_CSELECT_OUT); });
     }
     if (w.read)
         w.read->setEnabled(wantRead);
@@ -209,9 +244,16 @@ void CurlDriver::unwatch(curl_socket_t s)
             n->setEnabled(false);
 }
 
+void CurlDriver::onEvent(curl_socket_t s, int mask)
+{
+    ++eventDepth_;
+    socketAction(s, mask);
+    runWaiting();
+    --eventDepth_;
+}
+
 void CurlDriver::socketAction(curl_socket_t s, int mask)
 {
-
     int running = 0;
     curl_multi_socket_action(multi_, s, mask, &running);
     collectFinished();

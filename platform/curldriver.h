@@ -5,7 +5,9 @@
 // the driver tells the transfers that finished (Transfer::finished, which only
 // records) and runs the queued dispatch in a later pass of the event loop, so
 // callbacks never run inside libcurl and a nested event loop keeps the
-// connections going.
+// connections going. Work that need not wait for a pass of its own (the
+// requests of the command line) runs straight after libcurl has returned
+// instead (runAfterCurl).
 #pragma once
 
 #include <QObject>
@@ -60,6 +62,12 @@ public:
     // An owner may take back the jobs it posted that have not run (forget).
     void post(std::function<void()> job, const void* owner = nullptr);
     void forget(const void* owner);
+    // Runs job once libcurl has returned to the socket or timer event being
+    // handled, with every other job of that event, in order (one made by a
+    // job runs in the same round); outside such an event, from one pass of
+    // the event loop for all of them. Never inside a libcurl call, and never
+    // inside the call that asked for it. forget takes these back too.
+    void runAfterCurl(std::function<void()> job, const void* owner);
 
     // Shares the connection cache with every transfer of this thread.
     CURLM* multi() const
@@ -85,7 +93,11 @@ private:
     static int onTimer(CURLM* multi, long timeoutMs, void* self);
     void watch(curl_socket_t s, int what);
     void unwatch(curl_socket_t s);
+    // An event of a socket or of the timer: libcurl is driven, then the work
+    // waiting for its return is done.
+    void onEvent(curl_socket_t s, int mask);
     void socketAction(curl_socket_t s, int mask);
+    void runWaiting();
     void collectFinished();
     void syncTimer();
     void runJobs();
@@ -98,6 +110,10 @@ private:
         const void* owner = nullptr;
     };
     std::deque<Job> jobs_;
+    // What waits for libcurl's return (runAfterCurl).
+    std::deque<Job> waiting_;
+    int eventDepth_ = 0;         // inside onEvent (nested event loops count)
+    bool waitingPosted_ = false; // a pass of the event loop runs waiting_
     std::unordered_set<CurlTransfer*> transfers_;
     bool jobsPosted_ = false;
     long connectionLimit_ = 0;

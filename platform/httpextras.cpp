@@ -3,8 +3,6 @@
 #include "bodyinflater.h"
 #include "parsedurl.h"
 
-#include <QSet>
-
 namespace korva::platform
 {
 
@@ -34,27 +32,6 @@ void applyHttpExtras(CURL* easy, const QByteArray& url, const HttpExtras& e)
 bool decodedBody(const HttpExtras& extras, const QByteArray& contentEncoding)
 {
     return extras.decodeBodies && bodyCoding(contentEncoding) != BodyCoding::Identity;
-}
-
-namespace
-{
-
-QSet<QByteArray>& basicOrigins()
-{
-    thread_local QSet<QByteArray> origins;
-    return origins;
-}
-
-} // namespace
-
-bool acceptedBasic(const QByteArray& origin)
-{
-    return !basicOrigins().isEmpty() && basicOrigins().contains(origin);
-}
-
-void noteAcceptedBasic(const QByteArray& origin)
-{
-    basicOrigins().insert(origin);
 }
 
 } // namespace korva::platform

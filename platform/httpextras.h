@@ -45,14 +45,6 @@ void setHttpExtras(const HttpExtras& extras);
 // A copy: a later setter replaces the value it was read from.
 HttpExtras httpExtras();
 
-// The origins (scheme, host, port) of this thread that accepted Basic
-// credentials. No credentials are kept here: a later request to such an
-// origin asks its own caller for them before it is sent and sends them with
-// it, instead of waiting for the challenge. Basic has no nonce, so nothing is
-// lost by sending it at once.
-bool acceptedBasic(const QByteArray& origin);
-void noteAcceptedBasic(const QByteArray& origin);
-
 // Sets up easy, a request to url, as extras say.
 void applyHttpExtras(CURL* easy, const QByteArray& url, const HttpExtras& extras);
 

@@ -82,4 +82,10 @@ QByteArray ResponseHeaders::rawCrlf() const
     return raw.append("\r\n");
 }
 
+std::optional<std::uint64_t> ResponseHeaders::number(const QByteArray& name) const
+{
+    const std::optional<QByteArray> text = value(name);
+    return text ? parseHeaderNumber(*text) : std::nullopt;
+}
+
 } // namespace korva::platform

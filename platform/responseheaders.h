@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <cstdint>
 #include <optional>
 
 namespace korva::platform
@@ -26,6 +27,9 @@ public:
     }
     // The value of the first header of that name (case ignored), trimmed.
     std::optional<QByteArray> value(const QByteArray& name) const;
+    // The value of that header as a decimal number; none when absent or not
+    // one (as a numeric query answers).
+    std::optional<std::uint64_t> number(const QByteArray& name) const;
     // The values of every header of that name (case ignored), trimmed, in order.
     QList<QByteArray> values(const QByteArray& name) const;
     // Status line and headers, each ended by CR LF, then an empty line.

@@ -8,6 +8,7 @@
 #include "netsettings.h"
 #include "refcounted.h"
 #include "request.h"
+#include "scopedcredentials.h"
 #include "urlmon.h"
 
 #include <QByteArray>
@@ -114,11 +115,6 @@ private:
     // What the request to url_ goes by, from the bind information and the
     // decisions the binding has taken so far.
     net::RequestSpec requestSpec(const QByteArray& headerBlock, ULONGLONG resumeFrom) const;
-    // The kept credentials, when they may go with the next request.
-    net::Credentials credentialsToSend() const;
-    // Where the kept credentials may go on the next request: the origin of
-    // the address, or for a proxy's credentials the proxy it goes through.
-    QByteArray credentialScope() const;
     // The request's handle goes; its head stays for the caller's queries.
     void closeEasy();
     // The request ends and the next starts from nothing.
@@ -165,7 +161,6 @@ private:
     // Asks IAuthenticate (once per binding); user stays empty when it gives
     // none. False when the binding stopped meanwhile.
     bool askCredentials(QByteArray& user, QByteArray& password);
-    void keepCredentials(const QByteArray& user, const QByteArray& password);
     // Before a first request to an origin that accepted Basic credentials
     // from this thread: the caller's credentials go with the request.
     bool offerAcceptedBasic();
@@ -236,12 +231,8 @@ private:
     RequestNotes notes_;
 
     // ---- Decisions that outlive one request
-    bool authAsked_ = false; // IAuthenticate was asked (once per binding)
-    QByteArray authScope_;   // where the credentials may go (credentialScope())
-    QByteArray authUser_;    // credentials IAuthenticate gave
-    QByteArray authPassword_;
-    bool proxyAuth_ = false; // the credentials answer a proxy (407)
-    long authScheme_ = 0;    // the schemes libcurl may answer with
+    bool authAsked_ = false;             // IAuthenticate was asked (once per binding)
+    net::ScopedCredentials credentials_; // what it gave, for where they may go
 
     // ---- Data towards the caller
     // The most one notification announces: data received beyond it is

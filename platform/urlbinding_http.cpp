@@ -1,6 +1,7 @@
 // A binding's answers to its request's questions, from the callback: a
 // redirect (OnProgress REDIRECTING, GetBindInfo), credentials (IAuthenticate,
 // once per binding) and certificate problems (IHttpSecurity).
+#include "basicorigins.h"
 #include "bytestext.h"
 #include "curlresult.h"
 #include "httpextras.h"
@@ -78,11 +79,10 @@ bool UrlBinding::requestCredentials(net::Request&, const net::Challenge& challen
     QByteArray password;
     if (!askCredentials(user, password))
         return answered(false);
-    proxyAuth_ = challenge.proxy;
     if (user.isEmpty() || challenge.scheme == 0)
         return false;
-    authScheme_ = challenge.scheme;
-    keepCredentials(user, password);
+    credentials_.keep(user, password, challenge.scheme, challenge.proxy, url_,
+                      settings_->transport);
     return true;
 }
 
@@ -118,35 +118,25 @@ bool UrlBinding::askCredentials(QByteArray& user, QByteArray& password)
     return !stopping();
 }
 
-void UrlBinding::keepCredentials(const QByteArray& user, const QByteArray& password)
-{
-    authScope_ = credentialScope();
-    authUser_ = user;
-    authPassword_ = password;
-}
-
 bool UrlBinding::offerAcceptedBasic()
 {
     if (authAsked_ || !http_ ||
-        !(settings_->httpExtras.basicWithoutChallenge || acceptedBasic(addressOrigin(url_))))
+        !(settings_->httpExtras.basicWithoutChallenge || net::acceptedBasic(addressOrigin(url_))))
         return true;
     QByteArray user;
     QByteArray password;
     if (!askCredentials(user, password))
         return false;
-    if (!user.isEmpty()) {
-        proxyAuth_ = false;
-        authScheme_ = CURLAUTH_BASIC;
-        keepCredentials(user, password);
-    }
+    if (!user.isEmpty())
+        credentials_.keep(user, password, CURLAUTH_BASIC, false, url_, settings_->transport);
     return true;
 }
 
 void UrlBinding::rememberAcceptedBasic()
 {
-    if (request_->credentialsSent() && !proxyAuth_ && authScheme_ == CURLAUTH_BASIC &&
+    if (request_->credentialsSent() && credentials_.basicForOrigin() &&
         request_->headers().status() < 400)
-        noteAcceptedBasic(addressOrigin(url_));
+        net::noteBasicAccepted(addressOrigin(url_));
 }
 
 bool UrlBinding::securityAllows(DWORD problem)

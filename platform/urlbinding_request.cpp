@@ -91,7 +91,8 @@ net::RequestSpec UrlBinding::requestSpec(const QByteArray& headerBlock, ULONGLON
     }
     requestSpec.headerBlock = headerBlock;
     if (http_)
-        requestSpec.credentials = credentialsToSend();
+        // Credentials given for one origin (or proxy) never go to another.
+        requestSpec.credentials = credentials_.toSend(url_, settings_->transport);
     requestSpec.resumeFrom = resumeFrom;
     const bool ignoreCerts = bindFlags_ & BINDF_IGNORESECURITYPROBLEM;
     // Checks the caller let go on a problem stay skipped by the request.
@@ -135,21 +136,6 @@ bool UrlBinding::beginTransaction(QByteArray& headerBlock)
         CoTaskMemFree(extra);
     }
     return accepted(answer);
-}
-
-net::Credentials UrlBinding::credentialsToSend() const
-{
-    // Credentials given for one origin (or proxy) never go to another: not
-    // after a redirect, not to another port of the same host.
-    if (authUser_.isEmpty() || authScope_.isEmpty() || credentialScope() != authScope_)
-        return {};
-    return net::Credentials{authUser_, authPassword_, authScheme_, proxyAuth_};
-}
-
-QByteArray UrlBinding::credentialScope() const
-{
-    return proxyAuth_ ? QByteArrayLiteral("proxy ") + requestProxy(url_, settings_->transport)
-                      : addressOrigin(url_);
 }
 
 void UrlBinding::closeEasy()

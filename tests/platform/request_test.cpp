@@ -2,13 +2,13 @@
 // listener and in which order, the questions it asks before a redirect,
 // credentials and a certificate problem and how their answers decide, a
 // listener that destroys the request inside any of its calls, and a listener
-// running a nested event loop while another request goes on.
+// running a nested event loop while another request goes on. A direct request
+// is told the same, straight after libcurl returns.
+#include "curldriver.h"
 #include "httptestserver.h"
 #include "request.h"
+#include "spinuntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
@@ -23,16 +23,6 @@ using namespace korva::test;
 
 namespace
 {
-
-// Runs the event loop (a nested one inside a listener call) until done() or
-// the limit; false at the limit.
-bool spinUntil(const std::function<bool()>& done, int limitMs = 10000)
-{
-    const QDeadlineTimer deadline(limitMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
 
 RequestSpec specFor(const QString& url, net::NetSettings settings)
 {
@@ -123,6 +113,12 @@ private:
     }
     void heard(const QString& call)
     {
+        // libcurl refuses a call on its multi handle from inside one of its
+        // callbacks: a listener call made there would fail this.
+        long ms = 0;
+        EXPECT_EQ(curl_multi_timeout(korva::platform::CurlDriver::forThisThread().multi(), &ms),
+                  CURLM_OK)
+            << "told inside libcurl: " << call.toStdString();
         if (calls.isEmpty() || calls.back() != call)
             calls << call; // runs of body calls count once
         if (inside)
@@ -167,21 +163,24 @@ TEST(NetRequest, TellsConnectionHeadBodyAndEndInOrder)
         {"/huge-head", {"connected", "ended"},                     0,          NetOutcome::HeaderTooLarge, CURLE_WRITE_ERROR},
     };
     // clang-format on
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.path);
-        Probe probe(server.url(row.path));
-        ASSERT_TRUE(probe.start());
-        EXPECT_TRUE(probe.calls.isEmpty()) << "nothing is told from inside start()";
-        ASSERT_TRUE(spinUntil([&] { return probe.end.has_value(); }));
-        EXPECT_EQ(probe.calls, row.calls);
-        EXPECT_EQ(probe.body.size(), row.bodyBytes);
-        EXPECT_EQ(probe.end->outcome, row.outcome);
-        EXPECT_EQ(probe.end->code, row.code);
-        // Nothing more follows the end.
-        const QStringList heard = probe.calls;
-        spinUntil([] { return false; }, 50);
-        EXPECT_EQ(probe.calls, heard);
-    }
+    for (const bool direct : {false, true})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(
+                QStringLiteral("%1%2").arg(row.path, direct ? " direct" : "").toStdString());
+            Probe probe(server.url(row.path));
+            probe.requestSpec().direct = direct;
+            ASSERT_TRUE(probe.start());
+            EXPECT_TRUE(probe.calls.isEmpty()) << "nothing is told from inside start()";
+            ASSERT_TRUE(spinUntil([&] { return probe.end.has_value(); }));
+            EXPECT_EQ(probe.calls, row.calls);
+            EXPECT_EQ(probe.body.size(), row.bodyBytes);
+            EXPECT_EQ(probe.end->outcome, row.outcome);
+            EXPECT_EQ(probe.end->code, row.code);
+            // Nothing more follows the end.
+            const QStringList heard = probe.calls;
+            spinUntil([] { return false; }, 50);
+            EXPECT_EQ(probe.calls, heard);
+        }
 }
 
 // A redirect is asked about with its address and the verb it goes with; a
@@ -350,33 +349,37 @@ TEST(NetRequest, AListenerMayDestroyTheRequestInsideAnyCall)
         {selfSigned.url("/small"), "certificate 3"},       {selfSigned.url("/small"), "again"},
     };
     // clang-format on
-    for (const Row& row : rows) {
-        SCOPED_TRACE(
-            QStringLiteral("%1, destroyed in %2").arg(row.url, row.destroyIn).toStdString());
-        Probe probe(row.url);
-        probe.credentials.user = "user";
-        probe.credentials.password = "secret";
-        probe.allowCertificate = true;
-        bool destroyed = false;
-        probe.inside = [&](const QString& call) {
-            if (call == row.destroyIn) {
-                probe.request.reset();
-                destroyed = true;
-            }
-        };
-        ASSERT_TRUE(probe.start());
-        ASSERT_TRUE(spinUntil([&] { return destroyed; }));
-        const QStringList heard = probe.calls;
-        EXPECT_EQ(heard.back(), row.destroyIn);
-        spinUntil([] { return false; }, 100);
-        EXPECT_EQ(probe.calls, heard) << "no call after the request was destroyed";
+    for (const bool direct : {false, true})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(QStringLiteral("%1, destroyed in %2%3")
+                             .arg(row.url, row.destroyIn, direct ? ", direct" : "")
+                             .toStdString());
+            Probe probe(row.url);
+            probe.requestSpec().direct = direct;
+            probe.credentials.user = "user";
+            probe.credentials.password = "secret";
+            probe.allowCertificate = true;
+            bool destroyed = false;
+            probe.inside = [&](const QString& call) {
+                if (call == row.destroyIn) {
+                    probe.request.reset();
+                    destroyed = true;
+                }
+            };
+            ASSERT_TRUE(probe.start());
+            ASSERT_TRUE(spinUntil([&] { return destroyed; }));
+            const QStringList heard = probe.calls;
+            EXPECT_EQ(heard.back(), row.destroyIn);
+            spinUntil([] { return false; }, 100);
+            EXPECT_EQ(probe.calls, heard) << "no call after the request was destroyed";
 
-        Probe next(server.url("/small"));
-        ASSERT_TRUE(next.start());
-        ASSERT_TRUE(spinUntil([&] { return next.end.has_value(); }));
-        EXPECT_TRUE(next.end->ok());
-        EXPECT_EQ(next.body, "small body");
-    }
+            Probe next(server.url("/small"));
+            next.requestSpec().direct = direct;
+            ASSERT_TRUE(next.start());
+            ASSERT_TRUE(spinUntil([&] { return next.end.has_value(); }));
+            EXPECT_TRUE(next.end->ok());
+            EXPECT_EQ(next.body, "small body");
+        }
 }
 
 // A listener call that runs a nested event loop (a modal dialog) holds up

@@ -1,0 +1,30 @@
+#include "basicorigins.h"
+
+#include <QSet>
+
+namespace korva::net
+{
+
+namespace
+{
+
+QSet<QByteArray>& basicOrigins()
+{
+    thread_local QSet<QByteArray> origins;
+    return origins;
+}
+
+} // namespace
+
+void noteBasicAccepted(const QByteArray& origin)
+{
+    basicOrigins().insert(origin);
+}
+
+bool acceptedBasic(const QByteArray& origin)
+{
+    const QSet<QByteArray>& origins = basicOrigins();
+    return !origins.isEmpty() && origins.contains(origin);
+}
+
+} // namespace korva::net

@@ -1,0 +1,387 @@
+// core::JobDriver against the scripted server: the bytes it leaves on disk and
+// the end it tells, for a whole file, a continued one, a redirect, error
+// answers, a response the listener declines, a challenge and its origin, a
+// server that dies mid-body, and a listener that destroys the driver inside
+// any of its calls.
+#include "curldriver.h"
+#include "httptestserver.h"
+#include "jobdriver.h"
+#include "spinuntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace core = korva::core;
+using core::JobOutcome;
+using korva::net::NetOutcome;
+using namespace korva::test;
+
+namespace
+{
+
+std::optional<QByteArray> fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// body in pieces of 1000 bytes, pauseMs apart.
+Reply inPieces(const QByteArray& body, int pauseMs)
+{
+    Reply reply = Reply::text(body);
+    reply.chunkSize = 1000;
+    reply.pauseMs = pauseMs;
+    return reply;
+}
+
+core::JobSpec jobSpecFor(const QString& url)
+{
+    core::JobSpec jobSpec;
+    jobSpec.url = url;
+    // Named as korvalink-get names its files: "/file" is "file".
+    jobSpec.nameRule = korva::AddressNameRule::Wget;
+    korva::net::NetSettings settings;
+    settings.caBundlePath = HttpTestServer::caCertificatePath();
+    jobSpec.net = std::make_shared<const korva::net::NetSettings>(std::move(settings));
+    return jobSpec;
+}
+
+// One try and what its listener heard; inside runs within every call.
+class Try final : public core::JobDriverListener
+{
+public:
+    Try(const core::JobSpec& jobSpec, const core::TrySpec& trySpec)
+        : driver(std::make_unique<core::JobDriver>(
+              jobSpec, trySpec, std::make_shared<korva::OutputReservations>(), *this))
+    {
+    }
+    bool run()
+    {
+        if (!driver->start())
+            return false;
+        EXPECT_TRUE(calls.isEmpty()) << "nothing is told inside start()";
+        return spinUntil([&] { return end.has_value(); });
+    }
+
+    std::unique_ptr<core::JobDriver> driver;
+    QStringList calls;
+    std::optional<core::DownloadEnd> end;
+    bool judged = true; // jobResponse's answer
+    std::function<void(const QString& call)> inside;
+
+private:
+    void jobConnected(core::JobDriver&) override
+    {
+        heard("connected");
+    }
+    void jobRedirected(core::JobDriver&, const QString&) override
+    {
+        heard("redirected");
+    }
+    void jobHead(core::JobDriver&, const QString& head, const QString&) override
+    {
+        heard("head " + head.section(QLatin1Char(' '), 1, 1));
+    }
+    bool jobResponse(core::JobDriver&, int status) override
+    {
+        heard(QStringLiteral("response %1").arg(status));
+        return judged;
+    }
+    void jobSaving(core::JobDriver&) override
+    {
+        heard("saving");
+    }
+    void jobProgress(core::JobDriver&, quint64) override
+    {
+        heard("progress");
+    }
+    void jobEnded(core::JobDriver&, const core::DownloadEnd& e) override
+    {
+        EXPECT_FALSE(end.has_value()) << "one end";
+        end = e;
+        heard("ended");
+    }
+    void heard(const QString& call)
+    {
+        // libcurl refuses a call on its multi handle from inside one of its
+        // callbacks: a listener call made there would fail this.
+        long ms = 0;
+        EXPECT_EQ(curl_multi_timeout(korva::platform::CurlDriver::forThisThread().multi(), &ms),
+                  CURLM_OK)
+            << "told inside libcurl: " << call.toStdString();
+        if (calls.isEmpty() || calls.back() != call)
+            calls << call; // runs of progress count once
+        if (inside)
+            inside(call);
+    }
+};
+
+// The file on disk and the end, for the main courses of a try.
+TEST(JobDriver, LeavesTheFileAndTheEndTheResponseDecides)
+{
+    HttpTestServer server;
+    // Longer than the overlap a continued file compares.
+    QByteArray content;
+    for (int i = 0; i < 100 * 1024; ++i)
+        content += char('a' + i % 23);
+    const QByteArray before = content.left(80 * 1024);
+    server.route("/file", [content](const Request& r) { return Reply::ranged(r, content); });
+    server.route("/moved", Reply::redirect(302, "/file"));
+    Reply missing = Reply::text("no such file");
+    missing.status = 404;
+    server.route("/missing", missing);
+    Reply failing = Reply::text("try later");
+    failing.status = 503;
+    server.route("/failing", failing);
+    struct Row {
+        const char* path;
+        QByteArray before; // the file at the name before the try; empty: none
+        bool continueExisting;
+        bool keepErrorBody;
+        bool judged;
+        std::optional<QByteArray> after; // the file after it; none: no file
+        JobOutcome outcome;
+        int code;
+        int httpStatus;
+        bool ok;
+        QStringList calls;
+    };
+    const QStringList whole{"connected", "head 200", "response 200", "saving", "progress", "ended"};
+    const QStringList part{"connected", "head 206", "response 206", "saving", "progress", "ended"};
+    const QStringList redirected{"connected",    "head 302", "redirected", "connected", "head 200",
+                                 "response 200", "saving",   "progress",   "ended"};
+    const QStringList refused{"connected", "head 404", "response 404", "ended"};
+    const QStringList errorBody{"connected", "head 404", "response 404",
+                                "saving",    "progress", "ended"};
+    const QStringList declined{"connected", "head 200", "response 200", "ended"};
+    // clang-format off
+    const Row rows[] = {
+        {"/file",    "",       false, false, true,  content,        JobOutcome::Stored,     0,   200, true,  whole},
+        {"/file",    before,   true,   false, true,  content,        JobOutcome::Stored,     0,   206, true,  part},
+        {"/moved",   "",       false, false, true,  content,        JobOutcome::Stored,     0,   200, true,  redirected},
+        {"/missing", "",       false, false, true,  std::nullopt,   JobOutcome::HttpStatus, 404, 404, false, refused},
+        {"/missing", "",       false, true,  true,  "no such file", JobOutcome::HttpStatus, 404, 404, false, errorBody},
+        {"/failing", "",       false, false, true,  std::nullopt,   JobOutcome::HttpStatus, 503, 503, false,
+         {"connected", "head 503", "response 503", "ended"}},
+        {"/file",    "",       false, false, false, std::nullopt,   JobOutcome::Stored,     0,   200, true,  declined},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QStringLiteral("%1 with %2 bytes, -c %3, error body %4, judged %5")
+                         .arg(row.path)
+                         .arg(row.before.size())
+                         .arg(row.continueExisting)
+                         .arg(row.keepErrorBody)
+                         .arg(row.judged)
+                         .toStdString());
+        server.clearRequests();
+        QTemporaryDir dir;
+        const QString name = QString::fromLatin1(row.path).mid(1);
+        const QString path = QDir(dir.path()).filePath(name);
+        if (!row.before.isEmpty()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(row.before);
+        }
+        core::JobSpec jobSpec = jobSpecFor(server.url(row.path));
+        jobSpec.continueExisting = row.continueExisting;
+        jobSpec.keepErrorBody = row.keepErrorBody;
+        core::TrySpec trySpec;
+        trySpec.folder = dir.path();
+        Try t(jobSpec, trySpec);
+        t.judged = row.judged;
+        ASSERT_TRUE(t.run());
+        EXPECT_EQ(fileBytes(path), row.after);
+        EXPECT_EQ(t.end->job.outcome, row.outcome);
+        EXPECT_EQ(t.end->job.code, row.code);
+        EXPECT_EQ(t.end->httpStatus, row.httpStatus);
+        EXPECT_EQ(t.end->ok(), row.ok);
+        EXPECT_TRUE(t.end->net.ok());
+        EXPECT_EQ(t.calls.join(", ").toStdString(), row.calls.join(", ").toStdString())
+            << t.driver->filePath().toStdString();
+        if (row.continueExisting) {
+            // The last 64 KiB it holds are asked for again and compared.
+            EXPECT_EQ(server.requests().back().header("Range"), "bytes=16384-");
+            EXPECT_EQ(t.driver->rangeBegin(), 16384u);
+            EXPECT_EQ(t.driver->bytesRead(), quint64(content.size() - 16384));
+        }
+    }
+}
+
+// A file whose bytes are not found repeated is not this resource's: it stays
+// as it is, and a second request fetches the whole resource under a free
+// name.
+TEST(JobDriver, ASecondRequestFetchesTheWholeResourceWhenTheBytesDiffer)
+{
+    HttpTestServer server;
+    const QByteArray content(100 * 1024, 'r');
+    server.route("/file", [content](const Request& r) { return Reply::ranged(r, content); });
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("file");
+    const QByteArray other(80 * 1024, 'o');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(other);
+    }
+    core::JobSpec jobSpec = jobSpecFor(server.url("/file"));
+    jobSpec.continueExisting = true;
+    core::TrySpec trySpec;
+    trySpec.folder = dir.path();
+    Try t(jobSpec, trySpec);
+    ASSERT_TRUE(t.run());
+    EXPECT_TRUE(t.end->ok());
+    EXPECT_EQ(t.end->httpStatus, 200);
+    EXPECT_EQ(fileBytes(path), other);
+    EXPECT_NE(t.driver->fileName(), QStringLiteral("file"));
+    EXPECT_EQ(fileBytes(t.driver->filePath()), content);
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[0].header("Range"), "bytes=16384-");
+    EXPECT_FALSE(server.requests()[1].hasHeader("Range"));
+}
+
+// The credentials given go to the given origin when it challenges, and not
+// to another that a redirect leads to.
+TEST(JobDriver, AnswersAChallengeOnlyForTheGivenOrigin)
+{
+    // An address of their own: no origin that took Basic before (the thread
+    // remembers those) is among them.
+    HttpTestServer given(TlsMode::None, QStringLiteral("127.0.0.3"));
+    HttpTestServer other(TlsMode::None, QStringLiteral("127.0.0.2"));
+    const auto guarded = [](const Request& r) {
+        return Reply::basicAuth(r, "user", "secret", Reply::text("inside"));
+    };
+    given.route("/private", guarded);
+    other.route("/private", guarded);
+    given.route("/away", Reply::redirect(302, other.url("/private").toUtf8()));
+    struct Row {
+        const char* path;
+        std::optional<QByteArray> after;
+        int httpStatus;
+        bool givenAuthorized; // the given origin was sent them
+    };
+    // clang-format off
+    const Row rows[] = {
+        // The other origin challenges in vain.
+        {"/away",    std::nullopt, 401, false},
+        {"/private", "inside",     200, true},
+    };
+    // clang-format on
+    const auto authorized = [](const HttpTestServer& server) {
+        for (const Request& r : server.requests())
+            if (r.hasHeader("Authorization"))
+                return true;
+        return false;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        given.clearRequests();
+        other.clearRequests();
+        QTemporaryDir dir;
+        core::TrySpec trySpec;
+        trySpec.folder = dir.path();
+        trySpec.user = QStringLiteral("user");
+        trySpec.password = QStringLiteral("secret");
+        Try t(jobSpecFor(given.url(row.path)), trySpec);
+        ASSERT_TRUE(t.run());
+        EXPECT_EQ(fileBytes(QDir(dir.path()).filePath(QString::fromLatin1(row.path).mid(1))),
+                  row.after);
+        EXPECT_EQ(t.end->httpStatus, row.httpStatus);
+        EXPECT_EQ(t.end->ok(), row.httpStatus == 200);
+        EXPECT_EQ(authorized(given), row.givenAuthorized);
+        EXPECT_FALSE(authorized(other)) << "no credentials to another origin";
+    }
+}
+
+// A connection that breaks mid-body ends the try with libcurl's code; what
+// came stays on disk for a later try to continue.
+TEST(JobDriver, EndsWithTheTransportsCodeWhenTheServerDiesMidBody)
+{
+    HttpTestServer server;
+    Reply cut = Reply::text(QByteArray(4000, 'c'));
+    cut.disconnectAfterBytes = 1000;
+    server.route("/cut", cut);
+    QTemporaryDir dir;
+    core::TrySpec trySpec;
+    trySpec.folder = dir.path();
+    Try t(jobSpecFor(server.url("/cut")), trySpec);
+    ASSERT_TRUE(t.run());
+    EXPECT_FALSE(t.end->ok());
+    EXPECT_EQ(t.end->job.outcome, JobOutcome::Transport);
+    EXPECT_EQ(t.end->net.outcome, NetOutcome::CurlFailure);
+    EXPECT_EQ(t.end->net.code, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(fileBytes(QDir(dir.path()).filePath("cut")), QByteArray(1000, 'c'));
+}
+
+// stop() ends the try from the event loop, not inside the call, and what was
+// stored stays on disk.
+TEST(JobDriver, StopEndsTheTryAfterTheCallKeepingWhatCame)
+{
+    HttpTestServer server;
+    server.route("/slow", inPieces(QByteArray(4000, 's'), 50));
+    QTemporaryDir dir;
+    core::TrySpec trySpec;
+    trySpec.folder = dir.path();
+    Try t(jobSpecFor(server.url("/slow")), trySpec);
+    t.inside = [&](const QString& call) {
+        if (call != QLatin1String("progress"))
+            return;
+        t.inside = nullptr;
+        t.driver->stop();
+        EXPECT_FALSE(t.end.has_value()) << "not inside stop()";
+    };
+    ASSERT_TRUE(t.run());
+    EXPECT_TRUE(t.end->stopped);
+    EXPECT_FALSE(t.end->ok());
+    const std::optional<QByteArray> kept = fileBytes(QDir(dir.path()).filePath("slow"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_LT(kept->size(), 4000);
+    EXPECT_EQ(quint64(kept->size()), t.driver->bytesRead());
+    EXPECT_EQ(*kept, QByteArray(kept->size(), 's'));
+}
+
+// Any call may destroy the driver: nothing more is told, nothing of it is
+// touched (the sanitizer sees to that), and the next try goes as usual.
+TEST(JobDriver, AListenerMayDestroyTheDriverInsideAnyCall)
+{
+    HttpTestServer server;
+    server.route("/slow", inPieces(QByteArray(3000, 's'), 10));
+    server.route("/moved", Reply::redirect(302, "/slow"));
+    // clang-format off
+    const char* const calls[] = {
+        "connected", "head 302", "redirected", "head 200", "response 200", "saving", "progress",
+        "ended",
+    };
+    // clang-format on
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        QTemporaryDir dir;
+        core::TrySpec trySpec;
+        trySpec.folder = dir.path();
+        Try t(jobSpecFor(server.url("/moved")), trySpec);
+        bool destroyed = false;
+        t.inside = [&](const QString& heard) {
+            if (heard == QLatin1String(call)) {
+                t.driver.reset();
+                destroyed = true;
+            }
+        };
+        ASSERT_TRUE(t.driver->start());
+        ASSERT_TRUE(spinUntil([&] { return destroyed; }));
+        const QStringList heard = t.calls;
+        spinUntil([] { return false; }, 100);
+        EXPECT_EQ(t.calls, heard) << "no call after the driver was destroyed";
+
+        Try next(jobSpecFor(server.url("/slow")), trySpec);
+        ASSERT_TRUE(next.run());
+        EXPECT_TRUE(next.end->ok());
+    }
+}
+
+} // namespace
