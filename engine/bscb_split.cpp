@@ -140,7 +140,12 @@ std::optional<net::RequestSpec> TBSCB::rangeRequestSpec(const QString& address,
     const QByteArray scheme = spec.url.left(8).toLower();
     spec.http = scheme.startsWith("http://") || scheme.startsWith("https://");
     spec.verb = net::Verb::Get;
-    spec.headerBlock = rangeHeaderBlock(range, validator, address).toUtf8();
+    // The secrets go by where the request goes: after a redirect of the
+    // connection's own, that is the address it was sent to.
+    spec.headerBlock =
+        rangeHeaderBlock(range, validator,
+                         redirected.isEmpty() ? address : QString::fromUtf8(redirected))
+            .toUtf8();
     // Checks the transfer lets go of are let go of by its connections.
     const bool ignoreCerts = Info.BindFlags & BINDF_IGNORESECURITYPROBLEM;
     spec.skipPeerCheck = ignoreCerts;

@@ -117,6 +117,36 @@ TEST_F(SecretOrigin, HeaderLinesStayWithTheGivenOriginOnEveryConnection)
     }
 }
 
+// A range connection that the given origin sends elsewhere carries none of
+// the secrets there, as the transfer's own request would not.
+TEST_F(SecretOrigin, ARedirectOfARangeConnectionLeavesTheSecretsBehind)
+{
+    downloader->AdditionalHeader = {"Authorization: Bearer t0ken", "Cookie: c=1", "X-Other: 1"};
+    const QByteArray content = PatternFile::generate(0, 6 * mebibyte);
+    Targets t;
+    ASSERT_TRUE(t.otherHost.isListening());
+    for (const Targets::Case& c : t.cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(root.pathOf("data.bin"));
+        t.given.clearRequests();
+        c.target.clearRequests();
+        const QByteArray moved = c.target.url("/moved.bin").toUtf8();
+        t.given.route("/data.bin", [content, moved](const Request& r) {
+            return r.hasHeader("Range") ? Reply::redirect(302, moved) : slowRanged(r, content);
+        });
+        c.target.route("/moved.bin",
+                       [content](const Request& r) { return slowRanged(r, content); });
+
+        EXPECT_EQ(download(t.given.url("/data.bin")), S_OK);
+        EXPECT_EQ(root.read("data.bin") == content, true);
+        const QList<Request> requests = c.target.requests();
+        EXPECT_GE(ranged(requests), 1) << "no range connection was redirected";
+        for (const Request& r : requests)
+            EXPECT_EQ(r.header("X-Other"), "1") << "other lines go everywhere";
+        EXPECT_EQ(carryingSecrets(requests), c.keeps ? requests.size() : 0);
+    }
+}
+
 TEST_F(SecretOrigin, CredentialsAnswerOnlyTheGivenOrigin)
 {
     downloader->UserName = "korva";
