@@ -152,6 +152,7 @@ std::optional<net::RequestSpec> RangeConnection::nextSpec()
     if (!spec || ending_)
         return std::nullopt;
     url_ = spec->url;
+    proxy_ = spec->proxy;
     // Every request of the connection goes by the settings of its first.
     if (settings_)
         spec->settings = settings_;
@@ -273,9 +274,9 @@ void RangeConnection::keepCredentials(const QByteArray& user, const QByteArray& 
 
 QByteArray RangeConnection::credentialScope() const
 {
-    return proxyAuth_
-               ? QByteArrayLiteral("proxy ") + platform::requestProxy(url_, settings_->transport)
-               : platform::addressOrigin(url_);
+    return proxyAuth_ ? QByteArrayLiteral("proxy ") +
+                            platform::requestProxy(url_, settings_->transport, proxy_)
+                      : platform::addressOrigin(url_);
 }
 
 net::Credentials RangeConnection::credentialsToSend() const

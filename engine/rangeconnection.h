@@ -178,6 +178,9 @@ private:
     // The address the request goes to now (changes on redirects); empty
     // until the first request.
     QByteArray url_;
+    // The proxy the owner chose for the request to url_ (none: the rules or
+    // the environment choose), the scope of a proxy's credentials.
+    std::optional<QByteArray> proxy_;
     // What the request goes by; taken with its first spec.
     net::NetSettingsPtr settings_;
     platform::ByteQueue body_;

@@ -1,7 +1,5 @@
 #include "scopedcredentials.h"
 
-#include "originscope.h"
-
 namespace korva::net
 {
 
@@ -23,9 +21,9 @@ Credentials ScopedCredentials::toSend(const QByteArray& url,
 }
 
 QByteArray ScopedCredentials::scopeOf(bool proxy, const QByteArray& url,
-                                      const platform::TransportSettings& transport)
+                                      const platform::TransportSettings& transport) const
 {
-    return proxy ? QByteArrayLiteral("proxy ") + platform::requestProxy(url, transport)
+    return proxy ? QByteArrayLiteral("proxy ") + proxyChoice_(url, transport)
                  : platform::addressOrigin(url);
 }
 

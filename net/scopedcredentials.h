@@ -5,6 +5,7 @@
 // the same host.
 #pragma once
 
+#include "originscope.h"
 #include "requestspec.h"
 #include "transportsettings.h"
 
@@ -16,6 +17,15 @@ namespace korva::net
 class ScopedCredentials
 {
 public:
+    // How the owner's requests choose their proxy ("host:port", empty for
+    // none), the scope of a proxy's credentials.
+    using ProxyChoice = QByteArray (*)(const QByteArray& url,
+                                       const platform::TransportSettings& transport);
+    explicit ScopedCredentials(ProxyChoice proxyChoice = &platform::requestProxy)
+        : proxyChoice_(proxyChoice)
+    {
+    }
+
     // Kept for a request to url: the origin's, or with proxy the proxy's
     // that the request goes through, answered with scheme (CURLAUTH_* bits).
     void keep(const QByteArray& user, const QByteArray& password, long scheme, bool proxy,
@@ -30,9 +40,10 @@ public:
     }
 
 private:
-    static QByteArray scopeOf(bool proxy, const QByteArray& url,
-                              const platform::TransportSettings& transport);
+    QByteArray scopeOf(bool proxy, const QByteArray& url,
+                       const platform::TransportSettings& transport) const;
 
+    ProxyChoice proxyChoice_;
     Credentials credentials_;
     QByteArray scope_;
 };

@@ -1,5 +1,6 @@
 #include "internetoptions.h"
 
+#include "originscope.h"
 #include "parsedurl.h"
 
 #include <QList>
@@ -114,6 +115,11 @@ std::optional<QByteArray> proxyFor(const QByteArray& url)
         bypassed(parsed.shownHost().toUtf8(), o.bypass))
         return QByteArray();
     return server;
+}
+
+QByteArray bindingProxy(const QByteArray& url, const TransportSettings& settings)
+{
+    return requestProxy(url, settings, settings.proxies ? std::nullopt : proxyFor(url));
 }
 
 void resetInternetOptions()

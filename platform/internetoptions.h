@@ -13,6 +13,7 @@
 #pragma once
 
 #include "com.h"
+#include "transportsettings.h"
 
 #include <QByteArray>
 #include <optional>
@@ -66,6 +67,10 @@ namespace korva::platform
 // no option has been set (the environment decides), an empty text for a
 // direct connection, else "host:port".
 std::optional<QByteArray> proxyFor(const QByteArray& url);
+// The proxy a binding's request to url goes through ("host:port", empty for
+// none): the transport settings' rules, else the process's options above,
+// else the proxy variables of the environment.
+QByteArray bindingProxy(const QByteArray& url, const TransportSettings& settings);
 
 // Forgets every option set, as at the start of the process (for tests).
 void resetInternetOptions();

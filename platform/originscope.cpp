@@ -1,6 +1,5 @@
 #include "originscope.h"
 
-#include "internetoptions.h"
 #include "parsedurl.h"
 #include "proxyrules.h"
 #include "transportsettings.h"
@@ -58,8 +57,19 @@ QByteArray requestProxy(const QByteArray& url, const TransportSettings& settings
 {
     if (const auto& rules = settings.proxies)
         return chooseProxy(*rules, url);
-    if (const auto proxy = proxyFor(url))
-        return *proxy;
+    return environmentProxy(url);
+}
+
+QByteArray requestProxy(const QByteArray& url, const TransportSettings& settings,
+                        const std::optional<QByteArray>& given)
+{
+    if (settings.proxies || !given)
+        return requestProxy(url, settings);
+    return *given;
+}
+
+QByteArray environmentProxy(const QByteArray& url)
+{
     const ProxyRules environment{qgetenv("http_proxy"), qgetenv("https_proxy"),
                                  qgetenv("ftp_proxy"), splitNoProxy(qgetenv("no_proxy"))};
     return chooseProxy(environment, url);

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QStringView>
+#include <optional>
 
 namespace korva::platform
 {
@@ -35,7 +36,13 @@ bool isProxyBoundHeader(QStringView line);
 
 // The proxy a request to url goes through ("host:port", empty for none), as
 // the request's settings choose it: the transport settings' rules, else the
-// process's Internet options, else the proxy variables of the environment.
+// proxy variables of the environment.
 QByteArray requestProxy(const QByteArray& url, const TransportSettings& settings);
+// The same where the owner's own proxy choice (given: "host:port", empty for
+// none) comes between the rules and the environment.
+QByteArray requestProxy(const QByteArray& url, const TransportSettings& settings,
+                        const std::optional<QByteArray>& given);
+// The proxy the environment's variables choose for url.
+QByteArray environmentProxy(const QByteArray& url);
 
 } // namespace korva::platform

@@ -5,6 +5,7 @@
 
 #include "curldriver.h"
 #include "datastream.h"
+#include "internetoptions.h"
 #include "netsettings.h"
 #include "refcounted.h"
 #include "request.h"
@@ -231,8 +232,9 @@ private:
     RequestNotes notes_;
 
     // ---- Decisions that outlive one request
-    bool authAsked_ = false;             // IAuthenticate was asked (once per binding)
-    net::ScopedCredentials credentials_; // what it gave, for where they may go
+    bool authAsked_ = false; // IAuthenticate was asked (once per binding)
+    // What it gave, for where they may go.
+    net::ScopedCredentials credentials_{&bindingProxy};
 
     // ---- Data towards the caller
     // The most one notification announces: data received beyond it is
