@@ -221,39 +221,51 @@ using cli::resumeAction;
 using cli::verbFor;
 using cli::withAgent;
 
-// One try on a component of its own, which the try's settings set up once.
-struct JobDriver::Impl {
+namespace
+{
+
+class SharedComponent;
+
+// What the shared component tells the driver of a transfer.
+class TryEvents
+{
+public:
+    explicit TryEvents(const TrySpec& trySpec) : trySpec(trySpec) {}
+    virtual ~TryEvents() = default;
+
+    virtual void onProgress(quint64 done, ULONG code, LPCWSTR text) = 0;
+    virtual void onResponseHead(const QString& response, const QString& request) = 0;
+    virtual HRESULT onResponse(TBSCB* sender, DWORD code) = 0;
+    virtual void onBinding(TBSCB* sender) = 0;
+    virtual void onData(char*& buffer, quint64& length) = 0;
+    virtual void onComplete(TBSCB* sender, HRESULT result) = 0;
+
+    const TrySpec trySpec;
+};
+
+} // namespace
+
+// One try on the component the bridge's drivers share, set up from the try's
+// settings as it starts.
+struct JobDriver::Impl final : TryEvents {
     Impl(JobDriver& driver, const JobSpec& jobSpec, const TrySpec& trySpec,
-         OutputReservationsPtr reservations, JobDriverListener& listener)
-        : driver(driver), jobSpec(jobSpec), trySpec(trySpec), listener(listener)
-    {
-        if (reservations)
-            component.shareReservations(std::move(reservations));
-        configure();
-        connectEvents();
-        component.Loaded();
-    }
+         OutputReservationsPtr reservations, JobDriverListener& listener);
+    ~Impl() override;
 
     void configure();
-    void connectEvents();
     bool start();
-    void onProgress(TBSCB* sender, quint64 done, ULONG code, LPCWSTR text);
-    void onData(char*& buffer, quint64& length);
-    void onComplete(TBSCB* sender, HRESULT result);
-    // Calls the listener; false when that destroyed the driver, which is then
-    // not to be touched.
-    template <typename Call> bool tell(Call call)
-    {
-        const std::weak_ptr<int> guard = alive;
-        call();
-        return !guard.expired();
-    }
+    void onProgress(quint64 done, ULONG code, LPCWSTR text) override;
+    void onResponseHead(const QString& response, const QString& request) override;
+    HRESULT onResponse(TBSCB* sender, DWORD code) override;
+    void onBinding(TBSCB* sender) override;
+    void onData(char*& buffer, quint64& length) override;
+    void onComplete(TBSCB* sender, HRESULT result) override;
 
     JobDriver& driver;
     const JobSpec jobSpec;
-    const TrySpec trySpec;
+    const OutputReservationsPtr reservations;
     JobDriverListener& listener;
-    TDownloader component;
+    std::shared_ptr<SharedComponent> shared;
     ComPtr<TBSCB> transfer;
     DownloadEnd end;
     QString currentUrl;
@@ -263,12 +275,138 @@ struct JobDriver::Impl {
     bool starting = false;      // inside StartDownload
     bool running = false;       // started, and its end not yet told
     bool declined = false;      // the listener ended the try at the response
-    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    // Set to true when the driver is destroyed while a listener call runs.
+    bool* destroyed = nullptr;
 };
+
+namespace
+{
+
+// The component of the drivers that run at once on this thread, made for the
+// first of them and gone with the last: one component, so that no try pays
+// for a component of its own. Its events go to the driver of their transfer.
+class SharedComponent
+{
+public:
+    using Impl = TryEvents;
+
+    static std::shared_ptr<SharedComponent> get()
+    {
+        thread_local std::weak_ptr<SharedComponent> current;
+        std::shared_ptr<SharedComponent> shared = current.lock();
+        if (!shared) {
+            shared = std::make_shared<SharedComponent>();
+            current = shared;
+        }
+        return shared;
+    }
+
+    SharedComponent()
+    {
+        connectEvents();
+        component.Loaded();
+    }
+
+    // The driver of sender: the one starting while its transfer starts.
+    Impl* driverOf(const TBSCB* sender) const
+    {
+        const auto it = drivers.constFind(sender);
+        return it != drivers.constEnd() ? *it : starting;
+    }
+
+    TDownloader component;
+    QHash<const TBSCB*, Impl*> drivers;
+    Impl* starting = nullptr;
+
+    // --save-headers: the data event rewrites the first block of a body.
+    void readData();
+
+private:
+    void connectEvents();
+};
+
+void SharedComponent::connectEvents()
+{
+    TDownloader& d = component;
+    d.OnComplete = [this](TBSCB* sender, const TMemoryStreamPtr&, HRESULT result) {
+        if (Impl* impl = driverOf(sender))
+            impl->onComplete(sender, result);
+    };
+    d.OnProgress = [this](TBSCB* sender, quint64 done, quint64, ULONG code, LPCWSTR text,
+                          const QString&, const QString&, const QString&, const QString&,
+                          const QString&) {
+        if (Impl* impl = driverOf(sender))
+            impl->onProgress(done, code, text);
+    };
+    d.OnResponseHead = [this](TBSCB* sender, DWORD, const QString& response,
+                              const QString& request) {
+        if (Impl* impl = driverOf(sender))
+            impl->onResponseHead(response, request);
+    };
+    d.OnResponse = [this](TBSCB* sender, DWORD code, LPCWSTR, LPCWSTR, LPWSTR&) {
+        Impl* impl = driverOf(sender);
+        return impl ? impl->onResponse(sender, code) : S_OK;
+    };
+    d.OnResume = [this](TBSCB* sender, const QString&, DWORD& action) {
+        if (Impl* impl = driverOf(sender))
+            action = resumeAction(impl->trySpec.existing);
+    };
+    d.OnBinding = [this](TBSCB*& sender, bool&) {
+        if (Impl* impl = driverOf(sender))
+            impl->onBinding(sender);
+    };
+    d.OnSecurityProblem = [this](TBSCB* sender, DWORD) {
+        const Impl* impl = driverOf(sender);
+        return impl && impl->trySpec.skipCertificateChecks ? S_OK : E_ABORT;
+    };
+    d.OnBeginningTransaction = [this](TBSCB* sender, LPCWSTR, LPCWSTR, DWORD, LPWSTR& headers) {
+        const Impl* impl = driverOf(sender);
+        if (!impl)
+            return S_OK;
+        const QString block = headers ? QString::fromUtf16(headers) : QString();
+        CoTaskMemFree(headers);
+        headers = coTaskStrDupUtf8(withAgent(block, impl->trySpec.userAgent).toUtf8().constData());
+        return S_OK;
+    };
+}
+
+void SharedComponent::readData()
+{
+    // Without a handler the component writes the bytes where they lie.
+    if (component.OnData)
+        return;
+    component.OnData = [this](TBSCB* sender, char*& buffer, quint64& length) {
+        if (Impl* impl = driverOf(sender); impl && impl->trySpec.saveHeads)
+            impl->onData(buffer, length);
+    };
+}
+
+} // namespace
+
+JobDriver::Impl::Impl(JobDriver& driver, const JobSpec& jobSpec, const TrySpec& trySpec,
+                      OutputReservationsPtr reservations, JobDriverListener& listener)
+    : TryEvents(trySpec), driver(driver), jobSpec(jobSpec), reservations(std::move(reservations)),
+      listener(listener), shared(SharedComponent::get())
+{
+}
+
+JobDriver::Impl::~Impl()
+{
+    if (destroyed)
+        *destroyed = true;
+    if (transfer)
+        shared->drivers.remove(transfer.get());
+}
 
 void JobDriver::Impl::configure()
 {
-    TDownloader& d = component;
+    // Every setting a start copies is set from this try's, so that none of
+    // the try before it stays.
+    TDownloader& d = shared->component;
+    if (reservations)
+        d.shareReservations(reservations);
+    if (trySpec.saveHeads)
+        shared->readData();
     d.DownloadMethod = TDownloadMethod::dlFile;
     d.DownloadDir = trySpec.folder;
     d.NetSettings = jobSpec.net;
@@ -297,85 +435,77 @@ void JobDriver::Impl::configure()
     d.PostData = QString::fromUtf8(trySpec.body);
     d.PutFileName = trySpec.bodyFile;
     d.setMethod(verbFor(trySpec.method));
-    if (d.method() == TBindVerbOption::Custom)
-        d.CustomVerb = trySpec.method;
-    if (trySpec.skipCertificateChecks) {
-        TBindInfoOptions withoutChecks = d.options();
-        d.setOptions(withoutChecks.insert(TBindInfoOption::IgnoreSecurityProblem));
-    }
-}
-
-void JobDriver::Impl::connectEvents()
-{
-    TDownloader& d = component;
-    d.OnComplete = [this](TBSCB* sender, const TMemoryStreamPtr&, HRESULT result) {
-        onComplete(sender, result);
-    };
-    d.OnProgress = [this](TBSCB* sender, quint64 done, quint64, ULONG code, LPCWSTR text,
-                          const QString&, const QString&, const QString&, const QString&,
-                          const QString&) { onProgress(sender, done, code, text); };
-    d.OnResponseHead = [this](TBSCB*, DWORD, const QString& response, const QString& request) {
-        if (!running)
-            return;
-        if (trySpec.saveHeads)
-            savedHead = response.toUtf8();
-        listener.jobHead(driver, response, request);
-    };
-    d.OnResponse = [this](TBSCB* sender, DWORD code, LPCWSTR, LPCWSTR, LPWSTR&) {
-        if (!running)
-            return S_OK;
-        bool goOn = true;
-        if (!tell([&] { goOn = listener.jobResponse(driver, int(code)); }))
-            return E_ABORT;
-        if (goOn)
-            return S_OK;
-        // No file is opened for the answer, and the abort leaves its body unread.
-        declined = true;
-        sender->SetFileName(QString());
-        return E_ABORT;
-    };
-    d.OnResume = [this](TBSCB*, const QString&, DWORD& action) {
-        action = resumeAction(trySpec.existing);
-    };
-    // The try's name is the transfer's from its start; -O's stays its name
-    // when the transfer asks again.
-    d.OnBinding = [this](TBSCB*& sender, bool&) {
-        if (!trySpec.fileName.isEmpty() && (starting || !jobSpec.outputDocument.isEmpty()))
-            sender->SetFileName(trySpec.fileName);
-    };
-    d.OnSecurityProblem = [this](TBSCB*, DWORD) {
-        return trySpec.skipCertificateChecks ? S_OK : E_ABORT;
-    };
-    d.OnBeginningTransaction = [this](TBSCB*, LPCWSTR, LPCWSTR, DWORD, LPWSTR& headers) {
-        const QString block = headers ? QString::fromUtf16(headers) : QString();
-        CoTaskMemFree(headers);
-        headers = coTaskStrDupUtf8(withAgent(block, trySpec.userAgent).toUtf8().constData());
-        return S_OK;
-    };
-    if (trySpec.saveHeads)
-        d.OnData = [this](TBSCB*, char*& buffer, quint64& length) { onData(buffer, length); };
+    d.CustomVerb = d.method() == TBindVerbOption::Custom ? trySpec.method : QString();
+    TBindInfoOptions options = d.options();
+    if (trySpec.skipCertificateChecks)
+        options.insert(TBindInfoOption::IgnoreSecurityProblem);
+    else
+        options.remove(TBindInfoOption::IgnoreSecurityProblem);
+    if (!(options == d.options()))
+        d.setOptions(options);
 }
 
 bool JobDriver::Impl::start()
 {
+    configure();
+    TDownloader& d = shared->component;
     starting = true;
-    transfer = component.StartDownload(jobSpec.url);
+    TryEvents* const outer = std::exchange(shared->starting, this);
+    transfer = d.StartDownload(jobSpec.url);
+    shared->starting = outer;
     starting = false;
-    currentUrl = component.url();
+    currentUrl = d.url();
     // A start that failed has made its final report already; a started one
     // runs on, its callbacks coming later.
-    if (!transfer || !component.isRunning(transfer.get())) {
+    if (!transfer || !d.isRunning(transfer.get())) {
         if (FAILED(startResult))
             end = cli::downloadEndOf(startResult, 0, TransferOutcome::Stored);
         return false;
     }
     if (!trySpec.fileName.isEmpty())
         transfer->SetFileName(trySpec.fileName);
+    shared->drivers.insert(transfer.get(), this);
     running = true;
     return true;
 }
 
-void JobDriver::Impl::onProgress(TBSCB*, quint64 done, ULONG code, LPCWSTR text)
+void JobDriver::Impl::onBinding(TBSCB* sender)
+{
+    // The try's name is the transfer's from its start; -O's stays its name
+    // when the transfer asks again.
+    if (!trySpec.fileName.isEmpty() && (starting || !jobSpec.outputDocument.isEmpty()))
+        sender->SetFileName(trySpec.fileName);
+}
+
+void JobDriver::Impl::onResponseHead(const QString& response, const QString& request)
+{
+    if (!running)
+        return;
+    if (trySpec.saveHeads)
+        savedHead = response.toUtf8();
+    listener.jobHead(driver, response, request);
+}
+
+HRESULT JobDriver::Impl::onResponse(TBSCB* sender, DWORD code)
+{
+    if (!running)
+        return S_OK;
+    bool gone = false;
+    destroyed = &gone;
+    const bool goOn = listener.jobResponse(driver, int(code));
+    // The listener may have destroyed the driver.
+    if (gone)
+        return E_ABORT;
+    destroyed = nullptr;
+    if (goOn)
+        return S_OK;
+    // No file is opened for the answer, and the abort leaves its body unread.
+    declined = true;
+    sender->SetFileName(QString());
+    return E_ABORT;
+}
+
+void JobDriver::Impl::onProgress(quint64 done, ULONG code, LPCWSTR text)
 {
     // A transfer that fails while it starts reports its result as the code.
     if (starting && FAILED(static_cast<HRESULT>(code)))
@@ -428,6 +558,7 @@ void JobDriver::Impl::onComplete(TBSCB* sender, HRESULT result)
         return;
     running = false;
     savedHead.clear();
+    shared->drivers.remove(sender);
     end = declined ? DownloadEnd{}
                    : cli::downloadEndOf(result, sender->responseCode(), sender->outcome());
     if (declined)
@@ -452,7 +583,9 @@ bool JobDriver::start()
 
 void JobDriver::stop()
 {
-    impl_->component.Stop();
+    // The shared component stops every try it runs: korvalink-get stops all
+    // of them at once.
+    impl_->shared->component.Stop();
 }
 
 const JobSpec& JobDriver::jobSpec() const

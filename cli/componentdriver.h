@@ -1,8 +1,8 @@
 // The bridge that runs korvalink-get's tries on the design's component until
-// the core's own driver drives its requests: core::JobDriver carried out by a
-// TDownloader of its own, set up once from the job's and the try's settings,
-// whose events become the driver's listener calls and whose result codes
-// become a DownloadEnd. This file pair (componentdriver.h, componentdriver.cpp)
+// the core's own driver drives its requests: core::JobDriver carried out on
+// one TDownloader that the drivers running at once share, set from each try's
+// settings as it starts, whose events become the listener calls of the
+// transfer's driver and whose result codes become a DownloadEnd. This file pair (componentdriver.h, componentdriver.cpp)
 // is the only one of cli/ that sees the component or a result code; it goes,
 // whole, when core/jobdriver.cpp lands.
 #pragma once

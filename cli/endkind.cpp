@@ -165,8 +165,10 @@ int endErrno(const core::DownloadEnd& end)
 
 bool isPlainHttpRedirect(const QString& url, const QString& location)
 {
+    if (location.isEmpty())
+        return false;
     const QUrl from(url);
-    return !location.isEmpty() && from.scheme() == QLatin1String("https") &&
+    return from.scheme() == QLatin1String("https") &&
            from.resolved(QUrl(location)).scheme() == QLatin1String("http");
 }
 

@@ -521,7 +521,9 @@ void GetSession::jobEnded(core::JobDriver& sender, const core::DownloadEnd& end)
     const Running r = std::move(it->second);
     running_.erase(it);
     const core::JobDriver& driver = *r.driver;
+    // Only a redirect that failed may be one to plain http refused.
     const bool toPlainHttp =
+        end.net.outcome == net::NetOutcome::RedirectFailed &&
         isPlainHttpRedirect(r.currentUrl, headerValue(r.head, QStringLiteral("Location")));
     ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(end, toPlainHttp);
     // How the try ended for the queue: a success but for a failure below.
