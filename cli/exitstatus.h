@@ -1,7 +1,7 @@
 // korvalink-get's exit status: wget's numbers, from how each transfer ended.
 #pragma once
 
-#include "com.h"
+#include "downloadend.h"
 
 namespace korva::cli
 {
@@ -24,13 +24,9 @@ constexpr int exitCode(ExitStatus status)
     return static_cast<int>(status);
 }
 
-// The server's certificate was not accepted: the security problem's own
-// number, with which the binding ends a transfer.
-bool isCertificateProblem(HRESULT result);
-
-// The status for one transfer that ended with result after the last HTTP
-// response code responseCode (0 when none came).
-ExitStatus exitStatusFor(HRESULT result, DWORD responseCode);
+// The status for one try that ended so. toPlainHttp: its last answer
+// redirected from https to plain http (see endKind).
+ExitStatus exitStatusFor(const core::DownloadEnd& end, bool toPlainHttp = false);
 
 // The status of several transfers: 0 and 1 give way to any other status, and
 // among the others the lower number wins (as wget does).

@@ -1,9 +1,7 @@
 #include "failuretexts.h"
 
-#include "exitstatus.h"
+#include "endkind.h"
 #include "hiddensecrets.h"
-#include "lasterror.h"
-#include "messagetable.h"
 #include "outsidetext.h"
 #include "wgettexts.h"
 
@@ -17,37 +15,26 @@ namespace korva::cli
 namespace
 {
 
-// The errno a failure to write or open a file stands for; 0 for none.
-int fileErrno(HRESULT result)
+// The errno whose words a body file that cannot be read is shown with: the
+// failures the read tells apart, each under one name.
+int bodyReadErrno(int err)
 {
-    if (isErrnoResult(result))
-        return errnoOfResult(result);
-    switch (result) {
-    case STG_E_MEDIUMFULL:
-        return ENOSPC;
-    case STG_E_WRITEFAULT:
-        return EIO;
-    case STG_E_ACCESSDENIED:
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return ENOENT;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
         return EACCES;
+    case ENAMETOOLONG:
+        return ENAMETOOLONG;
+    case EMFILE:
+    case ENFILE:
+        return EMFILE;
     default:
-        return 0;
+        return EIO;
     }
-}
-
-// The errno a system error number of a file read stands for; 0 for none.
-int readErrno(HRESULT result)
-{
-    // clang-format off
-    const std::pair<DWORD, int> errors[] = {
-        {ERROR_FILE_NOT_FOUND, ENOENT}, {ERROR_PATH_NOT_FOUND, ENOENT},
-        {ERROR_TOO_MANY_OPEN_FILES, EMFILE}, {ERROR_ACCESS_DENIED, EACCES},
-        {ERROR_READ_FAULT, EIO}, {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
-    };
-    // clang-format on
-    for (const auto& [error, err] : errors)
-        if (result == hresultFromSystemError(error))
-            return err;
-    return 0;
 }
 
 // "Cannot write to ‘f.bin’ (No space left on device).", after the name and
@@ -69,23 +56,25 @@ QString hostOf(const FailureFacts& f)
 }
 
 // The lines wget (on GnuTLS) prints for a certificate it refuses.
-QString certificateLines(const FailureFacts& f, DWORD problem)
+QString certificateLines(const FailureFacts& f, net::CertificateProblem problem)
 {
+    using P = net::CertificateProblem;
     const QString of = QStringLiteral("ERROR: The certificate of ") + quotedName(hostOf(f));
     const QString untrusted = of + QStringLiteral(" is not trusted.\n");
     switch (problem) {
-    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case P::HostName:
         return QStringLiteral("The certificate's owner does not match hostname ") +
                quotedName(hostOf(f)) + QLatin1Char('\n');
-    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case P::Date:
         return untrusted + of + QStringLiteral(" has expired.\nThe certificate has expired\n");
-    case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case P::Revoked:
         return untrusted + of + QStringLiteral(" has been revoked.\n");
-    case ERROR_INTERNET_INVALID_CA:
+    case P::Authority:
         return untrusted + of + QStringLiteral(" doesn't have a known issuer.\n");
-    default:
-        return untrusted;
+    case P::Other:
+        break;
     }
+    return untrusted;
 }
 
 // The folder of an FTP address's file: "dir" of "ftp://h/dir/f".
@@ -96,48 +85,78 @@ QString folderOf(const QString& url)
     return slash > 0 ? path.mid(1, slash - 1) : QString();
 }
 
+// The line for an end wget has no words of its own for, in the words
+// korvalink-get has always given it.
+QString plainLine(const FailureFacts& f, EndKind kind)
+{
+    switch (kind) {
+    case EndKind::Success:
+        return QStringLiteral("The operation completed successfully.\n");
+    case EndKind::HostUnknown:
+        return QStringLiteral("The system cannot locate the requested resource.\n");
+    case EndKind::Refused:
+        return QStringLiteral("Unable to connect to the target server.\n");
+    case EndKind::TooManyRedirects:
+        return QStringLiteral("The redirect limit was exceeded.\n");
+    case EndKind::UndecodableBody:
+        return QStringLiteral("The server sent a body that cannot be decoded.\n");
+    case EndKind::FileVanished:
+        return QStringLiteral("The file was removed or replaced while it was being written.\n");
+    case EndKind::CrlUnreadable:
+        return QStringLiteral("The parameter is incorrect.\n");
+    case EndKind::HttpStatus:
+        // An answer's status without a status line to show (FTP's REST past
+        // the end of the file): the number it has always been shown under.
+        return QStringLiteral("Unknown error 0x") +
+               QString::number(0x80190000u + quint32(endStatus(f.end) & 0xFFFF), 16).toUpper() +
+               QStringLiteral(".\n");
+    default:
+        return QStringLiteral("Unknown error.\n");
+    }
+}
+
 // The lines for the failures of a connection, a request or an answer.
-FailureMessage transferMessage(const FailureFacts& f)
+FailureMessage transferMessage(const FailureFacts& f, EndKind kind)
 {
     using S = FailureStage;
     const QString scheme = QUrl(f.url).scheme();
-    switch (f.result) {
-    case resultTlsFailed:
+    switch (kind) {
+    case EndKind::TlsFailed:
         return {S::Connected, QStringLiteral("Unable to establish SSL connection.\n")};
-    case INET_E_SECURITY_PROBLEM:
+    case EndKind::KeyOrAuthorities:
         // A pinned key that differs, or authorities that cannot be read.
         if (f.pinnedKey)
             return {S::Connected, QStringLiteral("The public key does not match pinned public "
                                                  "key!\n")};
-        return {S::Connected, certificateLines(f, ERROR_INTERNET_INVALID_CA)};
-    case resultMalformedResponse:
+        return {S::Connected, certificateLines(f, net::CertificateProblem::Authority)};
+    case EndKind::MalformedResponse:
         return {S::Awaiting,
                 QStringLiteral("-1\n") +
                     errorStatusLine(f.time, -1, QStringLiteral("Malformed status line")) +
                     QLatin1Char('\n')};
-    case resultHeaderTooLarge:
+    case EndKind::HeaderTooLarge:
         return {S::Awaiting,
                 QStringLiteral("Read error (Response header too large) in headers.\n")};
-    case INET_E_DOWNLOAD_FAILURE:
+    case EndKind::BrokenOff:
         return {S::Awaiting, QStringLiteral("No data received.\n")};
-    case INET_E_CONNECTION_TIMEOUT:
+    case EndKind::TimedOut:
         return {S::Reported, QStringLiteral("Read error (Connection timed out) in headers.\n")};
-    case E_OUTOFMEMORY:
+    case EndKind::OutOfMemory:
         return {S::Reported, QStringLiteral("korvalink-get: memory exhausted\n")};
-    case resultServerRefused:
+    case EndKind::ServerRefused:
         return {S::Reported, QStringLiteral("The server refused a command the transfer needs.\n")};
-    case resultFolderRefused:
+    case EndKind::FolderRefused:
         return {S::Reported,
                 QStringLiteral("No such directory ") + quotedName(folderOf(f.url)) + ".\n"};
-    case resultRestRefused:
+    case EndKind::RestRefused:
         return {S::Reported, QStringLiteral("REST failed: the server cannot start the file where "
                                             "it was asked.\n")};
-    case INET_E_AUTHENTICATION_REQUIRED:
+    case EndKind::LoginDenied:
         return {S::Reported, QStringLiteral("Login incorrect.\n")};
-    case INET_E_OBJECT_NOT_FOUND:
+    case EndKind::NotFound:
         return {S::Reported, QStringLiteral("No such file ") +
                                  quotedName(QUrl(f.url).fileName(QUrl::FullyDecoded)) + ".\n"};
-    case INET_E_REDIRECT_FAILED:
+    case EndKind::RedirectFailed:
         if (f.location.isEmpty())
             return {S::Reported, QStringLiteral("ERROR: Redirection without location.\n")};
         // A Location to a scheme not fetched: wget shows it followed first.
@@ -147,37 +166,43 @@ FailureMessage transferMessage(const FailureFacts& f)
                                  shownAddress(f.location) +
                                  QStringLiteral(": Unsupported scheme ") +
                                  quotedName(QUrl(f.location).scheme()) + QStringLiteral(".\n")};
-    case INET_E_UNKNOWN_PROTOCOL:
+    case EndKind::PlainHttpRefused:
+        return {S::Reported, QStringLiteral("Redirection from HTTPS to HTTP refused.\n")};
+    case EndKind::UnknownScheme:
         return {S::Reported,
                 QStringLiteral("Unsupported scheme ") + quotedName(scheme) + QStringLiteral(".\n")};
-    case INET_E_INVALID_URL:
-    case MK_E_SYNTAX: // an address the transfer could not even start with
+    case EndKind::InvalidUrl:
+    case EndKind::Unparsable: // an address the transfer could not even start with
         return {S::Reported, shownAddress(f.url) + QStringLiteral(": Invalid URL.\n")};
-    case E_ABORT:
+    case EndKind::Stopped:
         return {S::Reported, QStringLiteral("Interrupted.\n")};
+    case EndKind::CrlUnreadable:
+        if (!f.crlFile.isEmpty())
+            return {S::Reported,
+                    QStringLiteral("ERROR: Failed to load CRL file '") + f.crlFile +
+                        QStringLiteral("'.\nDisabling SSL due to encountered errors.\n")};
+        break;
     default:
         break;
     }
-    if (static_cast<DWORD>(f.result) == ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR)
-        return {S::Reported, QStringLiteral("Redirection from HTTPS to HTTP refused.\n")};
-    if (f.result == E_INVALIDARG && !f.crlFile.isEmpty())
-        return {S::Reported, QStringLiteral("ERROR: Failed to load CRL file '") + f.crlFile +
-                                 QStringLiteral("'.\nDisabling SSL due to encountered errors.\n")};
-    return {S::Reported, englishResultText(f.result) + QStringLiteral(".\n")};
+    return {S::Reported, plainLine(f, kind)};
 }
 
 } // namespace
 
 FailureMessage failureMessage(const FailureFacts& f)
 {
-    if (const int err = fileErrno(f.result))
-        return {FailureStage::Reported, cannotWrite(f, err)};
-    if (const int err = readErrno(f.result))
+    const EndKind kind = endKind(f.end, isPlainHttpRedirect(f.url, f.location));
+    if (kind == EndKind::FileFailed)
+        return {FailureStage::Reported, cannotWrite(f, endErrno(f.end))};
+    if (kind == EndKind::BodyUnreadable)
         return {FailureStage::Reported, QStringLiteral("BODY data file ") + quotedName(f.bodyFile) +
-                                            QStringLiteral(" missing: ") + errnoText(err) + '\n'};
-    if (isCertificateProblem(f.result))
-        return {FailureStage::Connected, certificateLines(f, static_cast<DWORD>(f.result))};
-    FailureMessage message = transferMessage(f);
+                                            QStringLiteral(" missing: ") +
+                                            errnoText(bodyReadErrno(endErrno(f.end))) + '\n'};
+    // The certificate's lines follow the connection whatever was reported.
+    if (kind == EndKind::Certificate)
+        return {FailureStage::Connected, certificateLines(f, f.end.net.certificate)};
+    FailureMessage message = transferMessage(f, kind);
     // Only HTTP sends a request and awaits its answer; once an answer is
     // reported, so is the connection.
     const bool http = QUrl(f.url).scheme().startsWith(QStringLiteral("http"));
@@ -190,17 +215,6 @@ QString errnoText(int err)
 {
     const char* text = strerrordesc_np(err);
     return text ? QString::fromUtf8(text) : QStringLiteral("Unknown error %1").arg(err);
-}
-
-QString englishResultText(HRESULT result)
-{
-    QString text = systemMessageText(result, MessageLanguage::English);
-    while (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    if (text.isEmpty())
-        return QStringLiteral("Unknown error 0x") +
-               QString::number(static_cast<quint32>(result), 16).toUpper().rightJustified(8, u'0');
-    return text;
 }
 
 } // namespace korva::cli

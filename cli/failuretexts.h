@@ -5,7 +5,7 @@
 // line for. System texts stay English whatever the locale. Pure functions.
 #pragma once
 
-#include "com.h"
+#include "downloadend.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,7 +15,7 @@ namespace korva::cli
 
 // What the messages know of a failed try.
 struct FailureFacts {
-    HRESULT result = S_OK;
+    core::DownloadEnd end;  // how the try ended
     bool verbose = true;    // the whole report, not -nv's
     bool saving = false;    // the body had begun
     bool answered = false;  // the server's answer is reported already
@@ -47,10 +47,5 @@ FailureMessage failureMessage(const FailureFacts& facts);
 // "No space left on device"; "Unknown error 60000" for a number it does not
 // know.
 QString errnoText(int err);
-
-// The English text of a result code, as the C library and the message table
-// give it, without a closing full stop; "Unknown error 0xA0EF0009" without
-// one.
-QString englishResultText(HRESULT result);
 
 } // namespace korva::cli

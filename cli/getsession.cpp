@@ -1,16 +1,15 @@
 #include "getsession.h"
 
 #include "addresscheck.h"
+#include "addressname.h"
 #include "bytestext.h"
-#include "freenames.h"
+#include "endkind.h"
 #include "httpdate.h"
 #include "httpoptions.h"
 #include "iri.h"
 #include "netoptions.h"
 #include "outputfolder.h"
 #include "outsidetext.h"
-#include "safenames.h"
-#include "texts.h"
 #include "timestamping.h"
 #include "tryfailure.h"
 #include "wgetnames.h"
@@ -28,6 +27,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korva::cli
 {
@@ -37,17 +37,6 @@ namespace
 
 // How long transfers get to notice a stop before the program ends anyway.
 constexpr int interruptGraceMs = 1500;
-
-TBindVerbOption verbFor(const QString& method)
-{
-    if (method == "GET")
-        return TBindVerbOption::Get;
-    if (method == "POST")
-        return TBindVerbOption::Post;
-    if (method == "PUT")
-        return TBindVerbOption::Put;
-    return TBindVerbOption::Custom;
-}
 
 // A path as the messages show it: without a leading "./".
 QString withoutDot(const QString& path)
@@ -109,22 +98,13 @@ QStringList requestHeaders(const GetOptions& o)
     return headers;
 }
 
-// The header block with its first line (the agent line) replaced by agent.
-QString withAgent(const QString& block, const QString& agent)
-{
-    const qsizetype end = block.indexOf(QStringLiteral("\r\n"));
-    return agent + (end < 0 ? QStringLiteral("\r\n") : block.mid(end));
-}
-
 } // namespace
 
 GetSession::GetSession(const GetOptions& options, ProgressPrinter& printer,
                        const net::NetSettings& run)
-    : options_(options), printer_(printer), downloader_(std::make_unique<TDownloader>())
+    : options_(options), printer_(printer)
 {
     configure(run);
-    connectEvents();
-    downloader_->Loaded();
     core::JobQueue::Settings queue;
     queue.maxRunning = options_.jobs;
     queue.retry = options_.retry;
@@ -140,132 +120,69 @@ GetSession::~GetSession() = default;
 
 void GetSession::configure(const net::NetSettings& run)
 {
-    TDownloader& d = *downloader_;
     // Before -O below holds the run to one transfer at once: the rate's share
     // is that of the jobs asked for.
-    d.NetSettings = std::make_shared<const net::NetSettings>(withSessionOptions(run, options_));
-    d.DownloadMethod = TDownloadMethod::dlFile;
-    d.DownloadDir = options_.directory;
+    netSettings_ = std::make_shared<const net::NetSettings>(withSessionOptions(run, options_));
+    core::JobSpec& j = jobSpec_;
+    folder_ = options_.directory;
     // Like wget: the name from the address's last segment, Content-Disposition
     // only when asked for, and a name that is taken gets ".1", ".2"...; -c
     // continues it.
-    d.NameRule = AddressNameRule::Wget;
-    d.ContentDisposition = options_.contentDisposition;
+    j.nameRule = AddressNameRule::Wget;
+    j.contentDisposition = options_.contentDisposition;
     // The parser has refused a text wget refuses.
-    d.RestrictNames =
+    j.restrictNames =
         parseRestrictFileNames(options_.restrictFileNames).value_or(RestrictFileNames{});
-    d.DefaultPage = options_.defaultPage;
-    d.AddressNameBytes = fileNameConverter(options_);
-    d.TrustServerNames = options_.trustServerNames;
-    d.AdjustExtension = options_.adjustExtension;
-    d.Connections = connectionsPerFile(options_);
-    d.MinSplitSize = options_.minSplitSize;
-    d.FreeNames = FreeNameStyle::NumberSuffix;
+    j.defaultPage = options_.defaultPage;
+    j.addressNameBytes = fileNameConverter(options_);
+    j.trustServerNames = options_.trustServerNames;
+    j.adjustExtension = options_.adjustExtension;
+    j.connections = connectionsPerFile(options_);
+    j.minSplitSize = options_.minSplitSize;
+    j.freeNames = FreeNameStyle::NumberSuffix;
     // --start-pos wins over -c, as in wget: the part goes to a file of its own.
-    d.ContinueExisting = options_.continuePartial && options_.startPosition < 0;
-    d.StartPosition = quint64(qMax<qint64>(0, options_.startPosition));
-    d.KeepErrorBody = options_.contentOnError;
-    d.RecordOrigin = options_.xattr;
-    d.OriginReferrer = options_.referer;
+    j.continueExisting = options_.continuePartial && options_.startPosition < 0;
+    j.startPosition = quint64(qMax<qint64>(0, options_.startPosition));
+    j.keepErrorBody = options_.contentOnError;
+    j.recordOrigin = options_.xattr;
+    j.originReferrer = options_.referer;
+    // The progress shown is korvalink-get's own: the figure texts are not made.
+    j.progressFigures = false;
     if (!options_.outputDocument.isEmpty()) {
         // Several addresses go into the one file one after another, as wget
         // writes them.
         options_.jobs = 1;
-        d.OutputDocument = options_.outputDocument;
+        j.outputDocument = options_.outputDocument;
         const QFileInfo out(options_.outputDocument);
-        d.DownloadDir = out.absolutePath();
+        folder_ = out.absolutePath();
         outputName_ = out.fileName();
     }
-    d.AdditionalHeader = requestHeaders(options_);
-    d.UserName = options_.user;
-    d.Password = options_.password;
+    core::TrySpec& t = trySpec_;
+    t.headerLines = requestHeaders(options_);
     if (options_.postDataSet) {
-        d.PostData = options_.postData;
-        d.setMethod(TBindVerbOption::Post);
+        t.body = options_.postData.toUtf8();
+        t.method = QStringLiteral("POST");
     }
     if (!options_.postFile.isEmpty()) {
-        d.PutFileName = options_.postFile;
-        d.setMethod(TBindVerbOption::Post);
+        t.bodyFile = options_.postFile;
+        t.method = QStringLiteral("POST");
     }
     // --body-data and --body-file go with --method's verb, as wget sends them.
     if (options_.bodyDataSet)
-        d.PostData = options_.bodyData;
+        t.body = options_.bodyData.toUtf8();
     if (!options_.bodyFile.isEmpty())
-        d.PutFileName = options_.bodyFile;
-    if (!options_.method.isEmpty()) {
-        d.setMethod(verbFor(options_.method));
-        d.CustomVerb = options_.method;
-    }
+        t.bodyFile = options_.bodyFile;
+    if (!options_.method.isEmpty())
+        t.method = options_.method;
     // --spider asks for the head alone: nothing is saved.
-    if (options_.spider) {
-        d.setMethod(TBindVerbOption::Custom);
-        d.CustomVerb = QStringLiteral("HEAD");
-    }
-    if (!options_.proxy.isEmpty()) {
-        const qsizetype colon = options_.proxy.lastIndexOf(':');
-        d.ProxySettings.AutoLoadProxy = true;
-        d.ProxySettings.Server = options_.proxy.left(colon);
-        d.ProxySettings.Port = options_.proxy.mid(colon + 1).toInt();
-    }
-}
-
-void GetSession::connectEvents()
-{
-    TDownloader& d = *downloader_;
-    d.OnComplete = [this](TBSCB* sender, const TMemoryStreamPtr&, HRESULT result) {
-        onComplete(sender, result);
-    };
-    // The progress shown is korvalink-get's own: the component's figure texts
-    // are not made.
-    d.ProgressFigures = false;
-    d.OnProgress = [this](TBSCB* sender, quint64 done, quint64, ULONG code, LPCWSTR text,
-                          const QString&, const QString&, const QString&, const QString&,
-                          const QString&) { onProgress(sender, done, code, text); };
-    d.OnResponseHead = [this](TBSCB* sender, DWORD, const QString& response,
-                              const QString& request) {
-        auto it = running_.find(sender);
-        if (it != running_.end())
-            reportResponse(*it, response, request);
-    };
-    d.OnResponse = [this](TBSCB* sender, DWORD code, LPCWSTR, LPCWSTR, LPWSTR&) {
-        return keepLocalFile(sender, code);
-    };
-    d.OnResume = [this](TBSCB* sender, const QString&, DWORD& action) {
-        // Without -c an existing file is kept and the download takes a free
-        // name; a later try continues the file the first began.
-        const auto it = running_.constFind(sender);
-        const bool retry = it != running_.constEnd() && !it->tries.pinnedName.isEmpty();
-        // A part from --start-pos is fetched again over what its try began.
-        if (retry && options_.startPosition > 0)
-            action = 1;
-        else
-            action = options_.continuePartial || retry ? 0 : 3;
-    };
-    d.OnBinding = [this](TBSCB*& sender, bool&) {
-        if (!outputName_.isEmpty())
-            sender->SetFileName(outputName_);
-        else if (!pinnedName_.isEmpty())
-            sender->SetFileName(pinnedName_);
-    };
-    d.OnSecurityProblem = [this](TBSCB*, DWORD) {
-        return options_.checkCertificate ? E_ABORT : S_OK;
-    };
+    if (options_.spider)
+        t.method = QStringLiteral("HEAD");
     // korvalink-get names itself in wget's form ("program/version"), unless
     // -U names another agent (or none, with an empty one).
-    d.OnBeginningTransaction = [this](TBSCB*, LPCWSTR, LPCWSTR, DWORD, LPWSTR& headers) {
-        const QString block = headers ? QString::fromUtf16(headers) : QString();
-        CoTaskMemFree(headers);
-        const QString agent =
-            options_.userAgentSet ? options_.userAgent : QStringLiteral("korvalink-get/0.1.0");
-        headers = coTaskStrDupUtf8(withAgent(block, agent).toUtf8().constData());
-        return S_OK;
-    };
-    if (!options_.checkCertificate) {
-        TBindInfoOptions withoutChecks = d.options();
-        d.setOptions(withoutChecks.insert(TBindInfoOption::IgnoreSecurityProblem));
-    }
-    if (options_.saveHeaders)
-        saveResponseHeads(d);
+    t.userAgent =
+        options_.userAgentSet ? options_.userAgent : QStringLiteral("korvalink-get/0.1.0");
+    t.skipCertificateChecks = !options_.checkCertificate;
+    t.saveHeads = options_.saveHeaders;
 }
 
 void GetSession::start(const QStringList& urls)
@@ -297,11 +214,57 @@ void GetSession::drained()
     finishIfDone();
 }
 
+core::JobSpec GetSession::jobSpecFor(const QString& url) const
+{
+    core::JobSpec jobSpec = jobSpec_;
+    jobSpec.url = url;
+    jobSpec.net = netSettings_;
+    return jobSpec;
+}
+
+core::TrySpec GetSession::trySpecFor(const QString& url, const TryData& next,
+                                     const QString& replaced) const
+{
+    core::TrySpec trySpec = trySpec_;
+    trySpec.folder = folderFor(url);
+    // The form of an address with its bytes as given is saved under the name
+    // its UTF-8 form gives, as wget names it.
+    if (!outputName_.isEmpty())
+        trySpec.fileName = outputName_;
+    else if (next.pinnedName.isEmpty() && !next.utf8Form.isEmpty())
+        trySpec.fileName = addressFileName(jobSpecFor(next.utf8Form));
+    else
+        trySpec.fileName = next.pinnedName;
+    // --ftp-user and --ftp-password go before --user and --password for FTP,
+    // --http-user and --http-password for HTTP; the try gives them to the
+    // address's origin alone.
+    const bool ftp = isFtpAddress(url);
+    const QString& user = ftp ? options_.ftpUser : options_.httpUser;
+    const QString& password = ftp ? options_.ftpPassword : options_.httpPassword;
+    trySpec.user = !user.isEmpty() ? user : options_.user;
+    trySpec.password = !password.isEmpty() ? password : options_.password;
+    // -N asks for the file only when it changed since the local copy.
+    if (const std::optional<struct stat> local =
+            replaced.isEmpty() || !options_.ifModifiedSince ? std::nullopt : statOf(replaced))
+        trySpec.headerLines.append(
+            QStringLiteral("If-Modified-Since: ") +
+            httpDate(QDateTime::fromSecsSinceEpoch(local->st_mtim.tv_sec, Qt::UTC)));
+    // Without -c an existing file is kept and the download takes a free name;
+    // a later try continues the file the first began, but a part from
+    // --start-pos is fetched again over what its try began.
+    const bool retry = !next.pinnedName.isEmpty();
+    trySpec.existing = retry && options_.startPosition > 0 ? core::ExistingFile::StartOver
+                       : options_.continuePartial || retry ? core::ExistingFile::ContinueIfProven
+                                                           : core::ExistingFile::KeepAndRename;
+    return trySpec;
+}
+
 bool GetSession::startTry(const core::JobQueue::Job& job)
 {
     const QString& url = job.jobSpec.url;
     // What an earlier try left for this one; nothing for most first tries.
     TryData next = tries_.take(job.id);
+    core::JobSpec jobSpec = jobSpecFor(url);
     if (!outputName_.isEmpty() && options_.outputDocument != QStringLiteral("-")) {
         // -O FILE: a later try of an address first takes back what the
         // earlier ones wrote of it.
@@ -312,93 +275,69 @@ bool GetSession::startTry(const core::JobQueue::Job& job)
         else
             ::truncate(platform::bytesFromText(options_.outputDocument).constData(),
                        next.outputSize);
-        downloader_->AppendOutputDocument = outputOpened_;
+        jobSpec.appendOutputDocument = outputOpened_;
     }
-    startFailure_ = S_OK;
-    // The component hands its folder to each transfer as it starts.
-    downloader_->DownloadDir = folderFor(url);
-    // The form of an address with its bytes as given is saved under the name
-    // its UTF-8 form gives, as wget names it.
-    const QString name = next.pinnedName.isEmpty() && !next.utf8Form.isEmpty()
-                             ? downloader_->addressFileName(downloader_->QualifyUrl(next.utf8Form))
-                             : next.pinnedName;
-    pinnedName_ = name;
-    // -N asks for the file only when it changed since the local copy, which
-    // a newer one replaces once it is complete.
-    const QString replaced = timestampedFile(url);
-    const QStringList headers = downloader_->AdditionalHeader;
-    // --ftp-user and --ftp-password go before --user and --password for FTP,
-    // --http-user and --http-password for HTTP; the component gives them to
-    // the address's origin alone.
-    const bool ftp = isFtpAddress(url);
-    const QString& user = ftp ? options_.ftpUser : options_.httpUser;
-    const QString& password = ftp ? options_.ftpPassword : options_.httpPassword;
-    downloader_->UserName = !user.isEmpty() ? user : options_.user;
-    downloader_->Password = !password.isEmpty() ? password : options_.password;
-    if (const std::optional<struct stat> local =
-            replaced.isEmpty() || !options_.ifModifiedSince ? std::nullopt : statOf(replaced))
-        downloader_->AdditionalHeader.append(
-            QStringLiteral("If-Modified-Since: ") +
-            httpDate(QDateTime::fromSecsSinceEpoch(local->st_mtim.tv_sec, Qt::UTC)));
     // A later try continues the file its first try began once the bytes it
     // holds are found repeated, whatever proof the file carries (an FTP file
     // or a body of unknown length carries none).
-    const bool continueAsked = downloader_->ContinueExisting;
     if (!next.pinnedName.isEmpty() && options_.startPosition < 0)
-        downloader_->ContinueExisting = true;
-    ComPtr<TBSCB> transfer = downloader_->StartDownload(url);
-    downloader_->ContinueExisting = continueAsked;
-    downloader_->AdditionalHeader = headers;
-    pinnedName_.clear();
-    // A start that failed has already made its final report; a started one
-    // runs on (its callbacks come later), whatever the others do.
-    if (!transfer || !downloader_->isRunning(transfer.get())) {
-        if (const std::optional<QString> host = unresolvableHost(url);
-            startFailure_ == MK_E_SYNTAX && host) {
-            // wget looks such a name up, in vain.
-            printer_.begin(nullptr, url);
-            printer_.resolveFailed(nullptr, *host);
-            finishOne(ExitStatus::NetworkFailure);
-            return false;
-        }
-        if (FAILED(startFailure_)) {
-            // Nothing was connected or asked yet.
-            FailureMessage message = failureMessage(failureFacts(url, startFailure_, false));
-            message.stage = FailureStage::Reported;
-            printer_.failed(nullptr, url, message, TryEnd::Final);
-        } else {
-            printer_.error(url, QStringLiteral("cannot start"));
-        }
-        finishOne(FAILED(startFailure_) ? exitStatusFor(startFailure_, 0) : ExitStatus::Generic);
+        jobSpec.continueExisting = true;
+    // -N: a newer file replaces the local copy once it is complete.
+    const QString replaced = timestampedFile(url);
+    auto driver =
+        std::make_unique<core::JobDriver>(jobSpec, trySpecFor(url, next, replaced), reservations_,
+                                          static_cast<core::JobDriverListener&>(*this));
+    core::JobDriver* key = driver.get();
+    // A start that failed has already ended; a started one runs on (its
+    // calls come later), whatever the others do.
+    if (!driver->start()) {
+        reportStartFailure(url, driver->end());
         return false;
     }
-    if (!outputName_.isEmpty())
-        transfer->SetFileName(outputName_);
-    else if (!name.isEmpty())
-        transfer->SetFileName(name);
     Running r;
-    r.transfer = transfer;
+    r.driver = std::move(driver);
     r.job = job.id;
     r.address = url;
     r.tries = next;
     r.replaces = replaced;
-    r.url = r.currentUrl = downloader_->url();
+    r.url = r.currentUrl = key->currentUrl();
     const QString shownUrl = r.url;
-    running_.insert(transfer.get(), std::move(r));
-    printer_.begin(transfer.get(), shownUrl, ftp ? shownPath(transfer.get()) : QString(),
-                   job.tryNumber);
+    running_.emplace(key, std::move(r));
+    printer_.begin(key, shownUrl, isFtpAddress(url) ? shownPath(*key) : QString(), job.tryNumber);
     return true;
+}
+
+void GetSession::reportStartFailure(const QString& url, const core::DownloadEnd& end)
+{
+    if (const std::optional<QString> host = unresolvableHost(url);
+        endKind(end) == EndKind::Unparsable && host) {
+        // wget looks such a name up, in vain.
+        printer_.begin(nullptr, url);
+        printer_.resolveFailed(nullptr, *host);
+        finishOne(ExitStatus::NetworkFailure);
+        return;
+    }
+    if (end.ok()) {
+        printer_.error(url, QStringLiteral("cannot start"));
+        finishOne(ExitStatus::Generic);
+        return;
+    }
+    // Nothing was connected or asked yet.
+    FailureMessage message = failureMessage(failureFacts(url, end, false));
+    message.stage = FailureStage::Reported;
+    printer_.failed(nullptr, url, message, TryEnd::Final);
+    finishOne(exitStatusFor(end));
 }
 
 QString GetSession::folderFor(const QString& url) const
 {
     if (!outputName_.isEmpty())
-        return downloader_->DownloadDir;
+        return folder_;
     const FolderOptions folders{options_.forceDirectories, options_.createDirectories,
                                 options_.createHostDirectories, options_.protocolDirectories,
                                 options_.cutDirs};
     const QString below =
-        mirrorsAddress(folders) ? outputFolder(downloader_->QualifyUrl(url), folders) : QString();
+        mirrorsAddress(folders) ? outputFolder(qualifiedAddress(url), folders) : QString();
     if (below.isEmpty())
         return options_.directory;
     return options_.directory == QStringLiteral(".") ? below
@@ -409,7 +348,7 @@ bool GetSession::keptByNoClobber(const QString& url)
 {
     if (!options_.noClobber || !outputName_.isEmpty())
         return false;
-    const QString name = downloader_->addressFileName(downloader_->QualifyUrl(url));
+    const QString name = addressFileName(jobSpecFor(url));
     const QString folder = folderFor(url);
     const QString path = folder == QStringLiteral(".") ? name : joinOutputPath(folder, name);
     if (!statOf(path))
@@ -420,34 +359,52 @@ bool GetSession::keptByNoClobber(const QString& url)
     return true;
 }
 
-void GetSession::onProgress(TBSCB* sender, quint64 done, ULONG code, LPCWSTR statusText)
+void GetSession::jobConnected(core::JobDriver& driver)
 {
-    auto it = running_.find(sender);
-    // A transfer that fails while it starts reports its result as the code.
-    if (it == running_.end() && FAILED(static_cast<HRESULT>(code)))
-        startFailure_ = static_cast<HRESULT>(code);
-    if (it == running_.end())
-        return;
-    Running& r = it.value();
-    if (code == BINDSTATUS_SENDINGREQUEST) {
-        r.connected = true;
-    } else if (code == BINDSTATUS_REDIRECTING) {
-        r.currentUrl = statusText ? QString::fromUtf16(statusText) : QString();
-        r.responded = false;
-        r.connected = false;
-        printer_.redirected(sender, headerValue(r.head, QStringLiteral("Location")), r.currentUrl);
-    } else if (code == BINDSTATUS_BEGINDOWNLOADDATA) {
-        // FTP has no head: the connection is reported as the data begins.
-        if (!r.responded)
-            reportResponse(r, {}, {});
-        reportSaving(sender, r);
-    } else if (code == BINDSTATUS_DOWNLOADINGDATA) {
-        r.done = done;
-        printer_.data(sender, done);
-    }
+    if (const auto it = running_.find(&driver); it != running_.end())
+        it->second.connected = true;
 }
 
-void GetSession::reportResponse(Running& r, const QString& head, const QString& request)
+void GetSession::jobRedirected(core::JobDriver& driver, const QString& address)
+{
+    const auto it = running_.find(&driver);
+    if (it == running_.end())
+        return;
+    Running& r = it->second;
+    r.currentUrl = address;
+    r.responded = false;
+    r.connected = false;
+    printer_.redirected(&driver, headerValue(r.head, QStringLiteral("Location")), r.currentUrl);
+}
+
+void GetSession::jobHead(core::JobDriver& driver, const QString& head, const QString& requestHead)
+{
+    if (const auto it = running_.find(&driver); it != running_.end())
+        reportResponse(driver, it->second, head, requestHead);
+}
+
+void GetSession::jobSaving(core::JobDriver& driver)
+{
+    const auto it = running_.find(&driver);
+    if (it == running_.end())
+        return;
+    // FTP has no head: the connection is reported as the data begins.
+    if (!it->second.responded)
+        reportResponse(driver, it->second, {}, {});
+    reportSaving(driver, it->second);
+}
+
+void GetSession::jobProgress(core::JobDriver& driver, quint64 done)
+{
+    const auto it = running_.find(&driver);
+    if (it == running_.end())
+        return;
+    it->second.done = done;
+    printer_.data(&driver, done);
+}
+
+void GetSession::reportResponse(const core::JobDriver& driver, Running& r, const QString& head,
+                                const QString& request)
 {
     r.responded = true;
     r.head = head;
@@ -457,31 +414,30 @@ void GetSession::reportResponse(Running& r, const QString& head, const QString& 
     report.statusLine = r.statusLine;
     report.headers = head;
     report.request = request;
-    printer_.responded(r.transfer.get(), report);
+    printer_.responded(&driver, report);
 }
 
-HRESULT GetSession::keepLocalFile(TBSCB* sender, DWORD code)
+bool GetSession::jobResponse(core::JobDriver& driver, int status)
 {
-    const auto it = running_.find(sender);
-    if (it == running_.end() || it->replaces.isEmpty())
-        return S_OK;
-    const std::optional<struct stat> local = statOf(it->replaces);
-    if (!local || !keepsLocalFile(int(code), headerValue(it->head, QStringLiteral("Last-Modified")),
-                                  headerValue(it->head, QStringLiteral("Content-Length")),
+    const auto it = running_.find(&driver);
+    if (it == running_.end() || it->second.replaces.isEmpty())
+        return true;
+    Running& r = it->second;
+    const std::optional<struct stat> local = statOf(r.replaces);
+    if (!local || !keepsLocalFile(status, headerValue(r.head, QStringLiteral("Last-Modified")),
+                                  headerValue(r.head, QStringLiteral("Content-Length")),
                                   {qint64(local->st_mtim.tv_sec), qint64(local->st_size)}))
-        return S_OK;
-    // No file is opened for the answer, and the abort leaves its body unread.
-    it->keptLocal = true;
-    sender->SetFileName(QString());
-    return E_ABORT;
+        return true;
+    r.keptLocal = true;
+    return false;
 }
 
-void GetSession::reportSaving(TBSCB* sender, Running& r)
+void GetSession::reportSaving(const core::JobDriver& driver, Running& r)
 {
     if (r.saving || options_.spider)
         return;
     r.saving = true;
-    const quint64 start = sender->info().RangeBegin;
+    const quint64 start = driver.rangeBegin();
     r.done = start;
     // The -O file now holds this run's data: the next addresses add theirs.
     if (!options_.outputDocument.isEmpty())
@@ -489,35 +445,35 @@ void GetSession::reportSaving(TBSCB* sender, Running& r)
     // Under -q nothing of the body's length, type or path shows: they are
     // not looked up.
     if (!printer_.showsSaving()) {
-        printer_.saving(sender, false, 0, start, {}, {}, r.statusLine.isEmpty());
+        printer_.saving(&driver, false, 0, start, {}, {}, r.statusLine.isEmpty());
         return;
     }
-    quint64 length = 0;
-    bool known = sender->QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length);
-    QString type;
-    sender->QueryInfoText(HTTP_QUERY_CONTENT_TYPE, type);
+    const std::optional<quint64> contentLength = driver.contentLength();
+    bool known = contentLength.has_value();
+    quint64 length = contentLength.value_or(0);
+    const QString type = driver.header(QStringLiteral("Content-Type"));
     // A file fetched in parts: the response brings one of them.
-    if (const quint64 whole = sender->splitTotal()) {
+    if (const quint64 whole = driver.splitTotal()) {
         known = true;
         length = whole - start;
     }
-    printer_.saving(sender, known, start + length, start, type, shownPath(sender),
-                    r.statusLine.isEmpty(), sender->responseCode() >= 400);
+    printer_.saving(&driver, known, start + length, start, type, shownPath(driver),
+                    r.statusLine.isEmpty(), driver.responseCode() >= 400);
 }
 
 QString GetSession::timestampedFile(const QString& url) const
 {
     if (!options_.timestamping || !outputName_.isEmpty())
         return {};
-    const QString name = downloader_->addressFileName(downloader_->QualifyUrl(url));
+    const QString name = addressFileName(jobSpecFor(url));
     const QString folder = folderFor(url);
     const QString path = folder == QStringLiteral(".") ? name : joinOutputPath(folder, name);
     return isRegularFile(path) ? path : QString();
 }
 
-QString GetSession::finishFile(TBSCB* sender, const Running& r)
+QString GetSession::finishFile(const core::JobDriver& driver, const Running& r)
 {
-    QString path = sender->FullFileName();
+    QString path = driver.filePath();
     // The newer file was written beside the old one: now it takes its place.
     if (!r.replaces.isEmpty() && path != r.replaces) {
         if (::rename(platform::bytesFromText(path).constData(),
@@ -546,56 +502,61 @@ QString GetSession::finishFile(TBSCB* sender, const Running& r)
     return path;
 }
 
-QString GetSession::shownPath(TBSCB* sender) const
+QString GetSession::shownPath(const core::JobDriver& driver) const
 {
     if (!options_.outputDocument.isEmpty())
         return options_.outputDocument;
-    if (const auto it = running_.constFind(sender);
-        it != running_.constEnd() && !it->replaces.isEmpty())
-        return withoutDot(it->replaces);
-    return withoutDot(sender->FullFileName());
+    if (const auto it = running_.find(&driver);
+        it != running_.end() && !it->second.replaces.isEmpty())
+        return withoutDot(it->second.replaces);
+    return withoutDot(driver.filePath());
 }
 
-void GetSession::onComplete(TBSCB* sender, HRESULT result)
+void GetSession::jobEnded(core::JobDriver& sender, const core::DownloadEnd& end)
 {
-    auto it = running_.find(sender);
+    auto it = running_.find(&sender);
     if (it == running_.end())
         return;
-    const Running r = std::move(it.value());
+    // The driver lives on until this call is over.
+    const Running r = std::move(it->second);
     running_.erase(it);
-    const DWORD code = sender->responseCode();
-    ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(result, code);
+    const core::JobDriver& driver = *r.driver;
+    // Only a redirect that failed may be one to plain http refused.
+    const bool toPlainHttp =
+        end.net.outcome == net::NetOutcome::RedirectFailed &&
+        isPlainHttpRedirect(r.currentUrl, headerValue(r.head, QStringLiteral("Location")));
+    ExitStatus status = interrupted_ ? ExitStatus::Interrupted : exitStatusFor(end, toPlainHttp);
     // How the try ended for the queue: a success but for a failure below.
     core::TryOutcome ended;
     if (r.keptLocal) {
-        printer_.keptLocalFile(sender, withoutDot(r.replaces), options_.ifModifiedSince);
+        printer_.keptLocalFile(&driver, withoutDot(r.replaces), options_.ifModifiedSince);
         status = ExitStatus::Success;
-    } else if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NothingToDo) {
-        printer_.forget(sender);
+    } else if (status == ExitStatus::Success && end.job.outcome == core::JobOutcome::NothingToDo) {
+        printer_.forget(&driver);
         if (options_.verbose && !options_.quiet)
             printer_.notice(
                 QStringLiteral("\n    The file is already fully retrieved; nothing to do.\n"));
     } else if (status == ExitStatus::Success && options_.spider) {
-        printer_.spiderAnswer(sender, r.currentUrl, r.head);
-    } else if (status == ExitStatus::Success && sender->outcome() == TransferOutcome::NoBody) {
+        printer_.spiderAnswer(&driver, r.currentUrl, r.head);
+    } else if (status == ExitStatus::Success && end.noBody) {
         // 204, 205 or HEAD: nothing was saved, so nothing is announced.
-        printer_.forget(sender);
+        printer_.forget(&driver);
     } else if (status == ExitStatus::Success) {
-        const quint64 bytes = qMax(r.done, sender->info().RangeBegin + sender->bytesRead());
-        const QString path = finishFile(sender, r);
+        const quint64 bytes = qMax(r.done, driver.rangeBegin() + driver.bytesRead());
+        const QString path = finishFile(driver, r);
         if (path.isEmpty())
             status = ExitStatus::FileError;
         // The path the file was finished at, as the messages show it.
         const QString shown = !options_.outputDocument.isEmpty() ? options_.outputDocument
                               : r.replaces.isEmpty()             ? withoutDot(path)
                                                                  : withoutDot(r.replaces);
-        printer_.saved(sender, r.currentUrl, shown, bytes);
-        savedFiles_.append(path.isEmpty() ? sender->FullFileName() : path);
+        printer_.saved(&driver, r.currentUrl, shown, bytes);
+        savedFiles_.append(path.isEmpty() ? driver.filePath() : path);
         savedTypes_.append(headerValue(r.head, QStringLiteral("Content-Type")));
     } else if (interrupted_) {
-        printer_.forget(sender);
-    } else if (!r.replaces.isEmpty() && tryOutcome(sender, r, result).httpStatus == 304) {
-        printer_.notModified(sender, withoutDot(r.replaces));
+        printer_.forget(&driver);
+    } else if (!r.replaces.isEmpty() && tryOutcome(r, end).httpStatus == 304) {
+        printer_.notModified(&driver, withoutDot(r.replaces));
         status = ExitStatus::Success;
     } else {
         // A server that refuses passive mode is asked again in active mode,
@@ -603,18 +564,20 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
         // (either then serves every later FTP address too); no try is spent.
         // The mode the try went by decides: one that ran at the same time as
         // a try that changed the session's is asked again too.
-        if (const FtpFallback fallback = ftpFallbackFor(result, *triedSettings(sender));
+        const net::NetSettingsPtr tried =
+            driver.jobSpec().net ? driver.jobSpec().net : netSettings_;
+        if (const FtpFallback fallback = ftpFallbackFor(end, *tried);
             fallback != FtpFallback::None && QUrl(r.currentUrl).scheme() == QStringLiteral("ftp")) {
-            downloader_->NetSettings = withFtpFallback(*downloader_->NetSettings, fallback);
-            printer_.forget(sender);
+            netSettings_ = withFtpFallback(*netSettings_, fallback);
+            printer_.forget(&driver);
             tries_.insert(r.job, r.tries);
             queue_->repeatTry(r.job);
             finishIfDone();
             return;
         }
-        ended = tryOutcome(sender, r, result);
+        ended = tryOutcome(r, end);
         const core::TryVerdict verdict = queue_->verdict(r.job, ended);
-        reportFailure(sender, r, result,
+        reportFailure(driver, r, end,
                       verdict == core::TryVerdict::Retry    ? TryEnd::Retrying
                       : verdict == core::TryVerdict::GiveUp ? TryEnd::GivingUp
                                                             : TryEnd::Final);
@@ -622,13 +585,13 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
             TryData next = r.tries;
             // The file this try began is continued by the next.
             if (r.saving && outputName_.isEmpty())
-                next.pinnedName = sender->info().FileName;
+                next.pinnedName = driver.fileName();
             tries_.insert(r.job, next);
             queue_->tryEnded(r.job, ended);
             finishIfDone();
             return;
         }
-        removeEmptyRefusal(sender, result);
+        removeEmptyRefusal(driver, end);
         if (queueOriginalForm(r)) {
             queue_->tryEnded(r.job, ended);
             finishIfDone();
@@ -644,19 +607,10 @@ void GetSession::onComplete(TBSCB* sender, HRESULT result)
     finishIfDone();
 }
 
-net::NetSettingsPtr GetSession::triedSettings(TBSCB* sender) const
+core::TryOutcome GetSession::tryOutcome(const Running& r, const core::DownloadEnd& end) const
 {
-    net::NetSettingsPtr tried;
-    if (FAILED(sender->GetNetSettings(&tried)) || !tried)
-        tried = downloader_->NetSettings;
-    return tried;
-}
-
-core::TryOutcome GetSession::tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const
-{
-    core::TryOutcome outcome = tryOutcomeOf(result);
-    outcome.httpStatus =
-        isHttpStatusResult(result) ? httpStatusOfResult(result) : int(sender->responseCode());
+    core::TryOutcome outcome = tryOutcomeOf(end);
+    outcome.httpStatus = endStatus(end);
     outcome.answered = r.responded;
     outcome.sentBody = options_.postDataSet || options_.bodyDataSet ||
                        !options_.postFile.isEmpty() || !options_.bodyFile.isEmpty();
@@ -667,27 +621,29 @@ core::TryOutcome GetSession::tryOutcome(TBSCB* sender, const Running& r, HRESULT
     return outcome;
 }
 
-void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, TryEnd end)
+void GetSession::reportFailure(const core::JobDriver& driver, const Running& r,
+                               const core::DownloadEnd& end, TryEnd tryEnd)
 {
-    const DWORD code = sender->responseCode();
     const QUrl url(r.currentUrl);
     const QString host = QStringLiteral("%1:%2").arg(
         url.host(), QString::number(url.port(defaultPort(url.scheme()))));
-    const int status = isHttpStatusResult(result) ? httpStatusOfResult(result) : int(code);
-    if (result == resultTooManyRedirects) {
-        printer_.redirectsExceeded(sender, headerValue(r.head, QStringLiteral("Location")),
+    const int status = endStatus(end);
+    const EndKind kind = endKind(end);
+    const void* key = &driver;
+    if (kind == EndKind::TooManyRedirects) {
+        printer_.redirectsExceeded(key, headerValue(r.head, QStringLiteral("Location")),
                                    options_.maxRedirect);
-    } else if (status >= 400 && options_.spider && end == TryEnd::Final) {
-        printer_.spiderMissing(sender, r.currentUrl);
-    } else if (status >= 300 && !r.statusLine.isEmpty() && end != TryEnd::Final) {
-        printer_.statusFailed(sender, end);
+    } else if (status >= 400 && options_.spider && tryEnd == TryEnd::Final) {
+        printer_.spiderMissing(key, r.currentUrl);
+    } else if (status >= 300 && !r.statusLine.isEmpty() && tryEnd != TryEnd::Final) {
+        printer_.statusFailed(key, tryEnd);
     } else if (status == 401 && !r.statusLine.isEmpty()) {
-        printer_.authenticationFailed(sender);
+        printer_.authenticationFailed(key);
     } else if (isRedirectStatus(status) && !r.statusLine.isEmpty() &&
                headerValue(r.head, QStringLiteral("Location")).isEmpty()) {
         const QString line =
             QStringLiteral("ERROR: Redirection (%1) without location.\n").arg(status);
-        printer_.failed(sender, r.currentUrl,
+        printer_.failed(key, r.currentUrl,
                         {FailureStage::Reported, (options_.verbose && !options_.quiet
                                                       ? QStringLiteral("Location: unspecified\n")
                                                       : QString()) +
@@ -697,37 +653,37 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
         QString reason = statusOfLine(r.statusLine).section(QLatin1Char(' '), 1);
         if (reason.isEmpty())
             reason = QStringLiteral("(no description)");
-        printer_.httpError(sender, r.currentUrl, status, reason);
-    } else if (!r.responded && result == INET_E_RESOURCE_NOT_FOUND) {
-        printer_.resolveFailed(sender, url.host());
-    } else if (!r.responded && result == INET_E_CANNOT_CONNECT) {
-        printer_.connectFailed(sender, host, QStringLiteral("Connection refused"), end);
-    } else if (!r.responded && r.connected && result == INET_E_CONNECTION_TIMEOUT) {
-        printer_.headReadFailed(sender, host, QStringLiteral("Connection timed out"), end);
-    } else if (!r.responded && result == INET_E_CONNECTION_TIMEOUT) {
-        printer_.connectFailed(sender, host, QStringLiteral("Connection timed out"), end);
-    } else if (result == INET_E_OBJECT_NOT_FOUND && url.scheme() == QStringLiteral("ftp")) {
-        printer_.forget(sender);
+        printer_.httpError(key, r.currentUrl, status, reason);
+    } else if (!r.responded && kind == EndKind::HostUnknown) {
+        printer_.resolveFailed(key, url.host());
+    } else if (!r.responded && kind == EndKind::Refused) {
+        printer_.connectFailed(key, host, QStringLiteral("Connection refused"), tryEnd);
+    } else if (!r.responded && r.connected && kind == EndKind::TimedOut) {
+        printer_.headReadFailed(key, host, QStringLiteral("Connection timed out"), tryEnd);
+    } else if (!r.responded && kind == EndKind::TimedOut) {
+        printer_.connectFailed(key, host, QStringLiteral("Connection timed out"), tryEnd);
+    } else if (kind == EndKind::NotFound && url.scheme() == QStringLiteral("ftp")) {
+        printer_.forget(key);
         printer_.notice(QStringLiteral("No such file ") +
                         quotedName(url.fileName(QUrl::FullyDecoded)) + QStringLiteral(".\n"));
-    } else if (r.saving && result == INET_E_DOWNLOAD_FAILURE) {
-        printer_.brokenOff(sender, r.done, end);
-    } else if (result == resultFileVanished) {
+    } else if (r.saving && kind == EndKind::BrokenOff) {
+        printer_.brokenOff(key, r.done, tryEnd);
+    } else if (kind == EndKind::FileVanished) {
         // The file that vanished: -O's path as given, else the name written
         // (under -N the new file beside the old one, which stays).
-        printer_.writeFailed(sender,
-                             options_.outputDocument.isEmpty() ? withoutDot(sender->FullFileName())
+        printer_.writeFailed(key,
+                             options_.outputDocument.isEmpty() ? withoutDot(driver.filePath())
                                                                : options_.outputDocument,
                              QStringLiteral("the file was removed or replaced while it was being "
                                             "written"));
-    } else if (r.saving && result == INET_E_CONNECTION_TIMEOUT) {
-        printer_.brokenOff(sender, r.done, end, QStringLiteral("Connection timed out"));
-    } else if (r.saving && result == resultUndecodableBody) {
+    } else if (r.saving && kind == EndKind::TimedOut) {
+        printer_.brokenOff(key, r.done, tryEnd, QStringLiteral("Connection timed out"));
+    } else if (r.saving && kind == EndKind::UndecodableBody) {
         // wget's words for a body its decoder refuses.
-        printer_.brokenOff(sender, r.done, end, errnoText(EINVAL));
+        printer_.brokenOff(key, r.done, tryEnd, errnoText(EINVAL));
     } else {
-        FailureFacts facts = failureFacts(r.currentUrl, result, r.saving);
-        facts.path = shownPath(sender);
+        FailureFacts facts = failureFacts(r.currentUrl, end, r.saving);
+        facts.path = shownPath(driver);
         facts.answered = r.responded;
         facts.location = headerValue(r.head, QStringLiteral("Location"));
         // The file of an answer did not open: its length was not reported.
@@ -738,20 +694,18 @@ void GetSession::reportFailure(TBSCB* sender, const Running& r, HRESULT result, 
             const QString type = headerValue(r.head, QStringLiteral("Content-Type"));
             facts.lengthLine = lengthLine(known, length, 0, escapedText(type));
         }
-        printer_.failed(sender, r.currentUrl, failureMessage(facts), end);
+        printer_.failed(key, r.currentUrl, failureMessage(facts), tryEnd);
     }
 }
 
-void GetSession::removeEmptyRefusal(TBSCB* sender, HRESULT result)
+void GetSession::removeEmptyRefusal(const core::JobDriver& driver, const core::DownloadEnd& end)
 {
     // -O's file is the user's, opened before any answer, as wget opens it.
-    const int status =
-        isHttpStatusResult(result) ? httpStatusOfResult(result) : int(sender->responseCode());
-    if (!options_.contentOnError || !options_.outputDocument.isEmpty() || status != 401)
+    if (!options_.contentOnError || !options_.outputDocument.isEmpty() || endStatus(end) != 401)
         return;
     // An error's body always goes to a file of its own making, so an empty
     // one holds nothing of anyone's.
-    const QByteArray path = platform::bytesFromText(sender->FullFileName());
+    const QByteArray path = platform::bytesFromText(driver.filePath());
     struct stat st {
     };
     if (!path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -772,10 +726,11 @@ bool GetSession::queueOriginalForm(const Running& r)
     return true;
 }
 
-FailureFacts GetSession::failureFacts(const QString& url, HRESULT result, bool saving) const
+FailureFacts GetSession::failureFacts(const QString& url, const core::DownloadEnd& end,
+                                      bool saving) const
 {
     FailureFacts facts;
-    facts.result = result;
+    facts.end = end;
     facts.verbose = options_.verbose && !options_.quiet;
     facts.saving = saving;
     facts.url = url;
@@ -794,7 +749,7 @@ void GetSession::finishOne(ExitStatus status)
 
 void GetSession::finishIfDone()
 {
-    if (finished_ || !running_.isEmpty() || queue_->waitingCount() > 0)
+    if (finished_ || !running_.empty() || queue_->waitingCount() > 0)
         return;
     finished_ = true;
     printer_.redraw(true);
@@ -810,7 +765,13 @@ void GetSession::interrupt()
     interrupted_ = true;
     status_ = ExitStatus::Interrupted;
     queue_->stop();
-    downloader_->Stop();
+    // Each try ends from the event loop, keeping what it stored.
+    std::vector<const core::JobDriver*> drivers;
+    for (const auto& [driver, r] : running_)
+        drivers.push_back(driver);
+    for (const core::JobDriver* driver : drivers)
+        if (const auto it = running_.find(driver); it != running_.end())
+            it->second.driver->stop();
     interruptDeadline_.start(interruptGraceMs);
     finishIfDone();
 }

@@ -1,13 +1,12 @@
-// One run of korvalink-get: a download component configured from the command
-// line, fed with the addresses a few at a time, and the exit status they add
-// up to.
+// One run of korvalink-get: the addresses of the command line as jobs of a
+// queue, each try of one a JobDriver set up from the options, and the exit
+// status they add up to.
 #pragma once
 
-#include "bscb.h"
-#include "downloader.h"
 #include "exitstatus.h"
 #include "failuretexts.h"
 #include "getoptions.h"
+#include "jobdriver.h"
 #include "jobqueue.h"
 #include "progressprinter.h"
 #include "retrypolicy.h"
@@ -17,11 +16,12 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <unordered_map>
 
 namespace korva::cli
 {
 
-class GetSession : public QObject, private core::JobQueue::Runner
+class GetSession : public QObject, private core::JobQueue::Runner, private core::JobDriverListener
 {
     Q_OBJECT
 public:
@@ -61,7 +61,7 @@ public:
     // mode a server asked for included).
     net::NetSettingsPtr netSettings() const
     {
-        return downloader_->NetSettings;
+        return netSettings_;
     }
 
 signals:
@@ -79,7 +79,7 @@ private:
     };
 
     struct Running {
-        ComPtr<TBSCB> transfer;
+        std::unique_ptr<core::JobDriver> driver;
         core::JobId job = 0;    // the queue's job this is a try of
         QString address;        // the job's address, as given to start()
         TryData tries;          // what this try was started from
@@ -97,42 +97,50 @@ private:
     };
 
     void configure(const net::NetSettings& run);
-    void connectEvents();
     // The queue's runner: the checks before an address's first try (a bad
     // address, -nc), one try started (false when it could not start, reported
     // and counted), and the end of the run once nothing is left.
     bool admit(const core::JobQueue::Job& job) override;
     bool startTry(const core::JobQueue::Job& job) override;
     void drained() override;
-    void onComplete(TBSCB* sender, HRESULT result);
-    // statusText is read only where the code gives it a meaning (a redirect's
-    // address).
-    void onProgress(TBSCB* sender, quint64 done, ULONG code, LPCWSTR statusText);
+    // What a try of the driver tells.
+    void jobConnected(core::JobDriver& driver) override;
+    void jobRedirected(core::JobDriver& driver, const QString& address) override;
+    void jobHead(core::JobDriver& driver, const QString& head, const QString& requestHead) override;
+    // -N: false (the try ends without a file) when the answer is the local
+    // file again, before its body is read.
+    bool jobResponse(core::JobDriver& driver, int status) override;
+    void jobSaving(core::JobDriver& driver) override;
+    void jobProgress(core::JobDriver& driver, quint64 done) override;
+    void jobEnded(core::JobDriver& driver, const core::DownloadEnd& end) override;
+    // A try that could not start: what it says, and its status.
+    void reportStartFailure(const QString& url, const core::DownloadEnd& end);
     // Reports the answer to the current request from its head (empty for FTP).
-    void reportResponse(Running& r, const QString& head, const QString& request);
-    // -N: ends a transfer whose answer is the local file again before its
-    // body is read (E_ABORT then); S_OK otherwise.
-    HRESULT keepLocalFile(TBSCB* sender, DWORD code);
+    void reportResponse(const core::JobDriver& driver, Running& r, const QString& head,
+                        const QString& request);
     // Reports the start of the body: its length, type and where it goes.
-    void reportSaving(TBSCB* sender, Running& r);
-    // Reports how a transfer that did not save its file ended.
-    void reportFailure(TBSCB* sender, const Running& r, HRESULT result, TryEnd end);
-    // What the failure messages know of a try of url that failed with result.
-    FailureFacts failureFacts(const QString& url, HRESULT result, bool saving) const;
-    // The network settings the transfer went by (those it started with).
-    net::NetSettingsPtr triedSettings(TBSCB* sender) const;
+    void reportSaving(const core::JobDriver& driver, Running& r);
+    // Reports how a try that did not save its file ended.
+    void reportFailure(const core::JobDriver& driver, const Running& r,
+                       const core::DownloadEnd& end, TryEnd tryEnd);
+    // What the failure messages know of a try of url that ended so.
+    FailureFacts failureFacts(const QString& url, const core::DownloadEnd& end, bool saving) const;
     // How the try r ended, for the retry decision.
-    core::TryOutcome tryOutcome(TBSCB* sender, const Running& r, HRESULT result) const;
-    // The path the messages name for the transfer's file.
-    QString shownPath(TBSCB* sender) const;
+    core::TryOutcome tryOutcome(const Running& r, const core::DownloadEnd& end) const;
+    // The path the messages name for the driver's file.
+    QString shownPath(const core::JobDriver& driver) const;
+    // The job's settings for a download of url, and what each try sends.
+    core::JobSpec jobSpecFor(const QString& url) const;
+    core::TrySpec trySpecFor(const QString& url, const TryData& next,
+                             const QString& replaced) const;
     // -N: the local file url would be saved over, when there is one.
     QString timestampedFile(const QString& url) const;
     // Puts a saved file in its place (over the file -N replaces) and gives it
     // the server's time; its path, or empty when it could not be put there.
-    QString finishFile(TBSCB* sender, const Running& r);
+    QString finishFile(const core::JobDriver& driver, const Running& r);
     // --content-on-error: a refused 401 whose answer had no body leaves no
     // file, as wget keeps none for it.
-    void removeEmptyRefusal(TBSCB* sender, HRESULT result);
+    void removeEmptyRefusal(const core::JobDriver& driver, const core::DownloadEnd& end);
     // Queues the address's form with its bytes as given after its UTF-8
     // form failed for good; false when it has none or that one failed.
     bool queueOriginalForm(const Running& r);
@@ -146,18 +154,26 @@ private:
 
     GetOptions options_;
     ProgressPrinter& printer_;
-    std::unique_ptr<TDownloader> downloader_;
+    // The network settings tries start with now (an FTP mode a server asked
+    // for included).
+    net::NetSettingsPtr netSettings_;
+    // What every job of the run goes by (its address aside), and what every
+    // try sends (its folder, name, credentials and validators aside).
+    core::JobSpec jobSpec_;
+    core::TrySpec trySpec_;
+    // The folder files go to unless -x puts them below it; -O's folder.
+    QString folder_;
+    // The names the running tries write.
+    OutputReservationsPtr reservations_ = std::make_shared<OutputReservations>();
     // Waiting addresses and their tries, at most options.jobs at once.
     std::unique_ptr<core::JobQueue> queue_;
     // What a try left for the next try of its job (or for another form of
     // its address), taken when that one starts.
     QHash<core::JobId, TryData> tries_;
     bool outputOpened_ = false; // -O FILE: this run has written to it
-    QString pinnedName_;        // the name the transfer being started continues
     int addressCount_ = 0;      // the addresses given to start()
-    QHash<TBSCB*, Running> running_;
+    std::unordered_map<const core::JobDriver*, Running> running_;
     QString outputName_;
-    HRESULT startFailure_ = S_OK; // the result of a transfer that failed to start
     ExitStatus status_ = ExitStatus::Success;
     bool interrupted_ = false;
     bool finished_ = false;

@@ -1,7 +1,6 @@
 #include "httpoptions.h"
 
 #include "cookiesfile.h"
-#include "downloader.h"
 #include "failuretexts.h"
 #include "httpextras.h"
 #include "netrc.h"
@@ -104,44 +103,6 @@ void HttpOptions::report(const QString& path) const
                                 .arg(path, errnoText(error))
                                 .toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), messages_);
-}
-
-void saveResponseHeads(TDownloader& downloader)
-{
-    // The head of each transfer's last response, until its body begins.
-    auto heads = std::make_shared<QHash<TBSCB*, QByteArray>>();
-    downloader.OnResponseHead = [heads, next = downloader.OnResponseHead](TBSCB* sender, DWORD code,
-                                                                          const QString& response,
-                                                                          const QString& request) {
-        heads->insert(sender, response.toUtf8());
-        if (next)
-            next(sender, code, response, request);
-    };
-    downloader.OnData = [heads, next = downloader.OnData](TBSCB* sender, char*& buffer,
-                                                          quint64& length) {
-        if (next)
-            next(sender, buffer, length);
-        const QByteArray head = heads->take(sender);
-        if (head.isEmpty() || !buffer)
-            return;
-        // The block handed in becomes the handler's, and the engine frees the
-        // one put in its place.
-        auto* joined = static_cast<char*>(CoTaskMemAlloc(SIZE_T(head.size() + length + 1)));
-        if (!joined)
-            return;
-        std::memcpy(joined, head.constData(), size_t(head.size()));
-        std::memcpy(joined + head.size(), buffer, size_t(length));
-        joined[head.size() + length] = '\0';
-        CoTaskMemFree(buffer);
-        buffer = joined;
-        length += quint64(head.size());
-    };
-    downloader.OnComplete = [heads, next = downloader.OnComplete](
-                                TBSCB* sender, const TMemoryStreamPtr& stream, HRESULT result) {
-        heads->remove(sender);
-        if (next)
-            next(sender, stream, result);
-    };
 }
 
 } // namespace korva::cli

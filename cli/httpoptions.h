@@ -10,11 +10,6 @@
 #include <QHash>
 #include <cstdio>
 
-namespace korva
-{
-class TDownloader;
-}
-
 namespace korva::cli
 {
 
@@ -45,9 +40,5 @@ private:
     platform::HttpExtras extras_;
     QHash<QByteArray, QByteArray> loadedPorts_;
 };
-
-// --save-headers: each file begins with the head of the response whose body
-// it holds, as wget writes it.
-void saveResponseHeads(TDownloader& downloader);
 
 } // namespace korva::cli

@@ -1,5 +1,7 @@
 #include "netoptions.h"
 
+#include "endkind.h"
+
 #include <QtGlobal>
 #include <climits>
 #include <memory>
@@ -29,11 +31,12 @@ net::NetSettings withSessionOptions(net::NetSettings run, const GetOptions& opti
     return run;
 }
 
-FtpFallback ftpFallbackFor(HRESULT result, const net::NetSettings& settings)
+FtpFallback ftpFallbackFor(const core::DownloadEnd& end, const net::NetSettings& settings)
 {
-    if (result == resultServerRefused && !settings.ftpActiveMode)
+    const EndKind kind = endKind(end);
+    if (kind == EndKind::ServerRefused && !settings.ftpActiveMode)
         return FtpFallback::ActiveMode;
-    if (result == resultFolderRefused && !settings.ftpWholePaths)
+    if (kind == EndKind::FolderRefused && !settings.ftpWholePaths)
         return FtpFallback::WholePaths;
     return FtpFallback::None;
 }

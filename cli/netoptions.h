@@ -5,7 +5,7 @@
 // addresses after it.
 #pragma once
 
-#include "com.h"
+#include "downloadend.h"
 #include "getoptions.h"
 #include "netsettings.h"
 
@@ -24,7 +24,8 @@ enum class FtpFallback {
     ActiveMode, // PORT/EPRT instead of PASV/EPSV
     WholePaths, // RETR dir/file instead of CWD dir, RETR file
 };
-FtpFallback ftpFallbackFor(HRESULT result, const net::NetSettings& settings);
+// The fall-back a try that ended so asks for, under the settings it went by.
+FtpFallback ftpFallbackFor(const core::DownloadEnd& end, const net::NetSettings& settings);
 // settings with the fallback applied.
 net::NetSettingsPtr withFtpFallback(const net::NetSettings& settings, FtpFallback fallback);
 

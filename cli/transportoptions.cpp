@@ -66,7 +66,11 @@ platform::TransportSettings transportSettingsFor(const GetOptions& options,
     s.hsts = options.hsts;
     if (options.noProxy) {
         s.proxies = platform::ProxyRules{};
-    } else if (options.proxy.isEmpty()) {
+    } else if (!options.proxy.isEmpty()) {
+        // --proxy serves every address, whatever the proxy variables say.
+        const QByteArray proxy = options.proxy.toUtf8();
+        s.proxies = platform::ProxyRules{proxy, proxy, proxy, {}};
+    } else {
         s.proxies = platform::ProxyRules{
             proxyVariable(options.httpProxy, environment, "http_proxy"),
             proxyVariable(options.httpsProxy, environment, "https_proxy"),

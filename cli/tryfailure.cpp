@@ -1,30 +1,32 @@
 #include "tryfailure.h"
 
+#include "endkind.h"
+
 namespace korva::cli
 {
 
 namespace
 {
 
-core::TryFailure failureOf(HRESULT result)
+core::TryFailure failureOf(EndKind kind)
 {
     using core::TryFailure;
-    if (SUCCEEDED(result))
+    switch (kind) {
+    case EndKind::Success:
         return TryFailure::None;
-    if (isHttpStatusResult(result))
+    case EndKind::HttpStatus:
         return TryFailure::HttpStatus;
-    switch (result) {
-    case INET_E_DOWNLOAD_FAILURE:
+    case EndKind::BrokenOff:
         return TryFailure::BrokenOff;
-    case INET_E_CONNECTION_TIMEOUT:
+    case EndKind::TimedOut:
         return TryFailure::TimedOut;
-    case resultUndecodableBody:
+    case EndKind::UndecodableBody:
         return TryFailure::UndecodableBody;
-    case INET_E_CANNOT_CONNECT:
+    case EndKind::Refused:
         return TryFailure::Refused;
-    case INET_E_RESOURCE_NOT_FOUND:
+    case EndKind::HostUnknown:
         return TryFailure::HostUnknown;
-    case INET_E_SECURITY_PROBLEM:
+    case EndKind::KeyOrAuthorities:
         return TryFailure::Certificate;
     default:
         return TryFailure::Other;
@@ -33,11 +35,13 @@ core::TryFailure failureOf(HRESULT result)
 
 } // namespace
 
-core::TryOutcome tryOutcomeOf(HRESULT result)
+core::TryOutcome tryOutcomeOf(const core::DownloadEnd& end)
 {
     core::TryOutcome outcome;
-    outcome.failure = failureOf(result);
-    outcome.errnoCode = errnoOfResult(result);
+    outcome.failure = failureOf(endKind(end));
+    // Only a file of ours that failed is told by its errno.
+    if (end.startFailure == core::StartFailure::None)
+        outcome.errnoCode = endErrno(end);
     return outcome;
 }
 

@@ -318,6 +318,11 @@ QString TDownloader::QualifyUrl(const QString& address) const
     return korva::QualifyUrl(address, DefaultProtocol);
 }
 
+void TDownloader::shareReservations(OutputReservationsPtr reservations)
+{
+    Reservations = std::move(reservations);
+}
+
 void TDownloader::setUrlMonServices(UrlMonServices services)
 {
     urlMonServices_ = std::make_shared<const UrlMonServices>(std::move(services));

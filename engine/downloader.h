@@ -218,6 +218,9 @@ public:
 
     // The platform entry points the transfers start their bindings with.
     void setUrlMonServices(UrlMonServices services);
+    // The output paths the transfers started from now on reserve, shared with
+    // the downloads of others that write beside them.
+    void shareReservations(OutputReservationsPtr reservations);
 
 private:
     friend class TBSCB;

@@ -1,7 +1,8 @@
 // The lines korvalink-get prints for a failed try: wget's for the failures it
 // knows, ours in its style for the rest, and never the window's texts.
+#include "curlresult.h"
 #include "failuretexts.h"
-#include "lasterror.h"
+#include "jobresult.h"
 #include "texts.h"
 
 #include <cerrno>
@@ -12,10 +13,48 @@ namespace korva::cli
 namespace
 {
 
-FailureFacts factsFor(HRESULT result)
+using core::JobOutcome;
+using net::NetOutcome;
+
+core::DownloadEnd jobEnd(JobOutcome outcome, int code = 0)
+{
+    core::DownloadEnd end;
+    end.job = {outcome, code};
+    return end;
+}
+
+core::DownloadEnd netEnd(NetOutcome outcome, CURLcode code = CURLE_OK, bool readingHead = false)
+{
+    core::DownloadEnd end = jobEnd(JobOutcome::Transport);
+    end.net = net::NetResult::of(outcome, code);
+    end.net.readingHead = readingHead;
+    return end;
+}
+
+core::DownloadEnd curlEnd(CURLcode code, bool readingHead = false)
+{
+    return netEnd(NetOutcome::CurlFailure, code, readingHead);
+}
+
+core::DownloadEnd certificateEnd(net::CertificateProblem problem)
+{
+    core::DownloadEnd end = netEnd(NetOutcome::CertificateRefused);
+    end.net.certificate = problem;
+    return end;
+}
+
+core::DownloadEnd startEnd(core::StartFailure failure, int code = 0)
+{
+    core::DownloadEnd end;
+    end.startFailure = failure;
+    end.startCode = code;
+    return end;
+}
+
+FailureFacts factsFor(const core::DownloadEnd& end)
 {
     FailureFacts facts;
-    facts.result = result;
+    facts.end = end;
     facts.path = QStringLiteral("f.bin");
     facts.url = QStringLiteral("https://files.example:8443/d/f.bin");
     facts.bodyFile = QStringLiteral("body.txt");
@@ -26,19 +65,24 @@ FailureFacts factsFor(HRESULT result)
 TEST(FailureTexts, WgetsLinesForEachFailure)
 {
     using S = FailureStage;
+    using P = net::CertificateProblem;
     struct Case {
         const char* name;
         FailureFacts facts;
         S stage;
         const char* lines;
     };
-    const auto with = [](HRESULT result, auto change) {
-        FailureFacts facts = factsFor(result);
+    const auto with = [](const core::DownloadEnd& end, auto change) {
+        FailureFacts facts = factsFor(end);
         change(facts);
         return facts;
     };
     const auto saving = [](FailureFacts& f) { f.saving = true; };
     const auto brief = [](FailureFacts& f) { f.verbose = false; };
+    const auto savingBrief = [](FailureFacts& f) {
+        f.saving = true;
+        f.verbose = false;
+    };
     const auto plainFtp = [](FailureFacts& f) { f.url = QStringLiteral("ftp://h/f"); };
     const auto answered = [](FailureFacts& f) { f.answered = true; };
     const auto pinned = [](FailureFacts& f) { f.pinnedKey = true; };
@@ -46,30 +90,38 @@ TEST(FailureTexts, WgetsLinesForEachFailure)
         f.url = QStringLiteral("http://u:secret@h/a\x1b b");
         f.location = QStringLiteral("foo://u:secret@h/\x1b");
     };
+    const auto toPlainHttp = [](FailureFacts& f) { f.location = QStringLiteral("http://h/f.bin"); };
     // clang-format off
     const Case cases[] = {
-        {"disk full",          with(hresultFromErrno(ENOSPC), saving), S::Reported, "Cannot write to ‘f.bin’ (No space left on device).\n"},
-        {"medium full",        with(STG_E_MEDIUMFULL, saving),         S::Reported, "Cannot write to ‘f.bin’ (No space left on device).\n"},
-        {"file not opened",    factsFor(hresultFromErrno(ENOENT)),     S::Reported, "f.bin: No such file or directory\n\nCannot write to ‘f.bin’ (No such file or directory).\n"},
-        {"not opened, -nv",    with(hresultFromErrno(EISDIR), brief),  S::Reported, "f.bin: Is a directory\nCannot write to ‘f.bin’ (Is a directory).\n"},
-        {"body file missing",  factsFor(hresultFromSystemError(ERROR_FILE_NOT_FOUND)), S::Reported, "BODY data file ‘body.txt’ missing: No such file or directory\n"},
-        {"TLS failed",         factsFor(resultTlsFailed),              S::Connected, "Unable to establish SSL connection.\n"},
-        {"unknown issuer",     factsFor(ERROR_INTERNET_INVALID_CA),    S::Connected, "ERROR: The certificate of ‘files.example’ is not trusted.\nERROR: The certificate of ‘files.example’ doesn't have a known issuer.\n"},
-        {"other host name",    factsFor(ERROR_INTERNET_SEC_CERT_CN_INVALID), S::Connected, "The certificate's owner does not match hostname ‘files.example’\n"},
-        {"expired",            factsFor(ERROR_INTERNET_SEC_CERT_DATE_INVALID), S::Connected, "ERROR: The certificate of ‘files.example’ is not trusted.\nERROR: The certificate of ‘files.example’ has expired.\nThe certificate has expired\n"},
-        {"revoked",            factsFor(ERROR_INTERNET_SEC_CERT_REVOKED), S::Connected, "ERROR: The certificate of ‘files.example’ is not trusted.\nERROR: The certificate of ‘files.example’ has been revoked.\n"},
-        {"pinned key",         with(INET_E_SECURITY_PROBLEM, pinned),  S::Connected, "The public key does not match pinned public key!\n"},
-        {"malformed status",   factsFor(resultMalformedResponse),      S::Awaiting, "-1\n2026-12-16 10:22:30 ERROR -1: Malformed status line.\n"},
-        {"no data",            factsFor(INET_E_DOWNLOAD_FAILURE),      S::Awaiting, "No data received.\n"},
-        {"no data, FTP",       with(INET_E_DOWNLOAD_FAILURE, plainFtp), S::Reported, "No data received.\n"},
-        {"no data, answered",  with(INET_E_DOWNLOAD_FAILURE, answered), S::Reported, "No data received.\n"},
-        {"head too large",     factsFor(resultHeaderTooLarge),         S::Awaiting, "Read error (Response header too large) in headers.\n"},
-        {"bad address",        with(INET_E_INVALID_URL, secret),       S::Reported, "http://u:*password*@h/a%1B b: Invalid URL.\n"},
-        {"address not started", with(MK_E_SYNTAX, secret),             S::Reported, "http://u:*password*@h/a%1B b: Invalid URL.\n"},
-        {"redirect not taken", with(INET_E_REDIRECT_FAILED, secret),   S::Reported, "Location: foo://u:*password*@h/%1B [following]\nfoo://u:*password*@h/%1B: Unsupported scheme ‘foo’.\n"},
-        {"folder refused",     factsFor(resultFolderRefused),          S::Reported, "No such directory ‘d’.\n"},
-        {"unknown code",       factsFor(hresultFromBits(0xA0EF0FFF)),  S::Reported, "Unknown error 0xA0EF0FFF.\n"},
-        {"code with a text",   factsFor(E_FAIL),                       S::Reported, "Unknown error.\n"},
+        {"disk full",          with(jobEnd(JobOutcome::FileFailed, ENOSPC), saving),      S::Reported, "Cannot write to ‘f.bin’ (No space left on device).\n"},
+        {"disk full, -nv",     with(jobEnd(JobOutcome::FileFailed, ENOSPC), savingBrief), S::Reported, "Cannot write to ‘f.bin’ (No space left on device).\n"},
+        {"file not opened",    factsFor(jobEnd(JobOutcome::FileFailed, ENOENT)),          S::Reported, "f.bin: No such file or directory\n\nCannot write to ‘f.bin’ (No such file or directory).\n"},
+        {"not opened, -nv",    with(jobEnd(JobOutcome::FileFailed, EISDIR), brief),       S::Reported, "f.bin: Is a directory\nCannot write to ‘f.bin’ (Is a directory).\n"},
+        {"body file missing",  factsFor(startEnd(core::StartFailure::BodyUnreadable, ENOENT)),  S::Reported, "BODY data file ‘body.txt’ missing: No such file or directory\n"},
+        {"body in no folder",  factsFor(startEnd(core::StartFailure::BodyUnreadable, ENOTDIR)), S::Reported, "BODY data file ‘body.txt’ missing: No such file or directory\n"},
+        {"body a folder",      factsFor(startEnd(core::StartFailure::BodyUnreadable, EISDIR)),  S::Reported, "BODY data file ‘body.txt’ missing: Permission denied\n"},
+        {"body, no memory",    factsFor(startEnd(core::StartFailure::BodyUnreadable, ENOMEM)),  S::Reported, "korvalink-get: memory exhausted\n"},
+        {"TLS failed",         factsFor(curlEnd(CURLE_SSL_CONNECT_ERROR)),                S::Connected, "Unable to establish SSL connection.\n"},
+        {"unknown issuer",     factsFor(certificateEnd(P::Authority)),                    S::Connected, "ERROR: The certificate of ‘files.example’ is not trusted.\nERROR: The certificate of ‘files.example’ doesn't have a known issuer.\n"},
+        {"other host name",    factsFor(certificateEnd(P::HostName)),                     S::Connected, "The certificate's owner does not match hostname ‘files.example’\n"},
+        {"expired",            factsFor(certificateEnd(P::Date)),                         S::Connected, "ERROR: The certificate of ‘files.example’ is not trusted.\nERROR: The certificate of ‘files.example’ has expired.\nThe certificate has expired\n"},
+        {"revoked",            factsFor(certificateEnd(P::Revoked)),                      S::Connected, "ERROR: The certificate of ‘files.example’ is not trusted.\nERROR: The certificate of ‘files.example’ has been revoked.\n"},
+        {"other, answered",    with(certificateEnd(P::Other), answered),                  S::Connected, "ERROR: The certificate of ‘files.example’ is not trusted.\n"},
+        {"pinned key",         with(curlEnd(CURLE_SSL_PINNEDPUBKEYNOTMATCH), pinned),     S::Connected, "The public key does not match pinned public key!\n"},
+        {"malformed status",   factsFor(curlEnd(CURLE_WEIRD_SERVER_REPLY, true)),         S::Awaiting, "-1\n2026-12-16 10:22:30 ERROR -1: Malformed status line.\n"},
+        {"no data",            factsFor(curlEnd(CURLE_PARTIAL_FILE)),                     S::Awaiting, "No data received.\n"},
+        {"no data, FTP",       with(curlEnd(CURLE_GOT_NOTHING), plainFtp),                S::Reported, "No data received.\n"},
+        {"no data, answered",  with(curlEnd(CURLE_RECV_ERROR), answered),                 S::Reported, "No data received.\n"},
+        {"head too large",     factsFor(netEnd(NetOutcome::HeaderTooLarge)),              S::Awaiting, "Read error (Response header too large) in headers.\n"},
+        {"header line too large", factsFor(curlEnd(CURLE_OUT_OF_MEMORY, true)),           S::Awaiting, "Read error (Response header too large) in headers.\n"},
+        {"bad address",        with(curlEnd(CURLE_URL_MALFORMAT), secret),                S::Reported, "http://u:*password*@h/a%1B b: Invalid URL.\n"},
+        {"address not started", with(startEnd(core::StartFailure::Unparsable), secret),   S::Reported, "http://u:*password*@h/a%1B b: Invalid URL.\n"},
+        {"redirect not taken", with(netEnd(NetOutcome::RedirectFailed), secret),          S::Reported, "Location: foo://u:*password*@h/%1B [following]\nfoo://u:*password*@h/%1B: Unsupported scheme ‘foo’.\n"},
+        {"https to http",      with(netEnd(NetOutcome::RedirectFailed), toPlainHttp),     S::Reported, "Redirection from HTTPS to HTTP refused.\n"},
+        {"folder refused",     factsFor(curlEnd(CURLE_REMOTE_ACCESS_DENIED)),             S::Reported, "No such directory ‘d’.\n"},
+        {"FTP start past end", with(curlEnd(CURLE_BAD_DOWNLOAD_RESUME), plainFtp),        S::Reported, "Unknown error 0x801901A0.\n"},
+        {"unknown code",       factsFor(curlEnd(CURLE_SEND_ERROR)),                       S::Awaiting, "No data received.\n"},
+        {"unplanned data",     factsFor(jobEnd(JobOutcome::Unplanned)),                   S::Reported, "Unknown error.\n"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -80,31 +132,40 @@ TEST(FailureTexts, WgetsLinesForEachFailure)
     }
 }
 
-// Whatever the failure, neither the window's "Ошибка: <number>" form nor a
-// text of the design's table reaches korvalink-get's lines.
+// Whatever the end, neither the window's "Ошибка: <number>" form nor the text
+// the design's table gives that end reaches korvalink-get's lines.
 TEST(FailureTexts, NeverTheWindowsTexts)
 {
-    std::vector<HRESULT> codes = {E_ABORT,
-                                  STG_E_ACCESSDENIED,
-                                  E_OUTOFMEMORY,
-                                  E_INVALIDARG,
-                                  MK_E_SYNTAX,
-                                  hresultFromErrno(ENOSPC),
-                                  hresultFromErrno(EACCES),
-                                  resultTooManyRedirects,
-                                  resultServerRefused,
-                                  resultRestRefused,
-                                  hresultFromBits(0xA0EF0FFF)};
-    for (quint32 bits = 0x800C0002; bits <= 0x800C0018; ++bits)
-        codes.push_back(hresultFromBits(bits));
-    for (HRESULT problem = 12037; problem <= 12057; ++problem)
-        codes.push_back(problem);
-    codes.push_back(12170);
-    for (const HRESULT code : codes) {
-        SCOPED_TRACE(code);
-        const QString lines = failureMessage(factsFor(code)).lines;
+    std::vector<core::DownloadEnd> ends;
+    for (int code = CURLE_OK + 1; code < CURL_LAST; ++code)
+        for (const bool readingHead : {false, true})
+            ends.push_back(curlEnd(CURLcode(code), readingHead));
+    for (const NetOutcome outcome :
+         {NetOutcome::HeaderTooLarge, NetOutcome::UndecodableBody, NetOutcome::RedirectFailed,
+          NetOutcome::TooManyRedirects, NetOutcome::NoHandle})
+        ends.push_back(netEnd(outcome));
+    for (const net::CertificateProblem problem :
+         {net::CertificateProblem::HostName, net::CertificateProblem::Date,
+          net::CertificateProblem::Revoked, net::CertificateProblem::Authority,
+          net::CertificateProblem::Other})
+        ends.push_back(certificateEnd(problem));
+    for (const auto& [outcome, code] :
+         std::initializer_list<std::pair<JobOutcome, int>>{{JobOutcome::TimedOut, 0},
+                                                           {JobOutcome::HttpStatus, 404},
+                                                           {JobOutcome::HttpStatus, 503},
+                                                           {JobOutcome::FileFailed, ENOSPC},
+                                                           {JobOutcome::FileFailed, EACCES},
+                                                           {JobOutcome::FileVanished, 0},
+                                                           {JobOutcome::Incomplete, 0},
+                                                           {JobOutcome::Unplanned, 0},
+                                                           {JobOutcome::OutOfMemory, 0}})
+        ends.push_back(jobEnd(outcome, code));
+    for (const core::DownloadEnd& end : ends) {
+        const HRESULT result = jobResult(end.job, platform::resultFromNet(end.net));
+        SCOPED_TRACE(result);
+        const QString lines = failureMessage(factsFor(end)).lines;
         EXPECT_FALSE(lines.contains(QStringLiteral("Ошибка"))) << lines.toStdString();
-        const QString windowText = ResultCodeToText(code);
+        const QString windowText = ResultCodeToText(result);
         if (!windowText.startsWith(QStringLiteral("Ошибка"))) {
             EXPECT_FALSE(lines.contains(windowText)) << lines.toStdString();
         }

@@ -65,18 +65,19 @@ TEST(NetOptions, ARefusedFtpTryFallsBackOnceToTheOtherMode)
 {
     struct Case {
         const char* name;
-        HRESULT result;
+        CURLcode code;
         bool active;
         bool wholePaths;
         FtpFallback fallback;
     };
     // clang-format off
     const Case cases[] = {
-        {"passive refused",             resultServerRefused, false, false, FtpFallback::ActiveMode},
-        {"passive refused, active too", resultServerRefused, true,  false, FtpFallback::None},
-        {"folder refused",              resultFolderRefused, false, false, FtpFallback::WholePaths},
-        {"folder refused, whole too",   resultFolderRefused, true,  true,  FtpFallback::None},
-        {"another failure",             INET_E_DOWNLOAD_FAILURE, false, false, FtpFallback::None},
+        {"passive refused",             CURLE_FTP_WEIRD_PASV_REPLY, false, false, FtpFallback::ActiveMode},
+        {"no data connection",          CURLE_FTP_ACCEPT_FAILED,    false, false, FtpFallback::ActiveMode},
+        {"passive refused, active too", CURLE_FTP_WEIRD_PASV_REPLY, true,  false, FtpFallback::None},
+        {"folder refused",              CURLE_REMOTE_ACCESS_DENIED, false, false, FtpFallback::WholePaths},
+        {"folder refused, whole too",   CURLE_REMOTE_ACCESS_DENIED, true,  true,  FtpFallback::None},
+        {"another failure",             CURLE_PARTIAL_FILE,         false, false, FtpFallback::None},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -85,7 +86,10 @@ TEST(NetOptions, ARefusedFtpTryFallsBackOnceToTheOtherMode)
         s.ftpActiveMode = c.active;
         s.ftpWholePaths = c.wholePaths;
         s.receiveTimeoutMs = 1234;
-        const FtpFallback fallback = ftpFallbackFor(c.result, s);
+        core::DownloadEnd end;
+        end.job.outcome = core::JobOutcome::Transport;
+        end.net = net::NetResult::of(net::NetOutcome::CurlFailure, c.code);
+        const FtpFallback fallback = ftpFallbackFor(end, s);
         EXPECT_EQ(fallback, c.fallback);
         const net::NetSettingsPtr next = withFtpFallback(s, fallback);
         EXPECT_EQ(next->ftpActiveMode, c.active || fallback == FtpFallback::ActiveMode);

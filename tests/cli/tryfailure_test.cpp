@@ -1,4 +1,4 @@
-// What the retry policy learns of a try from the component's result code.
+// What the retry policy learns of a try from how it ended.
 #include "tryfailure.h"
 
 #include <gtest/gtest.h>
@@ -10,39 +10,68 @@ namespace korva::cli
 namespace
 {
 
-TEST(TryFailure, EachResultIsTheFailureItStandsFor)
+core::DownloadEnd jobEnd(core::JobOutcome outcome, int code = 0)
 {
+    core::DownloadEnd end;
+    end.job = {outcome, code};
+    return end;
+}
+
+core::DownloadEnd netEnd(net::NetOutcome outcome, CURLcode code = CURLE_OK)
+{
+    core::DownloadEnd end = jobEnd(core::JobOutcome::Transport);
+    end.net = net::NetResult::of(outcome, code);
+    return end;
+}
+
+core::DownloadEnd curlEnd(CURLcode code)
+{
+    return netEnd(net::NetOutcome::CurlFailure, code);
+}
+
+TEST(TryFailure, EachEndIsTheFailureItStandsFor)
+{
+    using core::JobOutcome;
     using core::TryFailure;
+    using net::NetOutcome;
     struct Case {
         const char* name;
-        HRESULT result;
+        core::DownloadEnd end;
         TryFailure failure;
         int errnoCode;
     };
+    core::DownloadEnd bodyUnreadable;
+    bodyUnreadable.startFailure = core::StartFailure::BodyUnreadable;
+    bodyUnreadable.startCode = ENOENT;
     // clang-format off
     const Case cases[] = {
-        {"success",                 S_OK,                          TryFailure::None,            0},
-        {"success, nothing more",   S_FALSE,                       TryFailure::None,            0},
-        {"broken off",              INET_E_DOWNLOAD_FAILURE,       TryFailure::BrokenOff,       0},
-        {"timed out",               INET_E_CONNECTION_TIMEOUT,     TryFailure::TimedOut,        0},
-        {"body that does not decode", resultUndecodableBody,       TryFailure::UndecodableBody, 0},
-        {"refused",                 INET_E_CANNOT_CONNECT,         TryFailure::Refused,         0},
-        {"host unknown",            INET_E_RESOURCE_NOT_FOUND,     TryFailure::HostUnknown,     0},
-        {"certificate",             INET_E_SECURITY_PROBLEM,       TryFailure::Certificate,     0},
-        {"504",                     hresultFromHttpStatus(504),    TryFailure::HttpStatus,      0},
-        {"404",                     hresultFromHttpStatus(404),    TryFailure::HttpStatus,      0},
-        {"304",                     hresultFromHttpStatus(304),    TryFailure::HttpStatus,      0},
-        {"disk full",               hresultFromErrno(ENOSPC),      TryFailure::Other,           ENOSPC},
-        {"no permission",           hresultFromErrno(EACCES),      TryFailure::Other,           EACCES},
-        {"file vanished",           resultFileVanished,            TryFailure::Other,           0},
-        {"stopped",                 E_ABORT,                       TryFailure::Other,           0},
-        {"too many redirects",      resultTooManyRedirects,        TryFailure::Other,           0},
-        {"object not found",        INET_E_OBJECT_NOT_FOUND,       TryFailure::Other,           0},
+        {"success",                 jobEnd(JobOutcome::Stored),                 TryFailure::None,            0},
+        {"success, nothing more",   jobEnd(JobOutcome::NothingToDo),            TryFailure::None,            0},
+        {"request done",            netEnd(NetOutcome::Done),                   TryFailure::None,            0},
+        {"broken off",              curlEnd(CURLE_PARTIAL_FILE),                TryFailure::BrokenOff,       0},
+        {"fewer bytes than told",   jobEnd(JobOutcome::Incomplete),             TryFailure::BrokenOff,       0},
+        {"timed out",               curlEnd(CURLE_OPERATION_TIMEDOUT),          TryFailure::TimedOut,        0},
+        {"the job's time-out",      jobEnd(JobOutcome::TimedOut),               TryFailure::TimedOut,        0},
+        {"body that does not decode", netEnd(NetOutcome::UndecodableBody),      TryFailure::UndecodableBody, 0},
+        {"refused",                 curlEnd(CURLE_COULDNT_CONNECT),             TryFailure::Refused,         0},
+        {"host unknown",            curlEnd(CURLE_COULDNT_RESOLVE_HOST),        TryFailure::HostUnknown,     0},
+        {"certificate",             curlEnd(CURLE_SSL_CACERT_BADFILE),          TryFailure::Certificate,     0},
+        {"certificate refused",     netEnd(NetOutcome::CertificateRefused),     TryFailure::Other,           0},
+        {"504",                     jobEnd(JobOutcome::HttpStatus, 504),        TryFailure::HttpStatus,      0},
+        {"404",                     jobEnd(JobOutcome::HttpStatus, 404),        TryFailure::HttpStatus,      0},
+        {"304",                     jobEnd(JobOutcome::HttpStatus, 304),        TryFailure::HttpStatus,      0},
+        {"disk full",               jobEnd(JobOutcome::FileFailed, ENOSPC),     TryFailure::Other,           ENOSPC},
+        {"no permission",           jobEnd(JobOutcome::FileFailed, EACCES),     TryFailure::Other,           EACCES},
+        {"body file unreadable",    bodyUnreadable,                             TryFailure::Other,           0},
+        {"file vanished",           jobEnd(JobOutcome::FileVanished),           TryFailure::Other,           0},
+        {"stopped",                 curlEnd(CURLE_ABORTED_BY_CALLBACK),         TryFailure::Other,           0},
+        {"too many redirects",      netEnd(NetOutcome::TooManyRedirects),       TryFailure::Other,           0},
+        {"object not found",        curlEnd(CURLE_REMOTE_FILE_NOT_FOUND),       TryFailure::Other,           0},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const core::TryOutcome outcome = tryOutcomeOf(c.result);
+        const core::TryOutcome outcome = tryOutcomeOf(c.end);
         EXPECT_EQ(outcome.failure, c.failure);
         EXPECT_EQ(outcome.errnoCode, c.errnoCode);
         EXPECT_EQ(outcome.curlCode, 0);
