@@ -198,7 +198,7 @@ struct JobDriver::Impl final : net::RequestListener {
     bool saving_ = false;   // its body is being stored
     QByteArray headToSave_; // stored before the first bytes of the body
     quint64 bytesRead_ = 0;
-    int status_ = 0;
+    int status_ = 0; // the status of the response judged; 0 before one
     std::optional<quint64> contentLength_;
 
     DownloadEnd end_;
@@ -375,8 +375,7 @@ bool JobDriver::Impl::noteHead()
         return true;
     headNoted_ = true;
     const platform::ResponseHeaders& headers = request_->headers();
-    status_ = headers.status();
-    if (request_->credentialsSent() && credentials_.basicForOrigin() && status_ < 400)
+    if (request_->credentialsSent() && credentials_.basicForOrigin() && headers.status() < 400)
         net::noteBasicAccepted(platform::addressOrigin(url_));
     const QString head = platform::textFromBytes(headers.rawCrlf());
     const QString sent = QString::fromUtf8(request_->requestHead());
@@ -538,6 +537,9 @@ void JobDriver::Impl::requestHead(net::Request&)
 {
     if (!noteHead())
         return;
+    // The response judged: a redirect or a challenge answered before it is
+    // none, and a try that ends after one has no status of its own.
+    status_ = request_->headers().status();
     bool judged = true;
     if (!tell([&] { judged = listener_.jobResponse(owner_, status_); }))
         return;
@@ -545,6 +547,7 @@ void JobDriver::Impl::requestHead(net::Request&)
         // No file is opened for the answer, and its body is left unread.
         request_->close();
         fileName_.clear();
+        job_.close();
         DownloadEnd end = end_;
         end.httpStatus = status_;
         endWith(end);
@@ -560,6 +563,7 @@ void JobDriver::Impl::requestHead(net::Request&)
     switch (step.what) {
     case What::Refused: {
         request_->close();
+        job_.close();
         DownloadEnd end = end_;
         end.job = step.end;
         end.httpStatus = status_;
@@ -587,7 +591,11 @@ void JobDriver::Impl::requestHead(net::Request&)
     saving_ = true;
     if (trySpec_.saveHeads)
         headToSave_ = request_->headers().rawCrlf();
-    tell([&] { listener_.jobSaving(owner_); });
+    if (!tell([&] { listener_.jobSaving(owner_); }))
+        return;
+    // An encoded body is inflated only as its reader makes room: what came
+    // with the head is inflated now, and told as the body.
+    request_->makeRoom();
 }
 
 void JobDriver::Impl::requestBody(net::Request&, std::uint64_t)
@@ -618,8 +626,12 @@ void JobDriver::Impl::requestBody(net::Request&, std::uint64_t)
     tell([&] { listener_.jobProgress(owner_, done); });
 }
 
-void JobDriver::Impl::requestEnded(net::Request&, const net::NetResult& result)
+void JobDriver::Impl::requestEnded(net::Request& request, const net::NetResult& result)
 {
+    // A request that ended itself at a head it did not pass on (a redirect
+    // it may not follow) has that head told first.
+    if (http_ && request.verdict() && request.headComplete() && !noteHead())
+        return;
     // An empty resource without an HTTP response is named at its end.
     if (!http_ && !saving_ && result.ok())
         settleName();
