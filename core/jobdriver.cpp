@@ -591,11 +591,7 @@ void JobDriver::Impl::requestHead(net::Request&)
     saving_ = true;
     if (trySpec_.saveHeads)
         headToSave_ = request_->headers().rawCrlf();
-    if (!tell([&] { listener_.jobSaving(owner_); }))
-        return;
-    // An encoded body is inflated only as its reader makes room: what came
-    // with the head is inflated now, and told as the body.
-    request_->makeRoom();
+    tell([&] { listener_.jobSaving(owner_); });
 }
 
 void JobDriver::Impl::requestBody(net::Request&, std::uint64_t)

@@ -383,6 +383,10 @@ bool Request::tellAll()
         repeatWhenDone_ = false;
         return sendAgain(Handle::Same);
     }
+    // Encoded bytes came after the reader had taken all it was given: it
+    // makes no room for them, so they are inflated here.
+    if (settled_ && decoder_ && decoder_->hasWork() && body_.empty())
+        makeRoom();
     if (received_ > toldBody_) {
         const std::uint64_t fresh = received_ - toldBody_;
         toldBody_ = received_;

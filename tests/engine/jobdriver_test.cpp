@@ -4,6 +4,7 @@
 // server that dies mid-body, and a listener that destroys the driver inside
 // any of its calls.
 #include "curldriver.h"
+#include "deflated.h"
 #include "httptestserver.h"
 #include "jobdriver.h"
 #include "spinuntil.h"
@@ -40,13 +41,12 @@ Reply inPieces(const QByteArray& body, int pauseMs)
     return reply;
 }
 
-core::JobSpec jobSpecFor(const QString& url)
+core::JobSpec jobSpecFor(const QString& url, korva::net::NetSettings settings = {})
 {
     core::JobSpec jobSpec;
     jobSpec.url = url;
     // Named as korvalink-get names its files: "/file" is "file".
     jobSpec.nameRule = korva::AddressNameRule::Wget;
-    korva::net::NetSettings settings;
     settings.caBundlePath = HttpTestServer::caCertificatePath();
     jobSpec.net = std::make_shared<const korva::net::NetSettings>(std::move(settings));
     return jobSpec;
@@ -56,9 +56,10 @@ core::JobSpec jobSpecFor(const QString& url)
 class Try final : public core::JobDriverListener
 {
 public:
-    Try(const core::JobSpec& jobSpec, const core::TrySpec& trySpec)
-        : driver(std::make_unique<core::JobDriver>(
-              jobSpec, trySpec, std::make_shared<korva::OutputReservations>(), *this))
+    Try(const core::JobSpec& jobSpec, const core::TrySpec& trySpec,
+        korva::OutputReservationsPtr reservations = std::make_shared<korva::OutputReservations>())
+        : driver(
+              std::make_unique<core::JobDriver>(jobSpec, trySpec, std::move(reservations), *this))
     {
     }
     bool run()
@@ -211,6 +212,137 @@ TEST(JobDriver, LeavesTheFileAndTheEndTheResponseDecides)
             EXPECT_EQ(t.driver->rangeBegin(), 16384u);
             EXPECT_EQ(t.driver->bytesRead(), quint64(content.size() - 16384));
         }
+    }
+}
+
+// A redirect the request does not follow (past the limit, to a scheme it
+// does not fetch) or one that leads to a certificate refused: the head that
+// led there is told, and the try ends with the request's end and no status,
+// since no response was judged.
+TEST(JobDriver, TellsTheHeadOfARedirectThatEndsTheTry)
+{
+    HttpTestServer server;
+    HttpTestServer wrongHost(TlsMode::WrongHost);
+    wrongHost.route("*", Reply::text("never"));
+    server.route("/file", Reply::text("content"));
+    server.route("/go", Reply::redirect(302, "/file"));
+    server.route("/to-foo", Reply::redirect(302, "foo://h/x"));
+    server.route("/to-tls", Reply::redirect(302, wrongHost.url("/x").toUtf8()));
+    struct Row {
+        const char* path;
+        int maxRedirects;
+        NetOutcome net;
+        QStringList calls;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"/go",     0,  NetOutcome::TooManyRedirects,   {"connected", "head 302", "ended"}},
+        {"/to-foo", 20, NetOutcome::RedirectFailed,     {"connected", "head 302", "ended"}},
+        {"/to-tls", 20, NetOutcome::CertificateRefused, {"connected", "head 302", "redirected", "ended"}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        QTemporaryDir dir;
+        korva::net::NetSettings settings;
+        settings.maxRedirects = row.maxRedirects;
+        core::TrySpec trySpec;
+        trySpec.folder = dir.path();
+        Try t(jobSpecFor(server.url(row.path), settings), trySpec);
+        ASSERT_TRUE(t.run());
+        EXPECT_EQ(t.end->job.outcome, JobOutcome::Transport);
+        EXPECT_EQ(t.end->net.outcome, row.net);
+        EXPECT_EQ(t.end->httpStatus, 0);
+        EXPECT_FALSE(t.end->ok());
+        EXPECT_EQ(t.calls.join(", ").toStdString(), row.calls.join(", ").toStdString());
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
+}
+
+// An encoded body is inflated as it is stored, whether it comes with its head
+// or in pieces after it; one that does not inflate ends the try.
+TEST(JobDriver, InflatesAnEncodedBodyWhenItComes)
+{
+    // Letters that hardly compress: the stream comes in several pieces.
+    QByteArray text;
+    for (quint32 x = 1; text.size() < 8000;) {
+        x = x * 1103515245u + 12345u;
+        text += char('a' + (x >> 16) % 26);
+    }
+    const QByteArray gzip = deflated(text, Wrapper::Gzip);
+    ASSERT_GT(gzip.size(), 3000);
+    const auto encoded = [](Reply reply) {
+        reply.addHeader("Content-Encoding", "gzip");
+        return reply;
+    };
+    HttpTestServer server;
+    server.route("/whole", encoded(Reply::text(gzip)));
+    server.route("/pieces", encoded(inPieces(gzip, 20)));
+    server.route("/spoilt", encoded(Reply::text("\x1f\x8b\x08\x01garbagegarbage")));
+    korva::net::NetSettings settings;
+    settings.httpExtras.acceptEncoding = "gzip";
+    settings.httpExtras.decodeBodies = true;
+    struct Row {
+        const char* path;
+        NetOutcome net;
+        std::optional<QByteArray> after;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"/whole",  NetOutcome::Done,            text},
+        {"/pieces", NetOutcome::Done,            text},
+        {"/spoilt", NetOutcome::UndecodableBody, QByteArray()},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        QTemporaryDir dir;
+        core::TrySpec trySpec;
+        trySpec.folder = dir.path();
+        Try t(jobSpecFor(server.url(row.path), settings), trySpec);
+        ASSERT_TRUE(t.run());
+        EXPECT_EQ(t.end->net.outcome, row.net);
+        EXPECT_EQ(t.end->ok(), row.net == NetOutcome::Done);
+        EXPECT_EQ(fileBytes(QDir(dir.path()).filePath(QString::fromLatin1(row.path).mid(1))),
+                  row.after);
+    }
+}
+
+// A try that ends gives back the names it held before it tells its end: a
+// try started from that call takes the same name, not a free one beside it.
+TEST(JobDriver, GivesBackItsNameBeforeItTellsItsEnd)
+{
+    HttpTestServer server;
+    server.route("/file", Reply::text("content"));
+    Reply missing = Reply::text("no such file");
+    missing.status = 404;
+    server.route("/missing", missing);
+    const auto reservations = std::make_shared<korva::OutputReservations>();
+    for (const char* first : {"/missing", "/file"}) {
+        SCOPED_TRACE(first);
+        QTemporaryDir dir;
+        core::JobSpec jobSpec = jobSpecFor(server.url(first));
+        jobSpec.freeNames = korva::FreeNameStyle::NumberSuffix;
+        core::TrySpec trySpec;
+        trySpec.folder = dir.path();
+        trySpec.fileName = QStringLiteral("name");
+        trySpec.existing = core::ExistingFile::StartOver;
+        Try t(jobSpec, trySpec, reservations);
+        std::unique_ptr<Try> next;
+        t.inside = [&](const QString& call) {
+            if (call != QLatin1String("ended"))
+                return;
+            core::JobSpec again = jobSpec;
+            again.url = server.url("/file");
+            next = std::make_unique<Try>(again, trySpec, reservations);
+            EXPECT_TRUE(next->driver->start());
+        };
+        ASSERT_TRUE(t.run());
+        ASSERT_TRUE(next);
+        ASSERT_TRUE(spinUntil([&] { return next->end.has_value(); }));
+        EXPECT_TRUE(next->end->ok());
+        EXPECT_EQ(next->driver->fileName(), QStringLiteral("name"));
+        EXPECT_EQ(fileBytes(QDir(dir.path()).filePath("name")), QByteArray("content"));
     }
 }
 
