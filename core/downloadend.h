@@ -27,7 +27,9 @@ struct DownloadEnd {
     JobEnd job;
     // How the last request ended (Done when it ended as it should).
     net::NetResult net;
-    // The status of the last response; 0 when none came (FTP, no answer).
+    // The status of the response judged (not a redirect's, nor a challenge's
+    // that was answered); 0 when none came (FTP, no answer, a redirect that
+    // ended the try).
     int httpStatus = 0;
     // The response carried no body to store (204, 205, HEAD): no file.
     bool noBody = false;

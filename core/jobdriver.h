@@ -38,7 +38,8 @@ public:
     // A redirect to address is followed; the head told last was the redirect's.
     virtual void jobRedirected(JobDriver& driver, const QString& address) = 0;
     // A response's head came (its status line and header lines, each ending
-    // in CR LF; a redirect's too), with the request head as it was sent.
+    // in CR LF; a redirect's too, followed or not), with the request head as
+    // it was sent.
     virtual void jobHead(JobDriver& driver, const QString& head, const QString& requestHead) = 0;
     // The final response (status) of an HTTP request is about to be judged
     // (FTP has none). False: the try ends here as a success without a file
@@ -119,7 +120,7 @@ public:
     quint64 rangeBegin() const;
     // Body bytes received in this try (the saved head not counted).
     quint64 bytesRead() const;
-    // The status of the last response; 0 before one and for FTP.
+    // The status of the response judged; 0 before one and for FTP.
     int responseCode() const;
     // The last response's Content-Length, when it had one.
     std::optional<quint64> contentLength() const;
