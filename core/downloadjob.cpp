@@ -1,7 +1,6 @@
 #include "downloadjob.h"
 
 #include "dispositionname.h"
-#include "outputnames.h"
 #include "parsedurl.h"
 #include "progressfigures.h"
 #include "safenames.h"
@@ -133,9 +132,9 @@ void DownloadJob::renameAtResponse(const QString& name)
     output_->renameAtResponse(name);
 }
 
-QString DownloadJob::pathName(const QString& url)
+QString DownloadJob::pathName(const QString& url, const QString& fromPath)
 {
-    return safeOutputName(NameFromUrlPath(url), url);
+    return safeOutputName(fromPath, url);
 }
 
 QString DownloadJob::addressName(AddressNameRule rule, const RestrictFileNames& restrict,
@@ -408,6 +407,28 @@ DownloadJob::Delivered DownloadJob::deliver(int id, const char* data, quint64 le
     return {result.what == SplitTransfer::Delivery::More, false, result.written};
 }
 
+const QString& DownloadJob::doneText()
+{
+    return korva::doneText;
+}
+
+bool DownloadJob::splitTakesData(int id) const
+{
+    return split_ && split_->takesData(id);
+}
+
+void DownloadJob::splitConnectionStopped(int id, const ConnectionEnd& end)
+{
+    if (split_)
+        split_->connectionStopped(id, end);
+}
+
+void DownloadJob::stopSplit()
+{
+    if (split_)
+        split_->abortAll(SplitEnd::What::Stopped);
+}
+
 void DownloadJob::abortSplitByOutput()
 {
     if (split_)
@@ -438,7 +459,7 @@ DownloadJob::Figures DownloadJob::figures(Report report, quint64 received, quint
         break;
     }
     case Report::Done:
-        out.downloaded = doneText;
+        out.downloaded = korva::doneText;
         out.speed = doneSpeedText;
         out.remaining = doneRemainingTimeText;
         break;

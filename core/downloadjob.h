@@ -26,6 +26,7 @@ class QIODevice;
 namespace korva
 {
 class SplitOwner;
+struct ConnectionEnd;
 class SplitTransfer;
 class TransferOutput;
 struct ResponseFacts;
@@ -88,8 +89,9 @@ public:
 
     // ---- Names
     // The name the window's download takes when it starts: the last part of
-    // url's path, made safe (NameFromUrlPath); empty keeps the data in memory.
-    static QString pathName(const QString& url);
+    // url's path (fromPath, as the component's NameFromUrlPath reads it),
+    // made safe; empty keeps the data in memory.
+    static QString pathName(const QString& url, const QString& fromPath);
     // The name url gives under a rule, made safe: the window's rule takes the
     // address as it names a file (NameFromAddress); wget's falls back to
     // defaultPage and then to "index.html" when the checks leave nothing.
@@ -183,6 +185,10 @@ public:
     {
         return split_.get();
     }
+    bool splitting() const
+    {
+        return split_ != nullptr;
+    }
     // Bytes of connection id of the split, written where they belong.
     struct Delivered {
         bool more = false;
@@ -190,6 +196,12 @@ public:
         quint64 written = 0;
     };
     Delivered deliver(int id, const char* data, quint64 length);
+    // Whether connection id of the split still has bytes to write.
+    bool splitTakesData(int id) const;
+    // Connection id of the split has stopped as end says.
+    void splitConnectionStopped(int id, const ConnectionEnd& end);
+    // Ends every connection of the split: the download was stopped.
+    void stopSplit();
     // Ends every connection of the split with the output's failure, after
     // a delivery failed.
     void abortSplitByOutput();
@@ -204,6 +216,8 @@ public:
         QString speed;
         QString remaining;
     };
+    // The text of a download that is done, its figure and its status.
+    static const QString& doneText();
     enum class Report : quint8 {
         Other,       // a state of the request: the elapsed time alone
         Downloading, // data arriving

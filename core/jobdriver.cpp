@@ -8,12 +8,10 @@
 #include "httpextras.h"
 #include "originscope.h"
 #include "outputdecision.h"
-#include "outputnames.h"
 #include "parsedurl.h"
 #include "request.h"
 #include "requestlines.h"
 #include "scopedcredentials.h"
-#include "urlsettings.h"
 
 #include <QPointer>
 #include <cerrno>
@@ -104,7 +102,7 @@ struct JobDriver::Impl final : net::RequestListener {
          OutputReservationsPtr reservations, JobDriverListener& listener)
         : owner_(owner), listener_(listener), jobSpec_(jobSpec), trySpec_(trySpec),
           job_(jobSpec, jobSpec.url, std::move(reservations)),
-          settings_(jobSpec.net ? jobSpec.net : platform::currentNetSettings()),
+          settings_(jobSpec.net ? jobSpec.net : std::make_shared<const net::NetSettings>()),
           driver_(&platform::CurlDriver::forThisThread()), url_(jobSpec.url.toUtf8()),
           http_(isHttpAddress(url_))
     {
@@ -234,13 +232,11 @@ bool JobDriver::Impl::start()
             }
         }
     }
-    // The name given for the try, else the one the address gives (the
-    // window's rule leaves the rest of the address to the request's plan).
+    // The name given for the try, else the one the address gives under the
+    // download's rule (a try always writes a file: never memory).
     fileName_ = trySpec_.fileName;
     if (fileName_.isEmpty())
-        fileName_ = jobSpec_.nameRule == AddressNameRule::Wget
-                        ? DownloadJob::addressName(jobSpec_, jobSpec_.url)
-                        : DownloadJob::pathName(jobSpec_.url);
+        fileName_ = DownloadJob::addressName(jobSpec_, jobSpec_.url);
     if (!send()) {
         end_.startFailure = StartFailure::NoHandle;
         ended_ = true;

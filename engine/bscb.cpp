@@ -1,7 +1,5 @@
 #include "bscb.h"
 
-#include "splittransfer.h"
-
 #include "downloader.h"
 #include "outputnames.h"
 
@@ -61,7 +59,7 @@ void TBSCB::initialize()
 void TBSCB::start()
 {
     if (Info.FileName.isEmpty())
-        SetFileName(core::DownloadJob::pathName(Info.Url));
+        SetFileName(core::DownloadJob::pathName(Info.Url, NameFromUrlPath(Info.Url)));
     if (Info.FileName.isEmpty())
         ensureMemoryStream();
     reportState(0, true, QStringLiteral("Подготовка..."), QStringLiteral("Подготовка..."));
@@ -74,8 +72,7 @@ void TBSCB::detach()
     Download = nullptr;
     stopTimeOut();
     ClearBinding();
-    if (job_.split())
-        job_.split()->abortAll(SplitEnd::What::Stopped);
+    job_.stopSplit();
 }
 
 HRESULT TBSCB::QueryInterface(REFIID riid, void** ppvObject)

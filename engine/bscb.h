@@ -7,7 +7,7 @@
 #include "jobspec.h"
 #include "localeformats.h"
 #include "netsettings.h"
-#include "outputdecision.h"
+#include "responsefacts.h"
 #include "splitowner.h"
 #include "transferclock.h"
 #include "urlmon.h"

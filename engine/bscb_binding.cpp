@@ -4,7 +4,6 @@
 #include "codepage.h"
 #include "downloader.h"
 #include "jobresult.h"
-#include "splittransfer.h"
 #include "texts.h"
 
 #include <QBuffer>
@@ -114,14 +113,14 @@ HRESULT TBSCB::OnStopBinding(HRESULT hresult, LPCWSTR szError)
         restartBinding();
         return S_OK;
     }
-    if (job_.split()) {
+    if (job_.splitting()) {
         // Connection 0 of a split: the transfer ends with its last connection.
         Binding.reset();
         DataStream.reset();
         Moniker.reset();
         BindCtx.reset();
         splitFirstResult_ = hresult;
-        job_.split()->connectionStopped(
+        job_.splitConnectionStopped(
             0, {SUCCEEDED(hresult) ? ConnectionEnd::What::Done : ConnectionEnd::What::Failed, {}});
         return S_OK;
     }

@@ -5,7 +5,6 @@
 #include "downloader.h"
 #include "fileblock.h"
 #include "originscope.h"
-#include "outputfile.h"
 #include "requestlines.h"
 #include "texts.h"
 

@@ -4,7 +4,6 @@
 
 #include "downloader.h"
 #include "jobresult.h"
-#include "outputfile.h"
 #include "safenames.h"
 
 #include <QBuffer>
@@ -125,31 +124,19 @@ HRESULT TBSCB::CheckResume()
 
 ResponseFacts TBSCB::responseFacts(DWORD responseCode, const std::optional<quint64>* contentLength)
 {
-    ResponseFacts facts;
-    facts.status = responseCode;
-    facts.head = Info.BindVerb == BINDVERB_CUSTOM &&
-                 Info.CustomVerb.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0;
-    QString text;
-    ContentRange range;
-    if (QueryInfoText(HTTP_QUERY_CONTENT_RANGE, text) && parseContentRange(text, range)) {
-        facts.rangeFirst = range.first;
-        facts.rangeLast = range.last;
-        facts.rangeTotal = range.total;
-    }
-    quint64 length = 0;
+    const bool head = Info.BindVerb == BINDVERB_CUSTOM &&
+                      Info.CustomVerb.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0;
+    ResponseFacts facts = readResponseFacts(responseCode, head, [this](FactHeader header) {
+        static constexpr DWORD options[] = {HTTP_QUERY_CONTENT_RANGE, HTTP_QUERY_CONTENT_LENGTH,
+                                            HTTP_QUERY_CONTENT_ENCODING, HTTP_QUERY_ETAG,
+                                            HTTP_QUERY_LAST_MODIFIED};
+        QString text;
+        return QueryInfoText(options[static_cast<int>(header)], text) ? std::optional(text)
+                                                                      : std::nullopt;
+    });
+    // The length as read already is the one the reports went by.
     if (contentLength)
         facts.contentLength = *contentLength;
-    else if (QueryInfoNumber(HTTP_QUERY_CONTENT_LENGTH, length))
-        facts.contentLength = length;
-    QString encoding;
-    QString etag;
-    QString lastModified;
-    facts.encoded = QueryInfoText(HTTP_QUERY_CONTENT_ENCODING, encoding) &&
-                    !encoding.trimmed().isEmpty() &&
-                    encoding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0;
-    QueryInfoText(HTTP_QUERY_ETAG, etag);
-    QueryInfoText(HTTP_QUERY_LAST_MODIFIED, lastModified);
-    facts.validator = strongValidator(etag, lastModified);
     return facts;
 }
 

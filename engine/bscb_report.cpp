@@ -1,8 +1,6 @@
 // The report routine and the cancel check of a transfer.
 #include "bscb.h"
 
-#include "splittransfer.h"
-
 #include "downloader.h"
 #include "texts.h"
 
@@ -96,8 +94,7 @@ HRESULT TBSCB::CheckCancel()
     endRun();
     reportEnd(E_ABORT, QStringLiteral("Отменено"));
     // The other connections of a split end too; the last one ends the transfer.
-    if (job_.split())
-        job_.split()->abortAll(SplitEnd::What::Stopped);
+    job_.stopSplit();
     return E_ABORT;
 }
 

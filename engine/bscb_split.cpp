@@ -9,7 +9,6 @@
 #include "internetoptions.h"
 #include "jobresult.h"
 #include "originscope.h"
-#include "splittransfer.h"
 #include "urlmoniker.h"
 #include "urlsettings.h"
 
@@ -53,8 +52,7 @@ bool TBSCB::readForSplit()
     if (DataStream->QueryInterface(IID_IStreamInPlace, inPlace.putVoid()) != S_OK)
         inPlace.reset();
     std::vector<char> block;
-    SplitTransfer& split = *job_.split();
-    while (split.takesData(0) && job_.state() != core::JobState::Failed && !isDetached()) {
+    while (job_.splitTakesData(0) && job_.state() != core::JobState::Failed && !isDetached()) {
         const char* data = nullptr;
         ULONGLONG n = 0;
         if (inPlace) {
@@ -79,7 +77,7 @@ bool TBSCB::readForSplit()
         }
     }
     // Asked before the closing chunk, whose handler may end the transfer.
-    const bool more = split.takesData(0);
+    const bool more = job_.splitTakesData(0);
     rangeDeliveryEnded(0);
     return more;
 }
@@ -220,7 +218,7 @@ QString TBSCB::rangeHeaderBlock(const QString& range, const QString& validator,
 
 bool TBSCB::rangeData(int id, const char* data, quint64 length)
 {
-    if (isDetached() || !job_.split())
+    if (isDetached() || !job_.splitting())
         return false;
     if (DataStartTime.isNull())
         DataStartTime = now();
@@ -243,8 +241,7 @@ bool TBSCB::rangeData(int id, const char* data, quint64 length)
 
 void TBSCB::rangeStopped(int id, const ConnectionEnd& end)
 {
-    if (job_.split())
-        job_.split()->connectionStopped(id, end);
+    job_.splitConnectionStopped(id, end);
 }
 
 HRESULT TBSCB::reportSplitProgress(ULONG statusCode, LPCWSTR statusText)
@@ -255,7 +252,7 @@ HRESULT TBSCB::reportSplitProgress(ULONG statusCode, LPCWSTR statusText)
 
 void TBSCB::rangeProgress()
 {
-    if (!isDetached() && job_.split())
+    if (!isDetached() && job_.splitting())
         reportSplitProgress(BINDSTATUS_DOWNLOADINGDATA, nullptr);
 }
 
@@ -264,7 +261,7 @@ void TBSCB::completeSplit(const SplitEnd& end)
     const HRESULT result = splitResult(end, splitFirstResult_, job_.failure());
     // Ends from the event loop: the last connection's call is still running.
     QTimer::singleShot(0, [keep = ComPtr<TBSCB>(this), result] {
-        if (result == S_OK && !keep->isDetached() && keep->job_.split()) {
+        if (result == S_OK && !keep->isDetached() && keep->job_.splitting()) {
             // The last figures of all the connections, then the end.
             keep->reportSplitProgress(BINDSTATUS_DOWNLOADINGDATA, nullptr);
             keep->reportSplitProgress(BINDSTATUS_ENDDOWNLOADDATA, nullptr);

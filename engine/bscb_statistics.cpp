@@ -3,7 +3,6 @@
 #include "bscb.h"
 
 #include "downloader.h"
-#include "progressfigures.h"
 #include "texts.h"
 
 namespace korva
@@ -55,7 +54,7 @@ HRESULT TBSCB::reportProgress(ULONGLONG ulProgress, ULONGLONG ulProgressMax, ULO
         break;
     case BINDSTATUS_ENDDOWNLOADDATA:
         report = Report::Done;
-        status = doneText;
+        status = core::DownloadJob::doneText();
         break;
     default:
         break;

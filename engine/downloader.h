@@ -10,7 +10,6 @@
 #include "netsettings.h"
 #include "outputreservations.h"
 #include "proxysettings.h"
-#include "rangesplit.h"
 #include "urlmonservices.h"
 #include "wgetnames.h"
 

@@ -1,7 +1,7 @@
 #include "fileblock.h"
 
+#include "filebytes.h"
 #include "jobresult.h"
-#include "outputfile.h"
 
 namespace korva
 {

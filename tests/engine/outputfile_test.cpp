@@ -1,5 +1,6 @@
 // The whole content of a file read for a request body, into the memory its
 // caller gives, or the system error number of what failed.
+#include "filebytes.h"
 #include "outputfile.h"
 
 #include <QByteArray>

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "rangemap.h"
+#include "responsefacts.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -113,21 +114,6 @@ struct PlanInputs {
 // the own file of that map (from its first missing byte, with If-Range), and
 // kept otherwise, however long it is.
 RequestPlan planRequest(const PlanInputs& in);
-
-// The facts of a response that decide what happens to the file.
-struct ResponseFacts {
-    quint32 status = 0;
-    bool head = false; // the request was HEAD
-    // Content-Range: first byte, last byte, total (no total for "*").
-    std::optional<quint64> rangeFirst;
-    std::optional<quint64> rangeLast;
-    std::optional<quint64> rangeTotal;
-    std::optional<quint64> contentLength;
-    bool encoded = false; // a Content-Encoding other than identity
-    // The response's strong validator (ETag in quotes, or Last-Modified);
-    // empty when it has none or only a weak ETag.
-    QString validator;
-};
 
 enum class Verdict {
     Fail,        // a server failure: no file is touched

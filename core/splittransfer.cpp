@@ -1,6 +1,5 @@
 #include "splittransfer.h"
 
-#include "jobresult.h"
 #include "splitowner.h"
 #include "transferoutput.h"
 

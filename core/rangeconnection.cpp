@@ -37,24 +37,6 @@ std::optional<QString> headerText(const platform::ResponseHeaders& headers, cons
     return QString::fromUtf8(value->constData(), length);
 }
 
-// A header of the response as a decimal number without sign or blanks.
-std::optional<quint64> headerNumber(const platform::ResponseHeaders& headers, const char* name)
-{
-    const std::optional<QByteArray> value = headers.value(name);
-    if (!value || value->isEmpty() || value->size() > 20)
-        return std::nullopt;
-    quint64 number = 0;
-    for (const char c : *value) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const auto digit = static_cast<quint64>(c - '0');
-        if (number > (std::numeric_limits<quint64>::max() - digit) / 10)
-            return std::nullopt;
-        number = number * 10 + digit;
-    }
-    return number;
-}
-
 bool isHttpAddress(const QByteArray& url)
 {
     const QByteArray lower = url.left(8).toLower();
@@ -302,22 +284,12 @@ void RangeConnection::noteHead()
 ResponseFacts RangeConnection::responseFacts() const
 {
     const platform::ResponseHeaders& headers = request_->headers();
-    ResponseFacts facts;
-    facts.status = static_cast<quint32>(headers.status());
-    const QString encoding = headerText(headers, "Content-Encoding").value_or(QString()).trimmed();
-    facts.encoded = !encoding.isEmpty() &&
-                    encoding.compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0;
-    facts.validator = strongValidator(headerText(headers, "ETag").value_or(QString()),
-                                      headerText(headers, "Last-Modified").value_or(QString()));
-    facts.contentLength = headerNumber(headers, "Content-Length");
-    ContentRange range;
-    if (const std::optional<QString> text = headerText(headers, "Content-Range");
-        text && parseContentRange(*text, range)) {
-        facts.rangeFirst = range.first;
-        facts.rangeLast = range.last;
-        facts.rangeTotal = range.total;
-    }
-    return facts;
+    return readResponseFacts(
+        static_cast<quint32>(headers.status()), false, [&headers](FactHeader header) {
+            static constexpr const char* names[] = {"Content-Range", "Content-Length",
+                                                    "Content-Encoding", "ETag", "Last-Modified"};
+            return headerText(headers, names[static_cast<int>(header)]);
+        });
 }
 
 RangeConnection::Answer RangeConnection::judge(const Request& request, const ResponseFacts& facts)
