@@ -1,7 +1,8 @@
 #include "addressname.h"
 
-#include "outputnames.h"
 #include "qualifyurl.h"
+#include "safenames.h"
+#include "wgetnames.h"
 
 namespace korva::cli
 {

@@ -1,6 +1,5 @@
 // korvalink-get: download files from the command line with Korvalink's engine.
 #include "bytestext.h"
-#include "comapartment.h"
 #include "failuretexts.h"
 #include "getsession.h"
 #include "httpoptions.h"
@@ -137,7 +136,6 @@ int main(int argc, char** argv)
 {
     const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv);
     QCoreApplication& app = *application;
-    const korva::ComApartment com;
     const QStringList arguments = rawArguments(argc, argv);
     const auto optionsOrError = readOptions(arguments);
     if (const auto* error = std::get_if<Refusal>(&optionsOrError)) {

@@ -9,7 +9,7 @@
 set(KORVA_CORE_PUBLIC_HEADERS
   downloadjob.h jobspec.h jobqueue.h jobend.h jobstate.h downloadend.h
   responsefacts.h splitowner.h outputreservations.h localeformats.h
-  wgetnames.h freenames.h safenames.h filebytes.h requestlines.h)
+  wgetnames.h freenames.h safenames.h filebytes.h requestlines.h qualifyurl.h)
 
 function(korva_check_core_includes dir)
   file(GLOB core_headers RELATIVE ${PROJECT_SOURCE_DIR}/core ${PROJECT_SOURCE_DIR}/core/*.h)
