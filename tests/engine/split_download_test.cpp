@@ -587,7 +587,10 @@ void serveQuestioning(HttpTestServer& server, const QByteArray& content, bool gu
         Reply reply = Reply::ranged(request, content);
         reply.addHeader("ETag", "\"fixed\"");
         reply.chunkSize = 64 * 1024;
-        reply.pauseMs = 10;
+        // The first connection is slow enough for every other to have met
+        // its question before it reaches the end of its own range, however
+        // loaded the machine: a refused part goes over it only while it runs.
+        reply.pauseMs = request.hasHeader("Range") ? 10 : 25;
         if (guardedRanges && request.hasHeader("Range"))
             return Reply::basicAuth(request, "korva", "pa55", reply);
         return reply;
