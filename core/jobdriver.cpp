@@ -1,5 +1,8 @@
 #include "jobdriver.h"
 
+#include "filebytes.h"
+#include "responsefacts.h"
+
 #include "basicorigins.h"
 #include "bytequeue.h"
 #include "bytestext.h"
@@ -24,19 +27,6 @@ namespace korva::core
 namespace
 {
 
-// The longest header text a response is asked for; a longer one counts as
-// absent, as it does for the window's header queries.
-constexpr qsizetype longestHeaderText = 2048;
-
-std::optional<QString> headerText(const platform::ResponseHeaders& headers, const char* name)
-{
-    const std::optional<QByteArray> value = headers.value(name);
-    if (!value || value->size() > longestHeaderText)
-        return std::nullopt;
-    return QString::fromUtf8(value->constData(),
-                             static_cast<qsizetype>(qstrnlen(value->constData(), value->size())));
-}
-
 bool isHttpAddress(const QByteArray& url)
 {
     const QByteArray lower = url.left(8).toLower();
@@ -50,30 +40,6 @@ CURLUcode parseCode(const QByteArray& url)
     const CURLUcode code = curl_url_set(u, CURLUPART_URL, url.constData(), 0);
     curl_url_cleanup(u);
     return code;
-}
-
-// Reads the file at path whole into bytes; the errno value of a failure, or 0.
-int readWhole(const QString& path, QByteArray& bytes)
-{
-    const int fd = ::open(platform::bytesFromText(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    char block[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return err;
-        }
-        if (n == 0)
-            break;
-        bytes.append(block, static_cast<qsizetype>(n));
-    }
-    ::close(fd);
-    return 0;
 }
 
 // The answer to the job's question about a file already at the name.
@@ -224,7 +190,15 @@ bool JobDriver::Impl::start()
         body_ = trySpec_.body;
         if (!trySpec_.bodyFile.isEmpty()) {
             body_.clear();
-            if (const int err = readWhole(trySpec_.bodyFile, body_)) {
+            // As the window reads a body file: a pipe or a device gives an
+            // empty body, never a wait.
+            const FileBytes read = readFileBytes(trySpec_.bodyFile, [this](quint64 size) {
+                body_.resize(static_cast<qsizetype>(size));
+                return body_.data();
+            });
+            body_.resize(static_cast<qsizetype>(read.size));
+            if (const int err = read.error) {
+                body_.clear();
                 end_.startFailure = StartFailure::BodyUnreadable;
                 end_.startCode = err;
                 ended_ = true;
@@ -407,25 +381,11 @@ void JobDriver::Impl::settleName()
 ResponseFacts JobDriver::Impl::responseFacts() const
 {
     const platform::ResponseHeaders& headers = request_->headers();
-    ResponseFacts facts;
-    facts.status = static_cast<quint32>(status_);
-    facts.head = head_;
-    ContentRange range;
-    if (const std::optional<QString> text = headerText(headers, "Content-Range");
-        text && parseContentRange(*text, range)) {
-        facts.rangeFirst = range.first;
-        facts.rangeLast = range.last;
-        facts.rangeTotal = range.total;
-    }
-    const QByteArray coding = headers.value("Content-Encoding").value_or(QByteArray());
+    ResponseFacts facts = readResponseFacts(static_cast<quint32>(status_), head_, headers);
     // A decoded body is longer or shorter than the length the server gave.
-    if (!platform::decodedBody(settings_->httpExtras, coding))
-        facts.contentLength = headers.number("Content-Length");
-    const QString encoding = headerText(headers, "Content-Encoding").value_or(QString()).trimmed();
-    facts.encoded = !encoding.isEmpty() &&
-                    encoding.compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0;
-    facts.validator = strongValidator(headerText(headers, "ETag").value_or(QString()),
-                                      headerText(headers, "Last-Modified").value_or(QString()));
+    if (platform::decodedBody(settings_->httpExtras,
+                              headers.value("Content-Encoding").value_or(QByteArray())))
+        facts.contentLength.reset();
     return facts;
 }
 

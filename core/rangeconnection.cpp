@@ -22,21 +22,6 @@ constexpr quint64 readChunk = 256 * 1024;
 // passes of the event loop, so that no pass holds the thread long.
 constexpr quint64 sliceBytes = net::Request::stepBytes;
 constexpr qint64 progressIntervalMs = 100;
-// The longest header text a response's facts read.
-constexpr qsizetype headerTextLimit = 2048;
-
-// A header of the response as text, up to its first zero byte and at most
-// headerTextLimit bytes; none when absent.
-std::optional<QString> headerText(const platform::ResponseHeaders& headers, const char* name)
-{
-    const std::optional<QByteArray> value = headers.value(name);
-    if (!value)
-        return std::nullopt;
-    const qsizetype zero = value->indexOf('\0');
-    const qsizetype length = std::min(zero < 0 ? value->size() : zero, headerTextLimit);
-    return QString::fromUtf8(value->constData(), length);
-}
-
 bool isHttpAddress(const QByteArray& url)
 {
     const QByteArray lower = url.left(8).toLower();
@@ -284,12 +269,7 @@ void RangeConnection::noteHead()
 ResponseFacts RangeConnection::responseFacts() const
 {
     const platform::ResponseHeaders& headers = request_->headers();
-    return readResponseFacts(
-        static_cast<quint32>(headers.status()), false, [&headers](FactHeader header) {
-            static constexpr const char* names[] = {"Content-Range", "Content-Length",
-                                                    "Content-Encoding", "ETag", "Last-Modified"};
-            return headerText(headers, names[static_cast<int>(header)]);
-        });
+    return readResponseFacts(static_cast<quint32>(headers.status()), false, headers);
 }
 
 RangeConnection::Answer RangeConnection::judge(const Request& request, const ResponseFacts& facts)

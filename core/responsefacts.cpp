@@ -28,4 +28,30 @@ ResponseFacts readResponseFacts(quint32 status, bool head, const FactLookup& hea
     return facts;
 }
 
+namespace
+{
+
+// The longest header text a response is asked for.
+constexpr qsizetype longestHeaderText = 2048;
+
+} // namespace
+
+std::optional<QString> headerText(const platform::ResponseHeaders& headers, const char* name)
+{
+    const std::optional<QByteArray> value = headers.value(name);
+    if (!value || value->size() > longestHeaderText)
+        return std::nullopt;
+    return QString::fromUtf8(value->constData(),
+                             static_cast<qsizetype>(qstrnlen(value->constData(), value->size())));
+}
+
+ResponseFacts readResponseFacts(quint32 status, bool head, const platform::ResponseHeaders& headers)
+{
+    return readResponseFacts(status, head, [&headers](FactHeader header) {
+        static constexpr const char* names[] = {"Content-Range", "Content-Length",
+                                                "Content-Encoding", "ETag", "Last-Modified"};
+        return headerText(headers, names[static_cast<int>(header)]);
+    });
+}
+
 } // namespace korva

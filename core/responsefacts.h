@@ -36,3 +36,20 @@ using FactLookup = std::function<std::optional<QString>(FactHeader)>;
 ResponseFacts readResponseFacts(quint32 status, bool head, const FactLookup& header);
 
 } // namespace korva
+
+namespace korva::platform
+{
+class ResponseHeaders;
+} // namespace korva::platform
+
+namespace korva
+{
+
+// A header of a response's head as text, as the window's header queries give
+// it: up to its first zero byte; none when absent or longer than 2048 bytes.
+std::optional<QString> headerText(const platform::ResponseHeaders& headers, const char* name);
+// The facts read from a response's head itself.
+ResponseFacts readResponseFacts(quint32 status, bool head,
+                                const platform::ResponseHeaders& headers);
+
+} // namespace korva
