@@ -173,7 +173,8 @@ struct JobDriver::Impl final : net::RequestListener, SplitOwner {
     std::optional<net::RequestSpec> rangeRequestSpec(const QString& address, const QString& range,
                                                      const QString& validator,
                                                      const QByteArray& redirected) override;
-    bool rangeCredentials(QByteArray& user, QByteArray& password) override;
+    bool rangeCredentials(const QByteArray& address, QByteArray& user,
+                          QByteArray& password) override;
     bool rangeCertificate(net::CertificateProblem problem) override;
     bool rangeRedirect(const net::Redirect& redirect) override;
     bool rangeData(int id, const char* data, quint64 length) override;
@@ -878,14 +879,15 @@ std::optional<net::RequestSpec> JobDriver::Impl::rangeRequestSpec(const QString&
     return spec;
 }
 
-bool JobDriver::Impl::rangeCredentials(QByteArray& user, QByteArray& password)
+bool JobDriver::Impl::rangeCredentials(const QByteArray& address, QByteArray& user,
+                                       QByteArray& password)
 {
     if (ended_ || stopping_)
         return false;
-    // The given credentials, as the try's own request has them; the
-    // connection completes them itself.
-    const QString target = redirectTarget_.isEmpty() ? jobSpec_.url : redirectTarget_;
-    if (isGivenOrigin(target, jobSpec_.url)) {
+    // The given credentials, only for the given origin: a connection that a
+    // redirect led elsewhere gets none there. The connection completes them
+    // itself.
+    if (isGivenOrigin(QString::fromUtf8(address), jobSpec_.url)) {
         user = trySpec_.user.toUtf8();
         password = trySpec_.password.toUtf8();
     }
