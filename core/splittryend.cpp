@@ -20,22 +20,26 @@ SplitTryEnd splitTryEnd(const SplitEnd& end, const net::NetResult& firstConnecti
         break;
     }
     const JobEnd incomplete{JobOutcome::Incomplete};
+    // Ended by the split or its owner after its answer came, as a stop ends
+    // a request.
+    const net::NetResult aborted =
+        net::NetResult::of(net::NetOutcome::CurlFailure, CURLE_ABORTED_BY_CALLBACK);
     // A connection that ended as it should, short of its range, was cut off.
     if (end.last.what == What::Done) {
         out.job = incomplete;
         return out;
     }
     if (end.connection == 0) {
-        if (firstConnection.ok())
+        const net::NetResult first = end.last.what == What::Ended ? aborted : firstConnection;
+        if (first.ok())
             out.job = incomplete;
         else
-            out.net = firstConnection;
+            out.net = first;
         return out;
     }
     switch (end.last.what) {
     case What::Ended:
-        // Ended by the split after its answer came, as a stop ends a request.
-        out.net = net::NetResult::of(net::NetOutcome::CurlFailure, CURLE_ABORTED_BY_CALLBACK);
+        out.net = aborted;
         return out;
     case What::Failed:
         out.net = end.last.net;

@@ -36,7 +36,7 @@ TEST(SplitTryEnd, EachEndOfASplitIsOneRequestsEnd)
         {"stopped",                        {What::Stopped,      0, {Stop::Refused, {}}},      done,    false, true,  JobOutcome::Transport,  done},
         {"the file failed",                {What::OutputFailed, 0, {Stop::Refused, {}}},      done,    false, false, JobOutcome::Transport,  done},
         {"connection 0 failed",            {What::Incomplete,   0, {Stop::Failed, refused}},  refused, false, false, JobOutcome::Transport,  refused},
-        {"connection 0 was ended",         {What::Incomplete,   0, {Stop::Ended, {}}},        done,    false, false, JobOutcome::Incomplete, done},
+        {"connection 0 was ended",         {What::Incomplete,   0, {Stop::Ended, {}}},        done,    false, false, JobOutcome::Transport,  aborted},
         {"connection 0 ended short",       {What::Incomplete,   0, {Stop::Done, {}}},         done,    false, false, JobOutcome::Incomplete, done},
         {"another ended short",            {What::Incomplete,   2, {Stop::Done, {}}},         refused, false, false, JobOutcome::Incomplete, done},
         {"another's request failed",       {What::Incomplete,   2, {Stop::Failed, timedOut}}, refused, false, false, JobOutcome::Transport,  timedOut},
