@@ -15,6 +15,8 @@
 #include "request.h"
 #include "requestlines.h"
 #include "scopedcredentials.h"
+#include "splittransfer.h"
+#include "splittryend.h"
 
 #include <QPointer>
 #include <cerrno>
@@ -63,7 +65,7 @@ quint32 resumeAction(ExistingFile existing)
 // the request answered as the transfer answers it with these settings, the
 // final response judged and its body stored through the job, and the end
 // decided as OnStopBinding decides it.
-struct JobDriver::Impl final : net::RequestListener {
+struct JobDriver::Impl final : net::RequestListener, SplitOwner {
     Impl(JobDriver& owner, const JobSpec& jobSpec, const TrySpec& trySpec,
          OutputReservationsPtr reservations, JobDriverListener& listener)
         : owner_(owner), listener_(listener), jobSpec_(jobSpec), trySpec_(trySpec),
@@ -112,6 +114,39 @@ struct JobDriver::Impl final : net::RequestListener {
     bool requestCredentials(net::Request&, const net::Challenge& challenge) override;
     bool requestCertificate(net::Request&, net::CertificateProblem problem) override;
     bool requestAgain(net::Request&, net::RequestSpec& next) override;
+
+    // ---- A file fetched over several connections: the try's own request is
+    // connection 0 of the split, the others are its RangeConnections.
+    DownloadJob::SplitChance splitChance() const;
+    // Hands what connection 0's request brought to the split.
+    void deliverFirst();
+    // Connection 0 ends (closed, or its request ended as end says); the
+    // split hears of it from the event loop, as of a binding's end.
+    void endFirst(const ConnectionEnd& end);
+    void stopSplit();
+    // The last connection has stopped: the try ends as the split says.
+    void splitEnded(const SplitEnd& end);
+    // What a connection sends: the header lines of the try's first request,
+    // Range and If-Range its own, its secrets only to the given origin.
+    QString rangeHeaderBlock(const QString& range, const QString& validator,
+                             const QString& address) const;
+
+    // ---- SplitOwner: the split goes with the driver, which it never outlives.
+    void holdOwner() override {}
+    void releaseOwner() override {}
+    std::optional<net::RequestSpec> rangeRequestSpec(const QString& address, const QString& range,
+                                                     const QString& validator,
+                                                     const QByteArray& redirected) override;
+    bool rangeCredentials(const QByteArray& address, QByteArray& user,
+                          QByteArray& password) override;
+    bool rangeCertificate(net::CertificateProblem problem) override;
+    bool rangeRedirect(const net::Redirect& redirect) override;
+    bool rangeData(int id, const char* data, quint64 length) override;
+    void rangeDeliveryEnded(int) override {}
+    void rangeStopped(int id, const ConnectionEnd& end) override;
+    void rangeProgress() override;
+    void failOutput() override;
+    void completeSplit(const SplitEnd& end) override;
 
     // Makes one call of the listener; false when it destroyed the driver.
     template <typename Call> bool tell(Call call)
@@ -168,6 +203,10 @@ struct JobDriver::Impl final : net::RequestListener {
     DownloadEnd end_;
     bool ended_ = false;
     bool stopping_ = false;
+
+    // ---- The split
+    bool firstRunning_ = false; // connection 0 still fetches
+    net::NetResult firstEnd_;   // how connection 0's request ended
 };
 
 bool JobDriver::Impl::start()
@@ -224,6 +263,10 @@ void JobDriver::Impl::stop()
     if (ended_ || stopping_)
         return;
     stopping_ = true;
+    if (job_.split()) {
+        stopSplit();
+        return;
+    }
     if (request_)
         request_->close();
     if (!driver_)
@@ -435,6 +478,10 @@ void JobDriver::Impl::stopped(const net::NetResult& result, bool transportOk)
         restart();
         return;
     }
+    if (job_.split()) {
+        endFirst({transportOk ? ConnectionEnd::What::Done : ConnectionEnd::What::Failed, result});
+        return;
+    }
     endTry(result, transportOk);
 }
 
@@ -511,11 +558,10 @@ void JobDriver::Impl::requestHead(net::Request&)
     }
     settleName();
     const ResponseFacts facts = responseFacts();
-    // One connection in this stage, whatever the download's Connections: the
-    // job is handed no owner for the other connections, so it never splits.
     using What = DownloadJob::ResponseStep::What;
     const DownloadJob::ResponseStep step = job_.respond(
-        facts, trySpec_.folder, fileName_, [] { return DownloadJob::SplitChance{}; }, nullptr);
+        facts, trySpec_.folder, fileName_, [this] { return splitChance(); },
+        static_cast<SplitOwner*>(this));
     switch (step.what) {
     case What::Refused: {
         request_->close();
@@ -543,9 +589,14 @@ void JobDriver::Impl::requestHead(net::Request&)
         rangeBegin_ = 0;
     if (step.name)
         fileName_ = *step.name;
+    // A split counts from what the file held when it began.
+    if (step.heldAtStart)
+        rangeBegin_ = *step.heldAtStart;
+    firstRunning_ = job_.split() != nullptr;
     contentLength_ = facts.contentLength;
     saving_ = true;
-    if (trySpec_.saveHeads)
+    // The bytes of a split file go where they belong: no head goes first.
+    if (trySpec_.saveHeads && !firstRunning_)
         headToSave_ = request_->headers().rawCrlf();
     tell([&] { listener_.jobSaving(owner_); });
 }
@@ -568,6 +619,10 @@ void JobDriver::Impl::requestBody(net::Request&, std::uint64_t)
         saving_ = true;
         if (!tell([&] { listener_.jobSaving(owner_); }))
             return;
+    }
+    if (job_.split()) {
+        deliverFirst();
+        return;
     }
     if (!storeBody()) {
         request_->close();
@@ -644,6 +699,219 @@ bool JobDriver::Impl::requestAgain(net::Request&, net::RequestSpec& next)
     return true;
 }
 
+// ---- The split ---------------------------------------------------------------
+
+DownloadJob::SplitChance JobDriver::Impl::splitChance() const
+{
+    DownloadJob::SplitChance chance;
+    chance.live = !ended_ && !stopping_;
+    // After a redirect every request of the download is a GET.
+    chance.get = redirected_ || verb_ == net::Verb::Get;
+    chance.withBody = !trySpec_.body.isEmpty() || !trySpec_.bodyFile.isEmpty();
+    chance.acceptRanges =
+        headerText(request_->headers(), "Accept-Ranges").value_or(QString()).trimmed();
+    chance.address = redirectTarget_.isEmpty() ? jobSpec_.url : redirectTarget_;
+    return chance;
+}
+
+void JobDriver::Impl::deliverFirst()
+{
+    SplitTransfer& split = *job_.split();
+    bool more = true;
+    do {
+        std::size_t length = 0;
+        while (more && split.takesData(0)) {
+            const char* data = queue_.front(length);
+            if (!data || length == 0)
+                break;
+            const DownloadJob::Delivered result = job_.deliver(0, data, length);
+            queue_.drop(length);
+            bytesRead_ += length;
+            if (result.failed) {
+                job_.abortSplitByOutput();
+                endFirst({ConnectionEnd::What::Ended, {}});
+                return;
+            }
+            more = result.more;
+        }
+        if (!more || !split.takesData(0)) {
+            // Its range is written (or the split ends): the rest of this
+            // request's data is not wanted.
+            endFirst({ConnectionEnd::What::Ended, {}});
+            break;
+        }
+        request_->makeRoom();
+    } while (!queue_.empty());
+    const quint64 done = rangeBegin_ + job_.splitCounts().received;
+    tell([&] { listener_.jobProgress(owner_, done); });
+}
+
+void JobDriver::Impl::endFirst(const ConnectionEnd& end)
+{
+    if (!firstRunning_)
+        return;
+    firstRunning_ = false;
+    firstEnd_ = end.net;
+    if (request_)
+        request_->close();
+    queue_.clear();
+    if (!driver_)
+        return;
+    driver_->runAfterCurl(
+        [this, end] {
+            if (job_.split())
+                job_.split()->connectionStopped(0, end);
+        },
+        this);
+}
+
+void JobDriver::Impl::stopSplit()
+{
+    // Every connection ends; the try ends with the last of them.
+    end_.stopped = true;
+    job_.split()->abortAll(SplitEnd::What::Stopped);
+    endFirst({ConnectionEnd::What::Ended, {}});
+}
+
+void JobDriver::Impl::splitEnded(const SplitEnd& split)
+{
+    if (ended_)
+        return;
+    SplitTryEnd how = splitTryEnd(split, firstEnd_);
+    if (stopping_)
+        how = SplitTryEnd{false, {JobOutcome::Transport}, {}, true};
+    if (how.whole) {
+        // The last figure of all the connections together, then the end.
+        const quint64 done = rangeBegin_ + job_.splitCounts().received;
+        if (!tell([&] { listener_.jobProgress(owner_, done); }))
+            return;
+    }
+    ended_ = true;
+    DownloadEnd end = end_;
+    end.job =
+        job_.finish(false, how.whole, !fileName_.isEmpty(), [this] { return openAtFirstData(); });
+    if (end.job.outcome == JobOutcome::Transport)
+        end.job = how.job;
+    job_.close();
+    end.net = how.net;
+    end.httpStatus = status_;
+    end.stopped = end.stopped || how.stopped;
+    endWith(end);
+}
+
+QString JobDriver::Impl::rangeHeaderBlock(const QString& range, const QString& validator,
+                                          const QString& address) const
+{
+    QString rangeLines;
+    if (!range.isEmpty())
+        rangeLines = QStringLiteral("Range: ") + range + QStringLiteral("\r\nIf-Range: ") +
+                     validator + QStringLiteral("\r\n");
+    // The part asked for is the connection's own; none asks for an encoding.
+    QStringList lines;
+    for (const QString& line : trySpec_.headerLines) {
+        const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (name.compare(QLatin1String("Range"), Qt::CaseInsensitive) != 0 &&
+            name.compare(QLatin1String("If-Range"), Qt::CaseInsensitive) != 0 &&
+            name.compare(QLatin1String("Accept-Encoding"), Qt::CaseInsensitive) != 0)
+            lines.append(line);
+    }
+    return requestHeaderBlock(trySpec_.userAgent, rangeLines, true, lines,
+                              isGivenOrigin(address, jobSpec_.url));
+}
+
+std::optional<net::RequestSpec> JobDriver::Impl::rangeRequestSpec(const QString& address,
+                                                                  const QString& range,
+                                                                  const QString& validator,
+                                                                  const QByteArray& redirected)
+{
+    if (ended_ || stopping_)
+        return std::nullopt;
+    net::RequestSpec spec;
+    spec.url = redirected.isEmpty() ? address.toUtf8() : redirected;
+    if (parseCode(spec.url) != CURLUE_OK)
+        return std::nullopt;
+    spec.http = isHttpAddress(spec.url);
+    spec.verb = net::Verb::Get;
+    // The secrets go by where the request goes: after a redirect of the
+    // connection's own, that is the address it was sent to.
+    spec.headerBlock = rangeHeaderBlock(range, validator, QString::fromUtf8(spec.url)).toUtf8();
+    spec.skipPeerCheck = trySpec_.skipCertificateChecks;
+    spec.skipHostCheck = trySpec_.skipCertificateChecks;
+    static const bool verbose = qEnvironmentVariableIsSet("KORVA_CURL_VERBOSE");
+    spec.verbose = verbose;
+    spec.settings = settings_;
+    return spec;
+}
+
+bool JobDriver::Impl::rangeCredentials(const QByteArray& address, QByteArray& user,
+                                       QByteArray& password)
+{
+    if (ended_ || stopping_)
+        return false;
+    // The given credentials, only for the given origin: a connection that a
+    // redirect led elsewhere gets none there. The connection completes them
+    // itself.
+    if (isGivenOrigin(QString::fromUtf8(address), jobSpec_.url)) {
+        user = trySpec_.user.toUtf8();
+        password = trySpec_.password.toUtf8();
+    }
+    return true;
+}
+
+bool JobDriver::Impl::rangeCertificate(net::CertificateProblem)
+{
+    return trySpec_.skipCertificateChecks && !ended_ && !stopping_;
+}
+
+bool JobDriver::Impl::rangeRedirect(const net::Redirect& redirect)
+{
+    if (redirect.toPlainHttp && !trySpec_.skipCertificateChecks)
+        return false;
+    return !ended_ && !stopping_;
+}
+
+bool JobDriver::Impl::rangeData(int id, const char* data, quint64 length)
+{
+    if (ended_ || stopping_ || !job_.split())
+        return false;
+    const DownloadJob::Delivered result = job_.deliver(id, data, length);
+    if (result.failed) {
+        job_.abortSplitByOutput();
+        endFirst({ConnectionEnd::What::Ended, {}});
+        return false;
+    }
+    return result.more;
+}
+
+void JobDriver::Impl::rangeStopped(int id, const ConnectionEnd& end)
+{
+    if (job_.split())
+        job_.split()->connectionStopped(id, end);
+}
+
+void JobDriver::Impl::rangeProgress()
+{
+    if (ended_ || stopping_ || !job_.split())
+        return;
+    const quint64 done = rangeBegin_ + job_.splitCounts().received;
+    tell([&] { listener_.jobProgress(owner_, done); });
+}
+
+void JobDriver::Impl::failOutput()
+{
+    // The file left its path: the job keeps that as its end.
+    job_.failByOutput();
+    endFirst({ConnectionEnd::What::Ended, {}});
+}
+
+void JobDriver::Impl::completeSplit(const SplitEnd& end)
+{
+    if (!driver_)
+        return;
+    // Ends from the event loop: the last connection's call is still running.
+    driver_->runAfterCurl([this, end] { splitEnded(end); }, this);
+}
+
 // ---- JobDriver ---------------------------------------------------------------
 
 JobDriver::JobDriver(const JobSpec& jobSpec, const TrySpec& trySpec,
@@ -702,6 +970,8 @@ quint64 JobDriver::rangeBegin() const
 
 quint64 JobDriver::bytesRead() const
 {
+    if (impl_->job_.split())
+        return impl_->job_.splitCounts().received;
     return impl_->bytesRead_;
 }
 

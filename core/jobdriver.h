@@ -10,9 +10,9 @@
 // comes once for every driver whose start() answered true, never inside
 // start().
 //
-// One connection for now: a job whose Connections is above 1 is fetched over
-// one connection, and the try of a file with a map of the parts it holds
-// ends Incomplete (the split comes with its owner on net::Request).
+// A job whose Connections is above 1 may fetch its file over several
+// connections, each asking as the first did; the listener hears of them as of
+// one download (jobProgress with what the file holds, one jobEnded).
 #pragma once
 
 #include "downloadend.h"

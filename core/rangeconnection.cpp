@@ -204,7 +204,7 @@ bool RangeConnection::askCredentials(int status, QByteArray& user, QByteArray& p
 {
     credentialsAsked_ = true;
     bool answered = false;
-    if (!survives([&] { answered = owner_.rangeCredentials(user, password); }))
+    if (!survives([&] { answered = owner_.rangeCredentials(url_, user, password); }))
         return false;
     // A password may come without a user name: the completion may find the
     // name for the host.

@@ -73,12 +73,14 @@ public:
                                                              const QString& range,
                                                              const QString& validator,
                                                              const QByteArray& redirected) = 0;
-    // The user's credentials for a connection's request, asked as the
+    // The user's credentials for a connection's request to address (where
+    // the challenged request went, after its redirects), asked as the
     // transfer's own request asks them (its own credentials go only to the
     // given origin): user or password stays empty for none. False when the
     // owner gave no answer at all (none is completed then). May end the
     // split.
-    virtual bool rangeCredentials(QByteArray& user, QByteArray& password) = 0;
+    virtual bool rangeCredentials(const QByteArray& address, QByteArray& user,
+                                  QByteArray& password) = 0;
     // Whether a connection may go on past problem with the peer's
     // certificate: the transfer's answer to its own security question. May
     // end the split.

@@ -336,7 +336,8 @@ private:
     std::optional<net::RequestSpec> rangeRequestSpec(const QString& address, const QString& range,
                                                      const QString& validator,
                                                      const QByteArray& redirected) override;
-    bool rangeCredentials(QByteArray& user, QByteArray& password) override;
+    bool rangeCredentials(const QByteArray& address, QByteArray& user,
+                          QByteArray& password) override;
     bool rangeCertificate(net::CertificateProblem problem) override;
     bool rangeRedirect(const net::Redirect& redirect) override;
     bool rangeData(int id, const char* data, quint64 length) override;

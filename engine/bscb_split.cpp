@@ -155,9 +155,10 @@ std::optional<net::RequestSpec> TBSCB::rangeRequestSpec(const QString& address,
     return spec;
 }
 
-bool TBSCB::rangeCredentials(QByteArray& user, QByteArray& password)
+bool TBSCB::rangeCredentials(const QByteArray&, QByteArray& user, QByteArray& password)
 {
-    // Asked as the binding of the transfer's own request asks.
+    // Asked as the binding of the transfer's own request asks, whose handler
+    // answers for the transfer's address.
     HWND window = nullptr;
     LPWSTR userSlot = nullptr;
     LPWSTR passwordSlot = nullptr;

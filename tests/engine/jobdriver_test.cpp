@@ -7,6 +7,7 @@
 #include "deflated.h"
 #include "httptestserver.h"
 #include "jobdriver.h"
+#include "patternfile.h"
 #include "spinuntil.h"
 
 #include <QDir>
@@ -513,6 +514,145 @@ TEST(JobDriver, AListenerMayDestroyTheDriverInsideAnyCall)
         Try next(jobSpecFor(server.url("/slow")), trySpec);
         ASSERT_TRUE(next.run());
         EXPECT_TRUE(next.end->ok());
+    }
+}
+
+core::JobSpec splitJobSpecFor(const QString& url)
+{
+    core::JobSpec jobSpec = jobSpecFor(url);
+    jobSpec.connections = 4;
+    jobSpec.minSplitSize = 1024 * 1024;
+    return jobSpec;
+}
+
+int rangedRequests(const HttpTestServer& server)
+{
+    int ranged = 0;
+    for (const Request& r : server.requests())
+        ranged += r.hasHeader("Range") ? 1 : 0;
+    return ranged;
+}
+
+// A file fetched over several connections is told as one download and comes
+// out whole. Every part is asked for with the lines of the first request, its
+// secrets only where they were given: the given origin sends its parts on to
+// another, which gets neither the Cookie and Authorization lines nor, when it
+// challenges, the credentials.
+TEST(JobDriver, SplitsAFileOverConnectionsThatAskAsTheFirst)
+{
+    const QByteArray content = PatternFile::generate(0, 8 * 1024 * 1024);
+    struct Row {
+        const char* name;
+        QStringList lines;
+        bool credentials; // the try has user:secret, which the other origin asks for
+    };
+    const QStringList secretLines{QStringLiteral("X-Extra: 1"), QStringLiteral("Cookie: c=1"),
+                                  QStringLiteral("Authorization: Basic a29ydmE6cGE1NQ==")};
+    // clang-format off
+    const Row rows[] = {
+        {"header lines", secretLines,                       false},
+        {"credentials",  {QStringLiteral("X-Extra: 1")},    true},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpTestServer given(TlsMode::None, QStringLiteral("127.0.0.3"));
+        HttpTestServer other(TlsMode::None, QStringLiteral("127.0.0.2"));
+        const QByteArray elsewhere = other.url("/data.bin").toUtf8();
+        given.route("/data.bin", [content, elsewhere](const Request& r) {
+            return r.hasHeader("Range") ? Reply::redirect(302, elsewhere)
+                                        : Reply::splittable(r, content);
+        });
+        other.route("/data.bin", [content, &row](const Request& r) {
+            return row.credentials
+                       ? Reply::basicAuth(r, "user", "secret", Reply::splittable(r, content))
+                       : Reply::splittable(r, content);
+        });
+        QTemporaryDir dir;
+        core::TrySpec trySpec;
+        trySpec.folder = dir.path();
+        trySpec.userAgent = QStringLiteral("Splitter/1");
+        trySpec.headerLines = row.lines;
+        if (row.credentials) {
+            trySpec.user = QStringLiteral("user");
+            trySpec.password = QStringLiteral("secret");
+        }
+        Try t(splitJobSpecFor(given.url("/data.bin")), trySpec);
+        ASSERT_TRUE(t.run());
+        EXPECT_TRUE(t.end->ok()) << int(t.end->job.outcome);
+        EXPECT_EQ(fileBytes(QDir(dir.path()).filePath("data.bin")) == content, true);
+        EXPECT_EQ(t.driver->splitTotal(), quint64(content.size()));
+        EXPECT_EQ(t.driver->bytesRead(), quint64(content.size()));
+        EXPECT_EQ(t.calls.join(", "),
+                  QStringLiteral("connected, head 200, response 200, saving, progress, ended"));
+        EXPECT_GE(rangedRequests(given), 1) << "not split";
+        EXPECT_GE(rangedRequests(other), 1);
+        const bool givenSecrets = !row.credentials;
+        for (const HttpTestServer* server : {&given, &other})
+            for (const Request& r : server->requests()) {
+                SCOPED_TRACE((server == &given ? "given: " : "other: ") +
+                             r.header("Range").toStdString());
+                EXPECT_EQ(r.header("User-Agent"), "Splitter/1");
+                EXPECT_EQ(r.header("X-Extra"), "1");
+                EXPECT_EQ(r.hasHeader("Cookie"), server == &given && givenSecrets);
+                EXPECT_EQ(r.hasHeader("Authorization"), server == &given && givenSecrets);
+                if (r.hasHeader("Range")) {
+                    EXPECT_EQ(r.header("If-Range"), "\"fixed\"");
+                }
+            }
+    }
+}
+
+// A listener may destroy the driver, or stop it, while the connections of a
+// split run: nothing is told after the driver has gone (the sanitizer sees
+// that nothing of it is touched), a stop is told once, and what was written
+// stays for the next try, which ends the file whole.
+TEST(JobDriver, AListenerMayDestroyOrStopTheDriverMidSplit)
+{
+    const QByteArray content = PatternFile::generate(0, 8 * 1024 * 1024);
+    HttpTestServer server;
+    server.route("/data.bin",
+                 [content](const Request& r) { return Reply::splittable(r, content); });
+    for (const bool destroy : {true, false}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "stopped");
+        server.clearRequests();
+        QTemporaryDir dir;
+        core::TrySpec trySpec;
+        trySpec.folder = dir.path();
+        Try t(splitJobSpecFor(server.url("/data.bin")), trySpec);
+        bool done = false;
+        t.inside = [&](const QString& heard) {
+            if (heard != QLatin1String("progress") || rangedRequests(server) == 0 || done)
+                return;
+            done = true;
+            if (destroy) {
+                t.driver.reset();
+            } else {
+                t.driver->stop();
+                EXPECT_FALSE(t.end.has_value()) << "not inside stop()";
+            }
+        };
+        ASSERT_TRUE(t.driver->start());
+        ASSERT_TRUE(spinUntil([&] { return done && (destroy || t.end.has_value()); }, 60000));
+        const QStringList heard = t.calls;
+        spinUntil([] { return false; }, 200);
+        EXPECT_EQ(t.calls, heard) << "no call after the end or the driver's end";
+        if (!destroy) {
+            EXPECT_TRUE(t.end->stopped);
+            EXPECT_FALSE(t.end->ok());
+        }
+        const QString path = QDir(dir.path()).filePath("data.bin");
+        ASSERT_TRUE(fileBytes(path).has_value());
+
+        // The parts written are known to the next try, which asks only for
+        // the others.
+        server.clearRequests();
+        Try next(splitJobSpecFor(server.url("/data.bin")), trySpec);
+        ASSERT_TRUE(next.run());
+        EXPECT_TRUE(next.end->ok());
+        EXPECT_EQ(fileBytes(path) == content, true);
+        EXPECT_EQ(next.driver->fileName(), QStringLiteral("data.bin"));
+        EXPECT_EQ(rangedRequests(server), server.requests().size());
     }
 }
 

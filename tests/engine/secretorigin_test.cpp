@@ -20,16 +20,6 @@ namespace
 
 constexpr qint64 mebibyte = 1024 * 1024;
 
-// A file served slowly, in ranges, with a strong validator: worth splitting.
-Reply slowRanged(const Request& request, const QByteArray& content)
-{
-    Reply reply = Reply::ranged(request, content);
-    reply.addHeader("ETag", "\"fixed\"");
-    reply.chunkSize = 64 * 1024;
-    reply.pauseMs = 10;
-    return reply;
-}
-
 // Requests that carry any of the transfer's secrets.
 int carryingSecrets(const QList<Request>& requests)
 {
@@ -102,7 +92,8 @@ TEST_F(SecretOrigin, HeaderLinesStayWithTheGivenOriginOnEveryConnection)
         t.given.clearRequests();
         c.target.clearRequests();
         t.given.route("/go/data.bin", Reply::redirect(302, c.target.url("/data.bin").toUtf8()));
-        c.target.route("/data.bin", [content](const Request& r) { return slowRanged(r, content); });
+        c.target.route("/data.bin",
+                       [content](const Request& r) { return Reply::splittable(r, content); });
 
         EXPECT_EQ(download(t.given.url("/go/data.bin")), S_OK);
         EXPECT_EQ(root.read("data.bin") == content, true);
@@ -132,10 +123,11 @@ TEST_F(SecretOrigin, ARedirectOfARangeConnectionLeavesTheSecretsBehind)
         c.target.clearRequests();
         const QByteArray moved = c.target.url("/moved.bin").toUtf8();
         t.given.route("/data.bin", [content, moved](const Request& r) {
-            return r.hasHeader("Range") ? Reply::redirect(302, moved) : slowRanged(r, content);
+            return r.hasHeader("Range") ? Reply::redirect(302, moved)
+                                        : Reply::splittable(r, content);
         });
         c.target.route("/moved.bin",
-                       [content](const Request& r) { return slowRanged(r, content); });
+                       [content](const Request& r) { return Reply::splittable(r, content); });
 
         EXPECT_EQ(download(t.given.url("/data.bin")), S_OK);
         EXPECT_EQ(root.read("data.bin") == content, true);
@@ -159,7 +151,7 @@ TEST_F(SecretOrigin, CredentialsAnswerOnlyTheGivenOrigin)
         c.target.clearRequests();
         t.given.route("/go/data.bin", Reply::redirect(302, c.target.url("/data.bin").toUtf8()));
         c.target.route("/data.bin", [content](const Request& r) {
-            return Reply::basicAuth(r, "korva", "pa55", slowRanged(r, content));
+            return Reply::basicAuth(r, "korva", "pa55", Reply::splittable(r, content));
         });
 
         const HRESULT result = download(t.given.url("/go/data.bin"));

@@ -113,6 +113,15 @@ Reply Reply::basicAuth(const Request& request, const QByteArray& user, const QBy
     return reply;
 }
 
+Reply Reply::splittable(const Request& request, const QByteArray& content)
+{
+    Reply reply = ranged(request, content);
+    reply.addHeader("ETag", "\"fixed\"");
+    reply.chunkSize = 64 * 1024;
+    reply.pauseMs = 10;
+    return reply;
+}
+
 Reply Reply::ranged(const Request& request, const QByteArray& content, bool acceptRanges)
 {
     const qint64 size = content.size();

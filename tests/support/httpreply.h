@@ -68,6 +68,9 @@ struct Reply {
     // "Accept-Ranges: bytes" on every answer when acceptRanges.
     static Reply ranged(const Request& request, const QByteArray& content,
                         bool acceptRanges = true);
+    // ranged's answer with a strong validator (ETag "fixed"), sent in pieces of
+    // 64 KiB 10 ms apart: slow enough for a download to split the file.
+    static Reply splittable(const Request& request, const QByteArray& content);
     // The usual reason phrase for an HTTP status ("Unknown" for others).
     static QByteArray reasonPhrase(int status);
 };
