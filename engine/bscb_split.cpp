@@ -155,8 +155,12 @@ std::optional<net::RequestSpec> TBSCB::rangeRequestSpec(const QString& address,
     return spec;
 }
 
-bool TBSCB::rangeCredentials(const QByteArray&, QByteArray& user, QByteArray& password)
+bool TBSCB::rangeCredentials(const QByteArray& address, QByteArray& user, QByteArray& password)
 {
+    // The transfer's own credentials go to the given origin alone, wherever
+    // a redirect led the connection's request: elsewhere it gets none.
+    if (!isDetached() && !Download->OnAuthenticate && !isGivenOrigin(QString::fromUtf8(address)))
+        return true;
     // Asked as the binding of the transfer's own request asks, whose handler
     // answers for the transfer's address.
     HWND window = nullptr;

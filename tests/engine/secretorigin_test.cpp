@@ -167,4 +167,34 @@ TEST_F(SecretOrigin, CredentialsAnswerOnlyTheGivenOrigin)
     }
 }
 
+// A range connection that the given origin sends to another, which
+// challenges it, gets none of the transfer's credentials there: its part
+// comes over the first connection.
+TEST_F(SecretOrigin, ARangeConnectionsChallengeElsewhereGetsNoCredentials)
+{
+    downloader->UserName = "korva";
+    downloader->Password = "pa55";
+    const QByteArray content = PatternFile::generate(0, 6 * mebibyte);
+    Targets t;
+    for (const Targets::Case& c : t.cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(root.pathOf("data.bin"));
+        c.target.clearRequests();
+        const QByteArray moved = c.target.url("/moved.bin").toUtf8();
+        t.given.route("/data.bin", [content, moved](const Request& r) {
+            return r.hasHeader("Range") ? Reply::redirect(302, moved)
+                                        : Reply::splittable(r, content);
+        });
+        c.target.route("/moved.bin", [content](const Request& r) {
+            return Reply::basicAuth(r, "korva", "pa55", Reply::splittable(r, content));
+        });
+
+        EXPECT_EQ(download(t.given.url("/data.bin")), S_OK);
+        EXPECT_EQ(root.read("data.bin") == content, true);
+        const QList<Request> requests = c.target.requests();
+        EXPECT_GE(ranged(requests), 1) << "no range connection was redirected";
+        EXPECT_EQ(carryingSecrets(requests) > 0, c.keeps);
+    }
+}
+
 } // namespace
