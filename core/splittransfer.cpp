@@ -215,8 +215,12 @@ void SplitTransfer::connectionStopped(int id, const ConnectionEnd& end)
             settings_.maxConnections = 1;
         }
         // A server that refuses a connection or a range, or drops one: the
-        // transfer makes do with the connections it has (at least one).
-        if (slot.wholeAllowed || slot.id == 0)
+        // transfer makes do with the connections it has (at least one). A
+        // part is asked for in every way before its failures count towards
+        // giving up: counted from the first refusal on, the refusals of
+        // several parts ended the transfer before any was asked for whole
+        // (when the first connection had ended its own range first).
+        if (slot.askedWhole || slot.id == 0)
             ++failuresInARow_;
         hadFailure_ = true;
         lastFailed_ = slot.id;
@@ -300,7 +304,13 @@ bool SplitTransfer::startConnection(const ByteRange& range, int shortAnswers)
     const int id = nextId_++;
     const PartRequest ask = partRequestFor(shortAnswers, unproven_);
     const bool whole = hadFailure_ || ask == PartRequest::Whole;
-    running_.push_back({id, range, {}, whole, ask != PartRequest::Bounded, shortAnswers});
+    running_.push_back({id,
+                        range,
+                        {},
+                        whole,
+                        ask != PartRequest::Bounded,
+                        ask == PartRequest::Whole,
+                        shortAnswers});
     const RangeConnection::Request request{settings_.address, range,       done_.total(),
                                            done_.validator(), hadFailure_, ask};
     Slot& slot = running_.back();

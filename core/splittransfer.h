@@ -102,6 +102,9 @@ private:
         bool wholeAllowed = false;
         // Its request has no end: it may go on into the part that follows.
         bool openEnded = false;
+        // It asked for the whole resource: the last way of asking for its
+        // part, whose failure no other connection gets round.
+        bool askedWhole = false;
         // The answers to the range before this one that ended short of it,
         // one after another.
         int shortAnswers = 0;
