@@ -88,7 +88,7 @@ struct JobDriver::Impl final : net::RequestListener, SplitOwner {
 
     // ---- One sending
     bool send();
-    bool prepare(net::RequestSpec& spec);
+    bool prepare(net::RequestSpec& requestSpec);
     bool planRequest();
     void offerAcceptedBasic();
     void askCredentials(QByteArray& user, QByteArray& password, bool proxy);
@@ -284,50 +284,50 @@ void JobDriver::Impl::stop()
 
 bool JobDriver::Impl::send()
 {
-    net::RequestSpec spec;
-    if (!prepare(spec))
+    net::RequestSpec requestSpec;
+    if (!prepare(requestSpec))
         return false;
-    request_ = std::make_unique<net::Request>(std::move(spec), *this, queue_);
+    request_ = std::make_unique<net::Request>(std::move(requestSpec), *this, queue_);
     return request_->start();
 }
 
-bool JobDriver::Impl::prepare(net::RequestSpec& spec)
+bool JobDriver::Impl::prepare(net::RequestSpec& requestSpec)
 {
     offerAcceptedBasic();
     if (!planRequest())
         return false;
-    spec.url = url_;
-    spec.http = http_;
+    requestSpec.url = url_;
+    requestSpec.http = http_;
     // After a redirect every request of the download is a GET, without the
     // body.
     if (!redirected_) {
-        spec.verb = verb_;
-        spec.customVerb = customVerb_;
+        requestSpec.verb = verb_;
+        requestSpec.customVerb = customVerb_;
         if (verb_ != net::Verb::Get && !body_.isEmpty()) {
-            spec.body = body_.constData();
-            spec.bodySize = static_cast<std::uint64_t>(body_.size());
+            requestSpec.body = body_.constData();
+            requestSpec.bodySize = static_cast<std::uint64_t>(body_.size());
         }
     }
     if (http_) {
         const DownloadJob::RangeLines range = job_.rangeLines(rangeBegin_, rangeEnd_);
-        spec.headerBlock =
+        requestSpec.headerBlock =
             requestHeaderBlock(trySpec_.userAgent, range.lines, range.ranged, trySpec_.headerLines,
                                isGivenOrigin(QString::fromUtf8(url_), jobSpec_.url))
                 .toUtf8();
         // Credentials given for one origin (or proxy) never go to another.
-        spec.credentials = credentials_.toSend(url_, settings_->transport);
+        requestSpec.credentials = credentials_.toSend(url_, settings_->transport);
     } else {
-        spec.resumeFrom = rangeBegin_;
+        requestSpec.resumeFrom = rangeBegin_;
     }
-    spec.skipPeerCheck = trySpec_.skipCertificateChecks;
-    spec.skipHostCheck = trySpec_.skipCertificateChecks;
+    requestSpec.skipPeerCheck = trySpec_.skipCertificateChecks;
+    requestSpec.skipHostCheck = trySpec_.skipCertificateChecks;
     static const bool verbose = qEnvironmentVariableIsSet("KORVA_CURL_VERBOSE");
-    spec.verbose = verbose;
-    spec.traceRequestHead = http_ && settings_->traceRequestHeads;
-    spec.settings = settings_;
+    requestSpec.verbose = verbose;
+    requestSpec.traceRequestHead = http_ && settings_->traceRequestHeads;
+    requestSpec.settings = settings_;
     // Nothing here runs a nested event loop: each step follows libcurl's
     // return at once.
-    spec.direct = true;
+    requestSpec.direct = true;
     headNoted_ = false;
     return true;
 }
@@ -692,10 +692,10 @@ bool JobDriver::Impl::requestCertificate(net::Request&, net::CertificateProblem)
 bool JobDriver::Impl::requestAgain(net::Request&, net::RequestSpec& next)
 {
     queue_.clear();
-    net::RequestSpec spec;
-    if (!prepare(spec))
+    net::RequestSpec requestSpec;
+    if (!prepare(requestSpec))
         return false;
-    next = std::move(spec);
+    next = std::move(requestSpec);
     return true;
 }
 
@@ -826,21 +826,22 @@ std::optional<net::RequestSpec> JobDriver::Impl::rangeRequestSpec(const QString&
 {
     if (ended_ || stopping_)
         return std::nullopt;
-    net::RequestSpec spec;
-    spec.url = redirected.isEmpty() ? address.toUtf8() : redirected;
-    if (parseCode(spec.url) != CURLUE_OK)
+    net::RequestSpec requestSpec;
+    requestSpec.url = redirected.isEmpty() ? address.toUtf8() : redirected;
+    if (parseCode(requestSpec.url) != CURLUE_OK)
         return std::nullopt;
-    spec.http = isHttpAddress(spec.url);
-    spec.verb = net::Verb::Get;
+    requestSpec.http = isHttpAddress(requestSpec.url);
+    requestSpec.verb = net::Verb::Get;
     // The secrets go by where the request goes: after a redirect of the
     // connection's own, that is the address it was sent to.
-    spec.headerBlock = rangeHeaderBlock(range, validator, QString::fromUtf8(spec.url)).toUtf8();
-    spec.skipPeerCheck = trySpec_.skipCertificateChecks;
-    spec.skipHostCheck = trySpec_.skipCertificateChecks;
+    requestSpec.headerBlock =
+        rangeHeaderBlock(range, validator, QString::fromUtf8(requestSpec.url)).toUtf8();
+    requestSpec.skipPeerCheck = trySpec_.skipCertificateChecks;
+    requestSpec.skipHostCheck = trySpec_.skipCertificateChecks;
     static const bool verbose = qEnvironmentVariableIsSet("KORVA_CURL_VERBOSE");
-    spec.verbose = verbose;
-    spec.settings = settings_;
-    return spec;
+    requestSpec.verbose = verbose;
+    requestSpec.settings = settings_;
+    return requestSpec;
 }
 
 bool JobDriver::Impl::rangeCredentials(const QByteArray& address, QByteArray& user,

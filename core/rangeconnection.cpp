@@ -94,14 +94,14 @@ void RangeConnection::send()
 {
     if (stopped_)
         return;
-    std::optional<net::RequestSpec> spec;
+    std::optional<net::RequestSpec> requestSpec;
     if (!ending_)
-        spec = nextSpec();
-    if (!spec) {
+        requestSpec = nextSpec();
+    if (!requestSpec) {
         stop(abortedEnd());
         return;
     }
-    request_ = std::make_unique<net::Request>(std::move(*spec),
+    request_ = std::make_unique<net::Request>(std::move(*requestSpec),
                                               static_cast<net::RequestListener&>(*this), body_);
     if (!request_->start()) {
         request_->close();
@@ -111,23 +111,24 @@ void RangeConnection::send()
 
 std::optional<net::RequestSpec> RangeConnection::nextSpec()
 {
-    std::optional<net::RequestSpec> spec;
+    std::optional<net::RequestSpec> requestSpec;
     if (!survives([&] {
-            spec = owner_.rangeRequestSpec(ask_.address, rangeValue(ask_), ask_.validator, url_);
+            requestSpec =
+                owner_.rangeRequestSpec(ask_.address, rangeValue(ask_), ask_.validator, url_);
         }))
         return std::nullopt;
-    if (!spec || ending_)
+    if (!requestSpec || ending_)
         return std::nullopt;
-    url_ = spec->url;
-    proxy_ = spec->proxy;
+    url_ = requestSpec->url;
+    proxy_ = requestSpec->proxy;
     // Every request of the connection goes by the settings of its first.
     if (settings_)
-        spec->settings = settings_;
-    settings_ = spec->settings;
+        requestSpec->settings = settings_;
+    settings_ = requestSpec->settings;
     if (!offerAcceptedBasic())
         return std::nullopt;
-    spec->credentials = credentialsToSend();
-    return spec;
+    requestSpec->credentials = credentialsToSend();
+    return requestSpec;
 }
 
 bool RangeConnection::requestAgain(net::Request&, net::RequestSpec& next)
@@ -135,12 +136,12 @@ bool RangeConnection::requestAgain(net::Request&, net::RequestSpec& next)
     body_.clear();
     delivered_ = 0;
     headNoted_ = false;
-    std::optional<net::RequestSpec> spec = nextSpec();
-    if (!spec) {
+    std::optional<net::RequestSpec> requestSpec = nextSpec();
+    if (!requestSpec) {
         abort();
         return false;
     }
-    next = std::move(*spec);
+    next = std::move(*requestSpec);
     return true;
 }
 

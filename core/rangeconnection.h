@@ -98,7 +98,7 @@ private:
 
     // The first request: what it goes by, and its sending.
     void send();
-    // What the next sending goes by, to url_: the owner's spec with the
+    // What the next sending goes by, to url_: the owner's requestSpec with the
     // credentials this connection may send there; none when it cannot go.
     std::optional<net::RequestSpec> nextSpec();
     // Before a request to an origin that accepted Basic credentials from
@@ -181,7 +181,7 @@ private:
     // The proxy the owner chose for the request to url_ (none: the rules or
     // the environment choose), the scope of a proxy's credentials.
     std::optional<QByteArray> proxy_;
-    // What the request goes by; taken with its first spec.
+    // What the request goes by; taken with its first requestSpec.
     net::NetSettingsPtr settings_;
     platform::ByteQueue body_;
     std::unique_ptr<net::Request> request_;

@@ -127,32 +127,32 @@ std::optional<net::RequestSpec> TBSCB::rangeRequestSpec(const QString& address,
 {
     if (isDetached())
         return std::nullopt;
-    net::RequestSpec spec;
-    spec.url = redirected;
-    if (spec.url.isEmpty()) {
+    net::RequestSpec requestSpec;
+    requestSpec.url = redirected;
+    if (requestSpec.url.isEmpty()) {
         const platform::NormalizedUrl normalized = platform::normalizeUrl(throughCodePage(address));
         if (FAILED(normalized.result))
             return std::nullopt;
-        spec.url = normalized.url;
+        requestSpec.url = normalized.url;
     }
-    const QByteArray scheme = spec.url.left(8).toLower();
-    spec.http = scheme.startsWith("http://") || scheme.startsWith("https://");
-    spec.verb = net::Verb::Get;
+    const QByteArray scheme = requestSpec.url.left(8).toLower();
+    requestSpec.http = scheme.startsWith("http://") || scheme.startsWith("https://");
+    requestSpec.verb = net::Verb::Get;
     // The secrets go by where the request goes: after a redirect of the
     // connection's own, that is the address it was sent to.
-    spec.headerBlock =
+    requestSpec.headerBlock =
         rangeHeaderBlock(range, validator,
                          redirected.isEmpty() ? address : QString::fromUtf8(redirected))
             .toUtf8();
     // Checks the transfer lets go of are let go of by its connections.
     const bool ignoreCerts = Info.BindFlags & BINDF_IGNORESECURITYPROBLEM;
-    spec.skipPeerCheck = ignoreCerts;
-    spec.skipHostCheck = ignoreCerts;
-    spec.proxy = platform::proxyFor(spec.url);
+    requestSpec.skipPeerCheck = ignoreCerts;
+    requestSpec.skipHostCheck = ignoreCerts;
+    requestSpec.proxy = platform::proxyFor(requestSpec.url);
     static const bool verbose = qEnvironmentVariableIsSet("KORVA_CURL_VERBOSE");
-    spec.verbose = verbose;
-    spec.settings = job_.jobSpec().net ? job_.jobSpec().net : platform::currentNetSettings();
-    return spec;
+    requestSpec.verbose = verbose;
+    requestSpec.settings = job_.jobSpec().net ? job_.jobSpec().net : platform::currentNetSettings();
+    return requestSpec;
 }
 
 bool TBSCB::rangeCredentials(const QByteArray& address, QByteArray& user, QByteArray& password)
