@@ -1,21 +1,28 @@
 // core::JobDriver against the scripted server: the bytes it leaves on disk and
 // the end it tells, for a whole file, a continued one, a redirect, error
 // answers, a response the listener declines, a challenge and its origin, a
-// server that dies mid-body, and a listener that destroys the driver inside
-// any of its calls.
+// server that dies mid-body, a listener that destroys the driver inside any
+// of its calls, and tries at once that each go by their own network settings.
 #include "curldriver.h"
 #include "deflated.h"
+#include "ftpserver.h"
 #include "httptestserver.h"
 #include "jobdriver.h"
+#include "manualreadclock.h"
 #include "patternfile.h"
+#include "readwatch.h"
 #include "spinuntil.h"
+#include "tinyproxyserver.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace core = korva::core;
 using core::JobOutcome;
@@ -41,6 +48,8 @@ Reply inPieces(const QByteArray& body, int pauseMs)
     reply.pauseMs = pauseMs;
     return reply;
 }
+
+using Change = std::function<void(korva::net::NetSettings&)>;
 
 core::JobSpec jobSpecFor(const QString& url, korva::net::NetSettings settings = {})
 {
@@ -657,3 +666,176 @@ TEST(JobDriver, AListenerMayDestroyOrStopTheDriverMidSplit)
 }
 
 } // namespace
+
+namespace
+{
+
+// Tries that run at once, each started with its own settings.
+struct AtOnce {
+    std::vector<std::unique_ptr<Try>> tries;
+    QTemporaryDir dir;
+
+    Try& add(const QString& url, const Change& change, const QString& agent = {},
+             const QString& header = {})
+    {
+        korva::net::NetSettings settings;
+        change(settings);
+        core::TrySpec trySpec;
+        trySpec.folder = dir.path();
+        trySpec.fileName = QStringLiteral("file%1").arg(tries.size());
+        trySpec.userAgent = agent;
+        if (!header.isEmpty())
+            trySpec.headerLines = {header};
+        tries.push_back(std::make_unique<Try>(jobSpecFor(url, settings), trySpec));
+        return *tries.back();
+    }
+    bool startAll()
+    {
+        for (const auto& t : tries)
+            if (!t->driver->start())
+                return false;
+        return true;
+    }
+    bool allEnded()
+    {
+        return spinUntil([&] {
+            for (const auto& t : tries)
+                if (!t->end)
+                    return false;
+            return true;
+        });
+    }
+};
+
+QList<Request> requestsFor(const QList<Request>& requests, const QByteArray& path)
+{
+    QList<Request> found;
+    for (const Request& request : requests)
+        if (request.path() == path)
+            found.append(request);
+    return found;
+}
+
+} // namespace
+
+// Tries running at once in one process, none of them through the component:
+// each request, as the servers record it, carries its own try's proxy, agent,
+// header lines and FTP mode, never another's.
+TEST(JobDriver, TriesAtOnceGoEachByItsOwnSettings)
+{
+    HttpTestServer origin;
+    origin.route("*", Reply::text("from the origin"));
+    HttpTestServer recorder; // answers what it is asked as a proxy, and records it
+    recorder.route("*", Reply::text("from the recorder"));
+    TinyproxyServer tinyproxy;
+    ASSERT_TRUE(tinyproxy.ok()) << qPrintable(tinyproxy.errorString());
+    QTemporaryDir served;
+    QFile ftpFile(served.filePath("f.txt"));
+    ASSERT_TRUE(ftpFile.open(QIODevice::WriteOnly) && ftpFile.write("ftp file") == 8);
+    ftpFile.close();
+    FtpServer passive(served.path()), active(served.path());
+    ASSERT_TRUE(passive.ok() && active.ok());
+    const QByteArray viaTinyproxy = tinyproxy.address().toUtf8();
+    const QByteArray viaRecorder = "127.0.0.1:" + QByteArray::number(recorder.port());
+    const auto through = [](const QByteArray& proxy) {
+        return [proxy](korva::net::NetSettings& s) {
+            s.transport.proxies = korva::platform::ProxyRules{proxy, {}, {}, {}};
+        };
+    };
+
+    AtOnce run;
+    Try& a = run.add(origin.url("/a"), through(viaTinyproxy), "agent a", "X-Job: a");
+    Try& b = run.add(origin.url("/b"), through(viaRecorder), "agent b", "X-Job: b");
+    Try& p =
+        run.add(passive.url("/f.txt"), [](korva::net::NetSettings& s) { s.ftpActiveMode = false; });
+    Try& q =
+        run.add(active.url("/f.txt"), [](korva::net::NetSettings& s) { s.ftpActiveMode = true; });
+    ASSERT_TRUE(run.startAll());
+    ASSERT_TRUE(run.allEnded());
+
+    // clang-format off
+    const struct {
+        const char* name;
+        Try& t;
+        QByteArray path;
+        const char* agent;
+        bool throughTinyproxy;
+    } http[] = {
+        {"through tinyproxy",     a, "/a", "agent a", true},
+        {"through the recorder",  b, "/b", "agent b", false},
+    };
+    // clang-format on
+    for (const auto& c : http) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.t.end->ok());
+        const QList<Request> atOrigin = requestsFor(origin.requests(), c.path);
+        const QList<Request> atRecorder = requestsFor(recorder.requests(), c.path);
+        ASSERT_EQ(atOrigin.size(), c.throughTinyproxy ? 1 : 0);
+        ASSERT_EQ(atRecorder.size(), c.throughTinyproxy ? 0 : 1);
+        const Request request = c.throughTinyproxy ? atOrigin.first() : atRecorder.first();
+        EXPECT_EQ(request.hasHeader("X-Tinyproxy"), c.throughTinyproxy);
+        EXPECT_EQ(request.header("User-Agent"), QByteArray(c.agent));
+        EXPECT_EQ(request.header("X-Job"), c.path.mid(1));
+        EXPECT_EQ(fileBytes(c.t.driver->filePath()),
+                  QByteArray(c.throughTinyproxy ? "from the origin" : "from the recorder"));
+    }
+    // clang-format off
+    const struct {
+        const char* name;
+        Try& t;
+        const FtpServer& server;
+        bool active;
+    } ftp[] = {
+        {"FTP, passive", p, passive, false},
+        {"FTP, active",  q, active,  true},
+    };
+    // clang-format on
+    for (const auto& c : ftp) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.t.end->ok());
+        EXPECT_EQ(fileBytes(c.t.driver->filePath()), QByteArray("ftp file"));
+        bool passiveAsked = false;
+        bool activeAsked = false;
+        for (const QString& command : c.server.commands()) {
+            passiveAsked |= command.startsWith("PASV") || command.startsWith("EPSV");
+            activeAsked |= command.startsWith("PORT") || command.startsWith("EPRT");
+        }
+        EXPECT_EQ(activeAsked, c.active) << qPrintable(c.server.commands().join('\n'));
+        EXPECT_EQ(passiveAsked, !c.active) << qPrintable(c.server.commands().join('\n'));
+    }
+}
+
+// Time from a clock the test moves: tries waiting at once for a silent
+// server end each at its own time-out, in that order.
+TEST(JobDriver, TriesAtOnceTimeOutEachAtItsOwnTimeOut)
+{
+    const auto clock = std::make_shared<ManualReadClock>();
+    korva::platform::setReadWatchClock(clock);
+    const auto restoreClock = qScopeGuard([] { korva::platform::setReadWatchClock(nullptr); });
+    HttpTestServer silent;
+    Reply nothing;
+    nothing.noResponse = true;
+    silent.route("*", nothing);
+    const qint64 timeouts[] = {1000, 3000, 5000};
+    AtOnce run;
+    for (const qint64 ms : timeouts)
+        run.add(silent.url("/wait"),
+                [ms](korva::net::NetSettings& s) { s.receiveTimeoutMs = int(ms); });
+    ASSERT_TRUE(run.startAll());
+    ASSERT_TRUE(
+        spinUntil([&] { return silent.requests().size() == qsizetype(std::size(timeouts)); }));
+
+    qint64 now = 0;
+    for (size_t i = 0; i < std::size(timeouts); ++i) {
+        SCOPED_TRACE(timeouts[i]);
+        clock->advance(timeouts[i] - 1 - now);
+        spinUntil([] { return false; }, 20);
+        EXPECT_FALSE(run.tries[i]->end) << "ended before its time-out";
+        clock->advance(1);
+        now = timeouts[i];
+        ASSERT_TRUE(spinUntil([&] { return run.tries[i]->end.has_value(); }));
+        EXPECT_EQ(run.tries[i]->end->net.code, CURLE_OPERATION_TIMEDOUT);
+        for (size_t later = i + 1; later < std::size(timeouts); ++later)
+            EXPECT_FALSE(run.tries[later]->end) << timeouts[later] << " ended too";
+    }
+}
