@@ -344,8 +344,7 @@ bool JobDriver::Impl::planRequest()
 void JobDriver::Impl::offerAcceptedBasic()
 {
     if (authAsked_ || !http_ ||
-        !(settings_->httpExtras.basicWithoutChallenge ||
-          net::acceptedBasic(platform::addressOrigin(url_))))
+        !(settings_->httpExtras.basicWithoutChallenge || net::acceptedBasicAt(url_)))
         return;
     QByteArray user;
     QByteArray password;
