@@ -19,7 +19,7 @@ bool isHeaderOf(const QByteArray& line, const QByteArray& name)
 
 } // namespace
 
-std::optional<quint64> parseHeaderNumber(const QByteArray& text)
+std::optional<quint64> parseHeaderNumber(QByteArrayView text)
 {
     if (text.isEmpty() || text.size() > 20)
         return std::nullopt;
@@ -41,9 +41,14 @@ void ResponseHeaders::begin(const QByteArray& statusLine)
     lines_.clear();
     bytes_ = statusLine.size();
     status_ = 0;
-    const QList<QByteArray> parts = statusLine_.split(' ');
-    if (parts.size() >= 2 && parts[0].startsWith("HTTP/")) {
-        const auto code = parseHeaderNumber(parts[1]);
+    // "HTTP/x SSS text": the code is what lies between the first space and
+    // the next (or the end).
+    const QByteArrayView line(statusLine_);
+    const qsizetype first = line.indexOf(' ');
+    if (first >= 0 && line.first(first).startsWith("HTTP/")) {
+        const QByteArrayView rest = line.sliced(first + 1);
+        const qsizetype second = rest.indexOf(' ');
+        const auto code = parseHeaderNumber(second < 0 ? rest : rest.first(second));
         if (code && *code < 1000)
             status_ = static_cast<int>(*code);
     }

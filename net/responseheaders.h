@@ -10,7 +10,7 @@ namespace korva::platform
 {
 
 // A header's value as a number: digits alone, up to 2^64 - 1.
-std::optional<quint64> parseHeaderNumber(const QByteArray& text);
+std::optional<quint64> parseHeaderNumber(QByteArrayView text);
 
 class ResponseHeaders
 {
