@@ -11,10 +11,10 @@ namespace
 
 // Whether line is a header of that name (case ignored): the name, then its
 // colon. Names hold no colon, so that colon is the line's first.
-bool isHeaderOf(const QByteArray& line, const QByteArray& name)
+bool isHeaderOf(const QByteArray& line, QByteArrayView name)
 {
     return line.size() > name.size() && line[name.size()] == ':' &&
-           qstrnicmp(line.constData(), name.constData(), size_t(name.size())) == 0;
+           qstrnicmp(line.constData(), name.data(), size_t(name.size())) == 0;
 }
 
 } // namespace
@@ -60,7 +60,7 @@ void ResponseHeaders::addLine(const QByteArray& line)
     lines_.append(line);
 }
 
-std::optional<QByteArray> ResponseHeaders::value(const QByteArray& name) const
+std::optional<QByteArray> ResponseHeaders::value(QByteArrayView name) const
 {
     for (const QByteArray& line : lines_)
         if (isHeaderOf(line, name))
@@ -68,7 +68,7 @@ std::optional<QByteArray> ResponseHeaders::value(const QByteArray& name) const
     return std::nullopt;
 }
 
-QList<QByteArray> ResponseHeaders::values(const QByteArray& name) const
+QList<QByteArray> ResponseHeaders::values(QByteArrayView name) const
 {
     QList<QByteArray> found;
     for (const QByteArray& line : lines_)
@@ -87,7 +87,7 @@ QByteArray ResponseHeaders::rawCrlf() const
     return raw.append("\r\n");
 }
 
-std::optional<std::uint64_t> ResponseHeaders::number(const QByteArray& name) const
+std::optional<std::uint64_t> ResponseHeaders::number(QByteArrayView name) const
 {
     const std::optional<QByteArray> text = value(name);
     return text ? parseHeaderNumber(*text) : std::nullopt;
