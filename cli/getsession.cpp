@@ -27,6 +27,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace korva::cli
@@ -551,8 +552,10 @@ void GetSession::jobEnded(core::JobDriver& sender, const core::DownloadEnd& end)
                               : r.replaces.isEmpty()             ? withoutDot(path)
                                                                  : withoutDot(r.replaces);
         printer_.saved(&driver, r.currentUrl, shown, bytes);
-        savedFiles_.append(path.isEmpty() ? driver.filePath() : path);
-        savedTypes_.append(headerValue(r.head, QStringLiteral("Content-Type")));
+        if (!std::exchange(saved_, true)) {
+            firstSavedFile_ = path.isEmpty() ? driver.filePath() : path;
+            firstSavedType_ = headerValue(r.head, QStringLiteral("Content-Type"));
+        }
     } else if (interrupted_) {
         printer_.forget(&driver);
     } else if (!r.replaces.isEmpty() && tryOutcome(r, end).httpStatus == 304) {

@@ -43,15 +43,15 @@ public:
     // Ctrl-C: asks every transfer to stop; partial files stay for --continue.
     // finished() follows with ExitStatus::Interrupted's code.
     void interrupt();
-    // The files saved so far, in the order they were completed.
-    QStringList savedFiles() const
+    // The first file saved (empty before one), and the Content-Type it came
+    // with: what a list fetched for -i is read from.
+    QString firstSavedFile() const
     {
-        return savedFiles_;
+        return firstSavedFile_;
     }
-    // The Content-Type of each of those files, in the same order.
-    QStringList savedTypes() const
+    QString firstSavedType() const
     {
-        return savedTypes_;
+        return firstSavedType_;
     }
     ExitStatus status() const
     {
@@ -177,8 +177,9 @@ private:
     ExitStatus status_ = ExitStatus::Success;
     bool interrupted_ = false;
     bool finished_ = false;
-    QStringList savedFiles_;
-    QStringList savedTypes_;
+    bool saved_ = false; // a file was saved
+    QString firstSavedFile_;
+    QString firstSavedType_;
     QHash<QString, QString> originalForms_;
     QTimer interruptDeadline_;
 };

@@ -22,6 +22,19 @@ int monthNumber(QStringView name)
 {
     static const char* const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto ascii = [](QChar c) { return c.unicode() < 0x80; };
+    if (std::all_of(name.begin(), name.end(), ascii)) {
+        // Letter by letter, ASCII case ignored: no folding needed.
+        if (name.size() != 3)
+            return 0;
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; };
+        for (int i = 0; i < 12; ++i)
+            if (lower(name[0].unicode()) == lower(names[i][0]) &&
+                lower(name[1].unicode()) == lower(names[i][1]) &&
+                lower(name[2].unicode()) == lower(names[i][2]))
+                return i + 1;
+        return 0;
+    }
     for (int i = 0; i < 12; ++i)
         if (name.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
             return i + 1;

@@ -110,8 +110,7 @@ FetchedList fetchList(QCoreApplication& app, const GetOptions& options, Progress
     QObject::connect(&session, &GetSession::finished, &app, &QCoreApplication::exit);
     session.start({address});
     const auto status = static_cast<ExitStatus>(app.exec());
-    return {status, session.savedFiles().value(0), session.savedTypes().value(0),
-            *session.netSettings()};
+    return {status, session.firstSavedFile(), session.firstSavedType(), *session.netSettings()};
 }
 
 // Makes the application on Qt's own event dispatcher instead of GLib's: a

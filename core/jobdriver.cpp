@@ -68,7 +68,8 @@ quint32 resumeAction(ExistingFile existing)
 struct JobDriver::Impl final : net::RequestListener, SplitOwner {
     Impl(JobDriver& owner, const JobSpec& jobSpec, const TrySpec& trySpec,
          OutputReservationsPtr reservations, JobDriverListener& listener)
-        : owner_(owner), listener_(listener), jobSpec_(jobSpec), trySpec_(trySpec),
+        : owner_(owner), listener_(listener), ownJobSpec_(std::make_unique<const JobSpec>(jobSpec)),
+          jobSpec_(*ownJobSpec_), trySpec_(trySpec),
           job_(jobSpec, jobSpec.url, std::move(reservations)),
           settings_(jobSpec.net ? jobSpec.net : std::make_shared<const net::NetSettings>()),
           driver_(&platform::CurlDriver::forThisThread()), url_(jobSpec.url.toUtf8()),
@@ -166,7 +167,11 @@ struct JobDriver::Impl final : net::RequestListener, SplitOwner {
 
     JobDriver& owner_;
     JobDriverListener& listener_;
-    const JobSpec jobSpec_;
+    // The download's settings in a block of their own: with them inside, the
+    // driver is a block of the allocator's large sizes, and each of those
+    // makes glibc's malloc first sweep all its free small blocks together.
+    const std::unique_ptr<const JobSpec> ownJobSpec_;
+    const JobSpec& jobSpec_;
     const TrySpec trySpec_;
     DownloadJob job_;
     const net::NetSettingsPtr settings_;
@@ -356,8 +361,7 @@ bool JobDriver::Impl::planRequest()
 void JobDriver::Impl::offerAcceptedBasic()
 {
     if (authAsked_ || !http_ ||
-        !(settings_->httpExtras.basicWithoutChallenge ||
-          net::acceptedBasic(platform::addressOrigin(url_))))
+        !(settings_->httpExtras.basicWithoutChallenge || net::acceptedBasicAt(url_)))
         return;
     QByteArray user;
     QByteArray password;

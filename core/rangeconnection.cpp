@@ -218,8 +218,7 @@ bool RangeConnection::askCredentials(int status, QByteArray& user, QByteArray& p
 bool RangeConnection::offerAcceptedBasic()
 {
     if (credentialsAsked_ || !isHttpAddress(url_) || !settings_ ||
-        !(settings_->httpExtras.basicWithoutChallenge ||
-          net::acceptedBasic(platform::addressOrigin(url_))))
+        !(settings_->httpExtras.basicWithoutChallenge || net::acceptedBasicAt(url_)))
         return true;
     QByteArray user;
     QByteArray password;

@@ -109,9 +109,16 @@ QString safeOutputName(const QString& name, const QString& address)
 
 QString joinOutputPath(const QString& folder, const QString& name)
 {
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+    if (folder.isEmpty())
         return folder + name;
-    return folder + QLatin1Char('/') + name;
+    // Made in one piece: the path is joined for every file.
+    const bool separated = folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'));
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (!separated)
+        path.append(QLatin1Char('/'));
+    return path.append(name);
 }
 
 } // namespace korva

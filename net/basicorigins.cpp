@@ -1,5 +1,7 @@
 #include "basicorigins.h"
 
+#include "originscope.h"
+
 #include <QSet>
 
 namespace korva::net
@@ -25,6 +27,11 @@ bool acceptedBasic(const QByteArray& origin)
 {
     const QSet<QByteArray>& origins = basicOrigins();
     return !origins.isEmpty() && origins.contains(origin);
+}
+
+bool acceptedBasicAt(const QByteArray& url)
+{
+    return !basicOrigins().isEmpty() && acceptedBasic(platform::addressOrigin(url));
 }
 
 } // namespace korva::net

@@ -14,5 +14,8 @@ namespace korva::net
 void noteBasicAccepted(const QByteArray& origin);
 // Whether origin accepted Basic credentials before.
 bool acceptedBasic(const QByteArray& origin);
+// Whether the origin of url did; its origin is worked out only once some
+// origin has.
+bool acceptedBasicAt(const QByteArray& url);
 
 } // namespace korva::net

@@ -15,7 +15,7 @@ bool isTokenChar(char c)
     return c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
-bool isHeaderField(const QByteArray& line)
+bool isHeaderField(QByteArrayView line)
 {
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0)
@@ -26,7 +26,7 @@ bool isHeaderField(const QByteArray& line)
     return true;
 }
 
-QByteArray trimTrailingBlanks(QByteArray text)
+QByteArrayView trimTrailingBlanks(QByteArrayView text)
 {
     while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
         text.chop(1);
@@ -38,15 +38,21 @@ QByteArray trimTrailingBlanks(QByteArray text)
 RequestHeaders parseRequestHeaders(const QByteArray& block)
 {
     RequestHeaders out;
-    QByteArray normalised = block;
-    normalised.replace('\r', '\n');
-    for (const QByteArray& raw : normalised.split('\n')) {
+    // Line by line in place: CR and LF each end one.
+    const QByteArrayView text(block);
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        const QByteArrayView raw = text.sliced(start, end - start);
+        start = end + 1;
         if (raw.trimmed().isEmpty() || raw.contains('\0'))
             continue;
         if (isHeaderField(raw))
-            out.fields.append(raw);
+            out.fields.append(raw.toByteArray());
         else if (out.userAgent.isEmpty())
-            out.userAgent = trimTrailingBlanks(raw.trimmed());
+            out.userAgent = trimTrailingBlanks(raw.trimmed()).toByteArray();
     }
     return out;
 }

@@ -11,15 +11,15 @@ namespace
 
 // Whether line is a header of that name (case ignored): the name, then its
 // colon. Names hold no colon, so that colon is the line's first.
-bool isHeaderOf(const QByteArray& line, const QByteArray& name)
+bool isHeaderOf(const QByteArray& line, QByteArrayView name)
 {
     return line.size() > name.size() && line[name.size()] == ':' &&
-           qstrnicmp(line.constData(), name.constData(), size_t(name.size())) == 0;
+           qstrnicmp(line.constData(), name.data(), size_t(name.size())) == 0;
 }
 
 } // namespace
 
-std::optional<quint64> parseHeaderNumber(const QByteArray& text)
+std::optional<quint64> parseHeaderNumber(QByteArrayView text)
 {
     if (text.isEmpty() || text.size() > 20)
         return std::nullopt;
@@ -41,9 +41,14 @@ void ResponseHeaders::begin(const QByteArray& statusLine)
     lines_.clear();
     bytes_ = statusLine.size();
     status_ = 0;
-    const QList<QByteArray> parts = statusLine_.split(' ');
-    if (parts.size() >= 2 && parts[0].startsWith("HTTP/")) {
-        const auto code = parseHeaderNumber(parts[1]);
+    // "HTTP/x SSS text": the code is what lies between the first space and
+    // the next (or the end).
+    const QByteArrayView line(statusLine_);
+    const qsizetype first = line.indexOf(' ');
+    if (first >= 0 && line.first(first).startsWith("HTTP/")) {
+        const QByteArrayView rest = line.sliced(first + 1);
+        const qsizetype second = rest.indexOf(' ');
+        const auto code = parseHeaderNumber(second < 0 ? rest : rest.first(second));
         if (code && *code < 1000)
             status_ = static_cast<int>(*code);
     }
@@ -55,7 +60,7 @@ void ResponseHeaders::addLine(const QByteArray& line)
     lines_.append(line);
 }
 
-std::optional<QByteArray> ResponseHeaders::value(const QByteArray& name) const
+std::optional<QByteArray> ResponseHeaders::value(QByteArrayView name) const
 {
     for (const QByteArray& line : lines_)
         if (isHeaderOf(line, name))
@@ -63,7 +68,7 @@ std::optional<QByteArray> ResponseHeaders::value(const QByteArray& name) const
     return std::nullopt;
 }
 
-QList<QByteArray> ResponseHeaders::values(const QByteArray& name) const
+QList<QByteArray> ResponseHeaders::values(QByteArrayView name) const
 {
     QList<QByteArray> found;
     for (const QByteArray& line : lines_)
@@ -82,7 +87,7 @@ QByteArray ResponseHeaders::rawCrlf() const
     return raw.append("\r\n");
 }
 
-std::optional<std::uint64_t> ResponseHeaders::number(const QByteArray& name) const
+std::optional<std::uint64_t> ResponseHeaders::number(QByteArrayView name) const
 {
     const std::optional<QByteArray> text = value(name);
     return text ? parseHeaderNumber(*text) : std::nullopt;

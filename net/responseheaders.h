@@ -10,7 +10,7 @@ namespace korva::platform
 {
 
 // A header's value as a number: digits alone, up to 2^64 - 1.
-std::optional<quint64> parseHeaderNumber(const QByteArray& text);
+std::optional<quint64> parseHeaderNumber(QByteArrayView text);
 
 class ResponseHeaders
 {
@@ -26,12 +26,12 @@ public:
         return status_;
     }
     // The value of the first header of that name (case ignored), trimmed.
-    std::optional<QByteArray> value(const QByteArray& name) const;
+    std::optional<QByteArray> value(QByteArrayView name) const;
     // The value of that header as a decimal number; none when absent or not
     // one (as a numeric query answers).
-    std::optional<std::uint64_t> number(const QByteArray& name) const;
+    std::optional<std::uint64_t> number(QByteArrayView name) const;
     // The values of every header of that name (case ignored), trimmed, in order.
-    QList<QByteArray> values(const QByteArray& name) const;
+    QList<QByteArray> values(QByteArrayView name) const;
     // Status line and headers, each ended by CR LF, then an empty line.
     QByteArray rawCrlf() const;
     // Bytes of header text received for this response.

@@ -37,6 +37,35 @@ TEST(RequestHeaders, BlockBecomesFieldsAndOneAgent)
     }
 }
 
+TEST(ResponseHeaders, StatusIsTheCodeAfterTheVersion)
+{
+    struct Case {
+        QByteArray line;
+        int status;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK",          200},
+        {"HTTP/1.1 204",             204},
+        {"HTTP/2 404 \r\n",          404},
+        {"HTTP/1.1 301 Moved Permanently", 301},
+        {"HTTP/1.1  200 OK",         0},   // no code between the first two spaces
+        {"ICY 200 OK",               0},
+        {"HTTP/1.1 1000 Big",        0},
+        {"HTTP/1.1 20x OK",          0},
+        {"HTTP/1.1",                 0},
+        {"",                         0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.constData());
+        ResponseHeaders h;
+        h.begin("HTTP/1.1 500 Earlier");
+        h.begin(c.line);
+        EXPECT_EQ(h.status(), c.status);
+    }
+}
+
 TEST(ResponseHeaders, QueriesAnswerTextNumbersAndAbsence)
 {
     ResponseHeaders h;
