@@ -38,10 +38,7 @@ bool isHttpAddress(const QByteArray& url)
 // libcurl's verdict on the address; CURLUE_OK when it takes it.
 CURLUcode parseCode(const QByteArray& url)
 {
-    CURLU* u = curl_url();
-    const CURLUcode code = curl_url_set(u, CURLUPART_URL, url.constData(), 0);
-    curl_url_cleanup(u);
-    return code;
+    return static_cast<CURLUcode>(net::ParsedUrl::check(url));
 }
 
 // The answer to the job's question about a file already at the name.

@@ -61,30 +61,9 @@ QByteArray userInfoOf(CURLU* url)
     return hasUser ? user : QByteArray();
 }
 
-} // namespace
-
-ParsedUrl ParsedUrl::of(const QByteArray& url)
-{
-    // Each check of a request reads its address again, and a parse costs as
-    // much as several copies: the last address read on this thread and its
-    // parts are kept for the next (a copy shares their texts).
-    thread_local QByteArray lastUrl;
-    thread_local ParsedUrl lastParse;
-    if (lastUrl.isNull() || url != lastUrl) {
-        lastParse = parse(url);
-        lastUrl = url;
-    }
-    return lastParse;
-}
-
-ParsedUrl ParsedUrl::parse(const QByteArray& url)
+ParsedUrl partsOf(CURLU* u)
 {
     ParsedUrl parsed;
-    UrlHandle handle(curl_url(), &curl_url_cleanup);
-    CURLU* u = handle.get();
-    if (!u || url.isEmpty() ||
-        curl_url_set(u, CURLUPART_URL, url.constData(), readFlags) != CURLUE_OK)
-        return parsed;
     QByteArray port;
     if (!readPart(u, CURLUPART_SCHEME, 0, parsed.scheme))
         return parsed;
@@ -95,6 +74,57 @@ ParsedUrl ParsedUrl::parse(const QByteArray& url)
     parsed.userInfo = userInfoOf(u);
     parsed.valid = true;
     return parsed;
+}
+
+// Each check of a request reads its address again, and a parse costs as much
+// as several copies: the last address read on this thread and its parts are
+// kept for the next (a copy shares their texts).
+struct LastParse {
+    QByteArray url;
+    ParsedUrl parsed;
+};
+
+LastParse& lastParse()
+{
+    thread_local LastParse last;
+    return last;
+}
+
+} // namespace
+
+ParsedUrl ParsedUrl::of(const QByteArray& url)
+{
+    LastParse& last = lastParse();
+    if (last.url.isNull() || url != last.url) {
+        last.parsed = parse(url);
+        last.url = url;
+    }
+    return last.parsed;
+}
+
+int ParsedUrl::check(const QByteArray& url)
+{
+    UrlHandle handle(curl_url(), &curl_url_cleanup);
+    CURLU* u = handle.get();
+    if (!u)
+        return CURLUE_OUT_OF_MEMORY;
+    const CURLUcode code = curl_url_set(u, CURLUPART_URL, url.constData(), 0);
+    LastParse& last = lastParse();
+    if (code == CURLUE_OK && (last.url.isNull() || url != last.url)) {
+        last.parsed = partsOf(u);
+        last.url = url;
+    }
+    return code;
+}
+
+ParsedUrl ParsedUrl::parse(const QByteArray& url)
+{
+    UrlHandle handle(curl_url(), &curl_url_cleanup);
+    CURLU* u = handle.get();
+    if (!u || url.isEmpty() ||
+        curl_url_set(u, CURLUPART_URL, url.constData(), readFlags) != CURLUE_OK)
+        return {};
+    return partsOf(u);
 }
 
 QByteArray ParsedUrl::withoutCredentials(const QByteArray& url)

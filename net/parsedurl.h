@@ -15,6 +15,11 @@ struct ParsedUrl {
     // guesses it and schemes it has no protocol for are read too. An address
     // libcurl refuses gives an invalid ParsedUrl, all parts empty.
     static ParsedUrl of(const QByteArray& url);
+    // libcurl's verdict on url read with no leniency (a scheme it knows,
+    // written out), as a code of libcurl's, 0 when it takes it. An address
+    // it takes reads the same either way: its parts are kept for the next
+    // of() of it on this thread.
+    static int check(const QByteArray& url);
     // url as libcurl writes it, without user and password: for traces. Empty
     // when libcurl refuses it.
     static QByteArray withoutCredentials(const QByteArray& url);
