@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <mutex>
 
@@ -202,11 +203,7 @@ int CurlDriver::onSocket(CURL*, curl_socket_t s, int what, void* self, void*)
 
 int CurlDriver::onTimer(CURLM*, long timeoutMs, void* self)
 {
-    auto* driver = static_cast<CurlDriver*>(self);
-    if (timeoutMs < 0)
-        driver->timer_->stop();
-    else
-        driver->timer_->start(static_cast<int>(timeoutMs));
+    static_cast<CurlDriver*>(self)->armTimer(timeoutMs);
     return 0;
 }
 
@@ -267,10 +264,24 @@ void CurlDriver::syncTimer()
     // reported.
     long ms = -1;
     curl_multi_timeout(multi_, &ms);
-    if (ms < 0)
+    armTimer(ms);
+}
+
+void CurlDriver::armTimer(long ms)
+{
+    if (ms < 0) {
         timer_->stop();
-    else
-        timer_->start(static_cast<int>(ms));
+        return;
+    }
+    // Mostly the deadline is the one the timer already holds: it is left
+    // running, instead of being taken off the loop and put back.
+    using namespace std::chrono;
+    const qint64 at =
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + ms;
+    if (timer_->isActive() && at == timerAt_)
+        return;
+    timerAt_ = at;
+    timer_->start(static_cast<int>(ms));
 }
 
 void CurlDriver::collectFinished()

@@ -100,10 +100,13 @@ private:
     void runWaiting();
     void collectFinished();
     void syncTimer();
+    // The timer rings in ms milliseconds; never for ms < 0.
+    void armTimer(long ms);
     void runJobs();
 
     CURLM* multi_ = nullptr;
     QTimer* timer_ = nullptr;
+    qint64 timerAt_ = 0; // when the running timer rings, on the steady clock
     std::unordered_map<curl_socket_t, Watch> watches_;
     struct Job {
         std::function<void()> run; // empty once its owner took it back
