@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <map>
 
 namespace korva::platform
 {
@@ -11,41 +12,128 @@ namespace korva::platform
 namespace
 {
 
+qint64 steadyNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The alarms set on one thread, by the time each rings, under one timer of
+// its event loop set for the earliest: a request costs an entry, not a timer
+// of its own.
+class AlarmList
+{
+public:
+    using Entries = std::multimap<qint64, std::function<void()>*>;
+
+    AlarmList()
+    {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { ringDue(); });
+    }
+
+    // The list of the calling thread; each alarm holds it as long as it lives.
+    static std::shared_ptr<AlarmList> ofThread()
+    {
+        thread_local const std::shared_ptr<AlarmList> list = std::make_shared<AlarmList>();
+        return list;
+    }
+
+    Entries::iterator add(qint64 atMs, std::function<void()>* ring)
+    {
+        const auto it = entries_.emplace(atMs, ring);
+        if (it == entries_.begin())
+            arm();
+        return it;
+    }
+
+    // An earlier ring of the timer finds nothing due and sets it again.
+    void remove(Entries::iterator it)
+    {
+        entries_.erase(it);
+        if (entries_.empty())
+            timer_.stop();
+    }
+
+    Entries::iterator none()
+    {
+        return entries_.end();
+    }
+
+private:
+    void arm()
+    {
+        if (entries_.empty()) {
+            timer_.stop();
+            return;
+        }
+        const qint64 in = entries_.begin()->first - steadyNowMs();
+        timer_.start(static_cast<int>(std::clamp<qint64>(in, 0, INT_MAX)));
+    }
+
+    // Each alarm due leaves the list before it rings, and the timer is set
+    // for the rest first: a ring may set, drop or destroy any alarm, or run
+    // an event loop of its own.
+    void ringDue()
+    {
+        while (!entries_.empty() && entries_.begin()->first <= steadyNowMs()) {
+            std::function<void()>* ring = entries_.begin()->second;
+            entries_.erase(entries_.begin());
+            arm();
+            (*ring)();
+        }
+        arm();
+    }
+
+    QTimer timer_;
+    Entries entries_;
+};
+
 class SystemClock final : public ReadWatch::Clock
 {
 public:
     qint64 nowMs() const override
     {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        return steadyNowMs();
     }
     std::unique_ptr<Alarm> createAlarm(std::function<void()> ring) override
     {
-        return std::make_unique<TimerAlarm>(*this, std::move(ring));
+        return std::make_unique<ListedAlarm>(std::move(ring));
     }
 
 private:
-    class TimerAlarm final : public Alarm
+    class ListedAlarm final : public Alarm
     {
     public:
-        TimerAlarm(const SystemClock& clock, std::function<void()> ring) : clock_(clock)
+        explicit ListedAlarm(std::function<void()> ring)
+            : list_(AlarmList::ofThread()), ring_([this, ring = std::move(ring)] {
+                  entry_ = list_->none();
+                  ring();
+              }),
+              entry_(list_->none())
         {
-            timer_.setSingleShot(true);
-            timer_.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&timer_, &QTimer::timeout, std::move(ring));
+        }
+        ~ListedAlarm() override
+        {
+            cancel();
         }
         void set(qint64 atMs) override
         {
-            timer_.start(static_cast<int>(std::clamp<qint64>(atMs - clock_.nowMs(), 0, INT_MAX)));
+            cancel();
+            entry_ = list_->add(atMs, &ring_);
         }
         void cancel() override
         {
-            timer_.stop();
+            if (entry_ != list_->none())
+                list_->remove(entry_);
+            entry_ = list_->none();
         }
 
     private:
-        const SystemClock& clock_;
-        QTimer timer_;
+        std::shared_ptr<AlarmList> list_;
+        std::function<void()> ring_;
+        AlarmList::Entries::iterator entry_;
     };
 };
 
