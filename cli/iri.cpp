@@ -116,7 +116,23 @@ bool isReserved(unsigned char c)
 // among them excepted).
 bool needsEscape(unsigned char c)
 {
-    return c < 0x20 || c >= 0x7F || QByteArrayView(" \"<>\\^`{|}").contains(char(c));
+    if (c < 0x20 || c >= 0x7F)
+        return true;
+    switch (c) {
+    case ' ':
+    case '"':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+        return true;
+    default:
+        return false;
+    }
 }
 
 int escapeValue(const QByteArray& bytes, qsizetype at)
