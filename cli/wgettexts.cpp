@@ -258,8 +258,12 @@ QString headerValue(const QString& head, const QString& name)
         const qsizetype end = lineEndIn(head, start);
         const QStringView line = QStringView(head).mid(start, end < 0 ? -1 : end - start);
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon > 0 && asciiTrimmed(line.left(colon)).compare(name, Qt::CaseInsensitive) == 0)
-            return asciiTrimmed(line.mid(colon + 1)).toString();
+        if (colon > 0) {
+            // Names of another length cannot match, whatever their case.
+            const QStringView lineName = asciiTrimmed(line.left(colon));
+            if (lineName.size() == name.size() && lineName.compare(name, Qt::CaseInsensitive) == 0)
+                return asciiTrimmed(line.mid(colon + 1)).toString();
+        }
         start = end;
     }
     return {};
