@@ -175,7 +175,8 @@ CURLSTScode HstsStore::readEntry(CURL* easy, curl_hstsentry* entry, void* data)
         return CURLSTS_DONE;
     }
     const bool isMarker = index == 0;
-    const QByteArray name = isMarker ? QByteArray(marker) : handle.given[index - 1].host;
+    const QByteArrayView name =
+        isMarker ? QByteArrayView(marker) : QByteArrayView(handle.given[index - 1].host);
     if (size_t(name.size()) >= entry->namelen)
         return CURLSTS_FAIL;
     std::memcpy(entry->name, name.constData(), size_t(name.size()) + 1);
