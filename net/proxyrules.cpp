@@ -30,6 +30,9 @@ bool bypassesProxy(const QByteArray& host, const QList<QByteArray>& noProxy)
 
 QByteArray chooseProxy(const ProxyRules& rules, const QByteArray& url)
 {
+    // Without a proxy for any scheme the address need not be read.
+    if (rules.httpProxy.isEmpty() && rules.httpsProxy.isEmpty() && rules.ftpProxy.isEmpty())
+        return {};
     const net::ParsedUrl parsed = net::ParsedUrl::of(url);
     QByteArray proxy;
     if (parsed.scheme == "http")
