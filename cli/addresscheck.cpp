@@ -1,6 +1,5 @@
 #include "addresscheck.h"
 
-#include <QStringList>
 #include <algorithm>
 
 namespace korva::cli
@@ -10,10 +9,24 @@ namespace
 {
 
 // The schemes whose addresses name a host.
+// No letter outside ASCII lowers to one of these names' letters, so folding
+// ASCII capitals alone compares as lowering the whole scheme would.
 bool needsHost(QStringView scheme)
 {
-    static const QStringList schemes = {"http", "https", "ftp", "ftps"};
-    return schemes.contains(scheme.toString().toLower());
+    const auto isName = [scheme](QLatin1StringView name) {
+        if (scheme.size() != name.size())
+            return false;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            char16_t c = scheme[i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c - u'A' + u'a');
+            if (c != char16_t(name[i].unicode()))
+                return false;
+        }
+        return true;
+    };
+    return isName(QLatin1StringView("http")) || isName(QLatin1StringView("https")) ||
+           isName(QLatin1StringView("ftp")) || isName(QLatin1StringView("ftps"));
 }
 
 // The host and port of an address whose scheme names a host; views into

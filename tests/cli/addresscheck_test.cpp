@@ -25,6 +25,8 @@ TEST(AddressCheck, RefusesWhatWgetRefusesBeforeStarting)
         {"http://host:99999/",       "Bad port number."},
         {"http://[::1]:99999/",      "Bad port number."},
         {"https://host:x/",          "Bad port number."},
+        {"HTTPS://host:99999/",      "Bad port number."}, // schemes in any case
+        {"FtP:///x",                 "Invalid host name."},
         {"http://host:/",            nullptr}, // an empty port is the scheme's
         {"http://host:0/",           nullptr}, // wget tries it
         {"http://[::1]/a?b=c:d#e",   nullptr},
