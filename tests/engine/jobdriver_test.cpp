@@ -794,14 +794,8 @@ TEST(JobDriver, TriesAtOnceGoEachByItsOwnSettings)
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(c.t.end->ok());
         EXPECT_EQ(fileBytes(c.t.driver->filePath()), QByteArray("ftp file"));
-        bool passiveAsked = false;
-        bool activeAsked = false;
-        for (const QString& command : c.server.commands()) {
-            passiveAsked |= command.startsWith("PASV") || command.startsWith("EPSV");
-            activeAsked |= command.startsWith("PORT") || command.startsWith("EPRT");
-        }
-        EXPECT_EQ(activeAsked, c.active) << qPrintable(c.server.commands().join('\n'));
-        EXPECT_EQ(passiveAsked, !c.active) << qPrintable(c.server.commands().join('\n'));
+        EXPECT_EQ(c.server.askedActive(), c.active) << qPrintable(c.server.commands().join('\n'));
+        EXPECT_EQ(c.server.askedPassive(), !c.active) << qPrintable(c.server.commands().join('\n'));
     }
 }
 

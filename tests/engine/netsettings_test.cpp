@@ -212,14 +212,8 @@ TEST_F(OwnNetSettings, EachFtpDownloadTakesItsOwnMode)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(jobs[i]->log.lastResult, S_OK);
         EXPECT_EQ(jobs[i]->log.completedData, "ftp file");
-        bool passiveAsked = false;
-        bool activeAsked = false;
-        for (const QString& command : c.server.commands()) {
-            passiveAsked |= command.startsWith("PASV") || command.startsWith("EPSV");
-            activeAsked |= command.startsWith("PORT") || command.startsWith("EPRT");
-        }
-        EXPECT_EQ(activeAsked, c.active) << qPrintable(c.server.commands().join('\n'));
-        EXPECT_EQ(passiveAsked, !c.active) << qPrintable(c.server.commands().join('\n'));
+        EXPECT_EQ(c.server.askedActive(), c.active) << qPrintable(c.server.commands().join('\n'));
+        EXPECT_EQ(c.server.askedPassive(), !c.active) << qPrintable(c.server.commands().join('\n'));
     }
 }
 

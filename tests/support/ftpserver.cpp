@@ -89,6 +89,29 @@ QStringList FtpServer::commands() const
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+namespace
+{
+
+bool anyStartsWith(const QStringList& commands, const char* first, const char* second)
+{
+    for (const QString& command : commands)
+        if (command.startsWith(QLatin1String(first)) || command.startsWith(QLatin1String(second)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool FtpServer::askedPassive() const
+{
+    return anyStartsWith(commands(), "PASV", "EPSV");
+}
+
+bool FtpServer::askedActive() const
+{
+    return anyStartsWith(commands(), "PORT", "EPRT");
+}
+
 QString FtpServer::url(const QString& path) const
 {
     return QStringLiteral("ftp://127.0.0.1:%1/").arg(port_) + pathPart(path);

@@ -56,6 +56,10 @@ public:
     // The commands the server has received so far, one a line in the order
     // they came (PASS's argument hidden), from every connection.
     QStringList commands() const;
+    // Whether a data connection was asked for in passive mode (PASV, EPSV),
+    // and in active mode (PORT, EPRT).
+    bool askedPassive() const;
+    bool askedActive() const;
 
     // The account with read access besides anonymous.
     static QString user();
